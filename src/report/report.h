@@ -1,0 +1,32 @@
+// Reports of a run: the ban file, the HTML page and its copy, and the console
+// statistics. Each writer builds its bytes in memory and replaces its file atomically.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The bytes of ../pvban.cfg for the current cheater list.
+std::string banfile_text();
+// Writes ../pvban.cfg; false when it could not be replaced.
+bool banfile();
+
+// The bytes of ../pvban.htm for the current settings, list and counters.
+std::string htmfile_text();
+// Writes ../pvban.htm; false when it could not be replaced.
+bool htmfile();
+
+// Copies the previous ../pvban.htm to htmlpfad. True when copied or when there
+// is no previous page; false when the target could not be written.
+bool htmlcopy();
+
+// The console statistics block, and the phase that prints it.
+std::string statistik_text();
+void statistik();
+
+// A ratio in the stream's default floating-point form; not-a-number is "nan".
+std::string format_ratio(double value);
+
+// Replaces `path` with `bytes` atomically: a temporary file beside the final
+// target (symlinks followed), flushed to disk, then renamed over it.
+// On failure the old file is left exactly as it was.
+bool replace_file(const std::string& path, std::string_view bytes);

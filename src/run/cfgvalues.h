@@ -1,0 +1,39 @@
+// Settings record of a run and the loader of ../pvconfig.txt.
+// The record is filled once by the loader and the command line, then only read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct cfgvalues {
+  std::string htmlpfad;
+  std::string htmltitel;
+  std::string htmlhgfarbe;
+  std::string htmlschriftfarbe;
+  std::string tabellenfarbe;
+  std::string tabellenhgfarbe;
+  std::string tabellenstaerke;
+  bool schriftfett;
+  std::string schriftgroesse;
+  std::string topschrift;
+  std::string linkfarbe;
+  std::string serverip;
+  std::string servername;
+  bool statistik;
+  bool debug;
+
+  // Text fields start empty; the flags get their values from main and loadvalues.
+  cfgvalues() {}
+};
+
+// Reads ../pvconfig.txt into *pcfg (and htmlexist); prints the debug echo and the greeting.
+void loadvalues();
+
+// Applies the bytes of a whole configuration file to *pcfg, exactly as loadvalues does.
+void loadvalues_from(std::string_view bytes);
+
+// Applies one configuration line (line end already removed).
+void apply_config_line(std::string line);
+
+// Prints the greeting when the comment text starts with the trigger phrase.
+void comment_erase(std::string text);

@@ -1,0 +1,89 @@
+// The run driver: the phases of one run in their fixed order, the banner,
+// the messages between the phases and the exit status.
+#include <fstream>
+#include <iostream>
+
+#include "report/report.h"
+#include "run/options.h"
+#include "run/run_state.h"
+#include "scan/scanner.h"
+
+namespace {
+
+void print_banner() {
+  const char* frame = " +*************************************+ ";
+  std::cout << std::endl;
+  std::cout << frame << std::endl;
+  std::cout << " ***     Pellmorvane by Torvelin     *** " << std::endl;
+  std::cout << " ***      Version " << s_version << "  " << s_datum << "      *** " << std::endl;
+  std::cout << " ***      Offizielle Homepage " << '@' << "      *** " << std::endl;
+  std::cout << " ***  " << homepage_host << "  *** " << std::endl;
+  std::cout << frame << std::endl;
+  std::cout << std::endl << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pcfg->debug = false;
+  pcfg->statistik = true;
+  for (int m = 1; m <= 12; ++m) {
+    monate[m] = 0;
+    tage[m] = 0;
+  }
+
+  if (argc > 1 && first_pass(argc, argv)) {
+    help_out(argv[0]);
+    return 0;
+  }
+
+  print_banner();
+
+  {
+    std::ifstream probe("../pvconfig.txt");
+    if (!probe) {
+      std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
+      return 1;
+    }
+  }
+  std::cout << " Config file gefunden, lade ..." << std::endl;
+  loadvalues();
+  std::cout << std::endl << std::endl;
+
+  if (argc > 1) second_pass(argc, argv);
+
+  printcfg();
+  std::cout << std::endl;
+
+  logcheck();
+
+  // A failed write is reported where it happens; the later outputs are still
+  // attempted, and the run ends with status 2.
+  bool failed = false;
+  if (htmlexist == 1) {
+    std::cout << " -> HTML Copy aktiviert" << std::endl << std::endl;
+    if (!htmlcopy()) {
+      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden"
+                << std::endl;
+      failed = true;
+    }
+    std::cout << " -> Erstelle HTM-Datei...";
+    if (htmfile()) {
+      std::cout << "done!" << std::endl;
+    } else {
+      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden" << std::endl;
+      failed = true;
+    }
+  }
+
+  if (pcfg->statistik) statistik();
+
+  std::cout << std::endl << " -> Erstelle Ban-Datei...";
+  if (banfile()) {
+    std::cout << "done!" << std::endl << std::endl;
+  } else {
+    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden" << std::endl << std::endl;
+    failed = true;
+  }
+  return failed ? 2 : 0;
+}

@@ -1,0 +1,23 @@
+// Definitions of the start-up objects and run counters, in creation order.
+#include "run/run_state.h"
+
+std::string s_version = "1.35";
+std::string s_datum = "26.7.02";
+std::string wert;
+cfgvalues* pcfg = new cfgvalues();
+cheater* start = new cheater();
+cheater* lauf = start;
+
+int32_t anzahlcheater = 0;
+int32_t verschcheater = 0;
+int32_t gesamttage = 0;
+int32_t logs = 0;
+int32_t monate[13] = {};
+int32_t tage[13] = {};
+int64_t gefundeneWonID = 0;
+int64_t hashgr = 1;
+int32_t* hash = nullptr;
+char htmlexist = 0;
+
+const char* const homepage_host = PV_HOMEPAGE_HOST;
+const char* const homepage_url = PV_HOMEPAGE_URL;
