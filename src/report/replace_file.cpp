@@ -1,0 +1,157 @@
+// Atomic replacement of an output file: the one place where the reports write
+// to disk. A failed write leaves the old file exactly as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "report/report.h"
+
+namespace {
+
+// As many links as the kernel itself follows in one lookup.
+constexpr int max_links = 40;
+// Tries at unique temporary names before giving up.
+constexpr int max_attempts = 1000;
+// A temporary's name carries at most this much of the target's name, so that
+// it stays within the length limit of a file name.
+constexpr size_t max_base_in_temp = 200;
+
+// What replace_file writes to: the final file of a chain of links.
+struct target {
+  std::string dir;   // its directory, "." when the path names none
+  std::string base;  // its name within that directory
+  bool exists = false;
+  struct stat st {};  // mode and owner of the file it replaces, when it exists
+};
+
+// Follows `path` through every symbolic link to the file that really gets
+// written, so that a link stays a link. Relative link texts count from the
+// directory of the link; a dangling link names the file to be created.
+// False for a directory, anything else that is not a regular file, a link
+// loop, or a path that cannot be looked at.
+bool resolve(const std::string& path, target* t) {
+  std::string cur = path;
+  for (int hops = 0;; ++hops) {
+    if (cur.empty() || cur.back() == '/') return false;
+    struct stat st;
+    if (lstat(cur.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      t->exists = false;
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (hops == max_links) return false;
+      std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      ssize_t n;
+      while ((n = readlink(cur.c_str(), link.data(), link.size())) >= 0 &&
+             static_cast<size_t>(n) == link.size())
+        link.resize(link.size() * 2);
+      if (n <= 0) return false;
+      link.resize(static_cast<size_t>(n));
+      if (link.front() == '/') {
+        cur = link;
+      } else {
+        size_t slash = cur.rfind('/');
+        cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + link;
+      }
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    t->exists = true;
+    t->st = st;
+    break;
+  }
+  size_t slash = cur.rfind('/');
+  if (slash == std::string::npos) {
+    t->dir = ".";
+    t->base = cur;
+  } else {
+    t->dir = slash == 0 ? "/" : cur.substr(0, slash);
+    t->base = cur.substr(slash + 1);
+  }
+  return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* e = p + bytes.size();
+  while (p < e) {
+    ssize_t n = write(fd, p, static_cast<size_t>(e - p));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+  }
+  return true;
+}
+
+bool sync_fd(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Creates a new temporary beside the target, exclusively, so that neither a
+// leftover of a killed run nor anyone else's file is ever opened. Names run
+// "." + name + ".tmp-<pid>-<attempt>"; a taken name moves on to the next attempt.
+int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
+  std::string stem = "." + t.base.substr(0, max_base_in_temp) + ".tmp-" +
+                     std::to_string(static_cast<long>(getpid())) + "-";
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    *name = stem + std::to_string(attempt);
+    int fd = openat(dirfd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) {
+      --attempt;
+      continue;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the temporary the mode and owner of the file it replaces, then its
+// bytes, and flushes them to disk.
+bool fill(int fd, const target& t, std::string_view bytes) {
+  if (t.exists) {
+    // The owner first: changing it may clear set-ID bits that the mode restores.
+    (void)fchown(fd, t.st.st_uid, t.st.st_gid);
+    if (fchmod(fd, t.st.st_mode & 07777) != 0) return false;
+  }
+  return write_all(fd, bytes) && sync_fd(fd);
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view bytes) {
+  target t;
+  if (!resolve(path, &t)) return false;
+
+  // The directory is opened first: without it the rename could not be made
+  // durable, and nothing has been touched yet.
+  int dirfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return false;
+
+  std::string name;
+  int fd = create_temp(dirfd, t, t.exists ? 0600 : 0664, &name);
+  if (fd < 0) {
+    close(dirfd);
+    return false;
+  }
+  bool ok = fill(fd, t, bytes);
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = renameat(dirfd, name.c_str(), dirfd, t.base.c_str()) == 0;
+  if (!ok) unlinkat(dirfd, name.c_str(), 0);
+
+  // A directory that cannot be flushed at all (EINVAL) is a file system without
+  // that notion; any other error leaves the rename's durability in doubt.
+  if (ok && !sync_fd(dirfd) && errno != EINVAL) ok = false;
+  close(dirfd);
+  return ok;
+}
