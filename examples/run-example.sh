@@ -1,0 +1,40 @@
+#!/bin/sh
+# Runs pellmorvane on a fresh copy of the bundled example server directory
+# and tells where the ban file and the HTML page (and its copy) landed.
+#
+# Usage: examples/run-example.sh [path/to/pellmorvane]
+# The default binary is build/release/pellmorvane (cmake --workflow --preset example).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${1:-"$here/../build/release/pellmorvane"}
+if [ ! -x "$bin" ]; then
+  echo "run-example.sh: no pellmorvane binary at $bin" >&2
+  echo "build it first: cmake --workflow --preset example" >&2
+  exit 1
+fi
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/pellmorvane-example.XXXXXX")
+cp -R "$here/server/." "$dir/"
+mkdir "$dir/www"
+
+# The page is written only when a target path for its copy is set. The sample
+# configuration leaves htmlpfad commented out, so the path is given here.
+# The copy receives the page that the previous run left, so the second run
+# (as in the next night) is the one that fills www/pvban.htm.
+cd "$dir/logs"
+status=0
+"$bin" -htpfad "$dir/www/pvban.htm" || status=$?
+if [ "$status" -eq 0 ]; then
+  "$bin" -htpfad "$dir/www/pvban.htm" >"$dir/second-run.txt" || status=$?
+  echo "second run (as in the next night): console output in $dir/second-run.txt;"
+  echo "it copied the page of the first run to www/ before writing its own."
+fi
+
+echo "exit status: $status"
+echo "ban file:   $dir/pvban.cfg"
+echo "HTML page:  $dir/pvban.htm"
+echo "page copy:  $dir/www/pvban.htm"
+echo "example directory (remove when done): $dir"
+exit "$status"
