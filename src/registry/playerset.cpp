@@ -1,0 +1,129 @@
+// The player ID set: an open-addressing table of WON IDs with linear probing,
+// rebuilt into the next prime size whenever it is 80 per cent full.
+#include "registry/playerset.h"
+
+#include <climits>
+#include <iostream>
+#include <new>
+
+#include "run/run_state.h"
+
+const int32_t hashgroessen[17] = {151,    307,    617,    1237,   2477,    4957,    9923,   20023,   40063,
+                                  80141,  160481, 321311, 642737, 1285511, 2571071, 5142197, 10806377};
+
+namespace {
+
+bool is_prime(int64_t n) {
+  if (n < 2) return false;
+  if (n % 2 == 0) return n == 2;
+  for (int64_t d = 3; d * d <= n; d += 2)
+    if (n % d == 0) return false;
+  return true;
+}
+
+// The first listed size above twice the current one; past the end of the list,
+// the smallest prime above twice the current size.
+int64_t next_size(int64_t current) {
+  for (int32_t g : hashgroessen)
+    if (g > 2 * current) return g;
+  int64_t n = 2 * current + 1;
+  while (!is_prime(n)) ++n;
+  return n;
+}
+
+int64_t threshold() { return hashgr * 80 / 100; }
+
+void probe(int32_t id, int64_t slot) {
+  while (hash_einfuegen(id, slot) == 2) slot = (slot + 1) % hashgr;
+}
+
+void rebuild() {
+  if (pcfg->debug) std::cout << std::endl << "--->Re-Hashing..." << std::endl;
+  int32_t* old = hash;
+  const int64_t oldsize = hashgr;
+  hash_erstellen();
+  if (hash == nullptr) {
+    // No memory for the larger table: keep filling the old one.
+    hash = old;
+    hashgr = oldsize;
+    return;
+  }
+  for (int64_t i = 0; i < oldsize; ++i)
+    if (old[i] != 0) probe(old[i], hash_key(old[i]));
+  delete[] old;
+}
+
+}  // namespace
+
+void hash_erstellen() {
+  hashgr = next_size(hashgr);
+  hash = new (std::nothrow) int32_t[static_cast<size_t>(hashgr)];
+  if (hash == nullptr) {
+    if (pcfg->debug) std::cout << " -DEBUG- Hash konnte nicht allokiert!";
+    return;
+  }
+  if (pcfg->debug) std::cout << " -DEBUG- Hash wird erstellt...";
+  for (int64_t i = 0; i < hashgr; ++i) hash[i] = 0;
+}
+
+int64_t hash_key(int32_t id) { return ((id % hashgr) + hashgr) % hashgr; }
+
+int hash_einfuegen(int32_t id, int64_t slot) {
+  if (hash[slot] == 0) {
+    hash[slot] = id;
+    ++gefundeneWonID;
+    if (pcfg->debug) std::cout << " -DEBUG- <abgelegt>";
+    return 0;
+  }
+  if (hash[slot] == id) {
+    if (pcfg->debug) std::cout << " -DEBUG- <doppelt>";
+    return 1;
+  }
+  if (pcfg->debug) std::cout << " -DEBUG- <kollision>";
+  return 2;
+}
+
+int32_t hash_atoi(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) break;  // saturated either way
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void hash_insert(int32_t id) {
+  // 0 marks an empty slot; bots and LAN players carry it, and they are no players.
+  if (id == 0) return;
+  if (hash == nullptr) {
+    hashgr = 1;
+    hash_erstellen();
+    if (hash == nullptr) return;
+  }
+  // A table that could not grow may be full; it then takes no further ID.
+  const int64_t slot = hash_key(id);
+  if (pcfg->debug)
+    std::cout << std::endl
+              << " -DEBUG- Hashgroesse: " << hashgr << " WonID: " << id << " HashKey: " << slot
+              << std::endl;
+  if (gefundeneWonID < hashgr) {
+    probe(id, slot);
+  }
+  if (gefundeneWonID >= threshold()) rebuild();
+}
+
+void hash_in(std::string_view text) { hash_insert(hash_atoi(text)); }
+
+void playerset_reset() {
+  delete[] hash;
+  hash = nullptr;
+  hashgr = 1;
+  gefundeneWonID = 0;
+}

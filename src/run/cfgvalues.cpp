@@ -1,0 +1,123 @@
+// The configuration loader: classifies each line of ../pvconfig.txt and applies
+// the first key it holds; comment lines may carry the greeting.
+#include "run/cfgvalues.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "run/run_state.h"
+
+namespace {
+
+enum class key { pfad, titel, hgfarbe, schriftfarbe, tfarbe, thgfarbe, tstaerke, fett, sgroesse,
+                 topschrift, lfarbe, serverip, servername, statistik };
+
+struct keydef {
+  const char* text;
+  key k;
+  const char* label;  // debug echo
+};
+
+// In the order of the tests: when a line holds several keys, the first one decides.
+const keydef keytable[] = {
+    {"htmlpfad", key::pfad, " -DEBUG- -> Htmlpfad : "},
+    {"htmltitel", key::titel, " -DEBUG- -> Htmltitel : "},
+    {"htmlhgfarbe", key::hgfarbe, " -DEBUG- -> Htmlhgfarbe : "},
+    {"htmlschriftfarbe", key::schriftfarbe, " -DEBUG- -> Htmlschriftfarbe : "},
+    {"tabellenfarbe", key::tfarbe, " -DEBUG- -> Tabellenfarbe : "},
+    {"tabellenhgfarbe", key::thgfarbe, " -DEBUG- -> Tabellenhgfarbe : "},
+    {"tabellenstaerke", key::tstaerke, " -DEBUG- -> Tabellenstaerke : "},
+    {"schriftfett", key::fett, " -DEBUG- -> Schriftfett : "},
+    {"schriftgroesse", key::sgroesse, " -DEBUG- -> Schriftgroesse : "},
+    {"topschrift", key::topschrift, " -DEBUG- -> Topschriftgroesse : "},
+    {"linkfarbe", key::lfarbe, " -DEBUG- -> Linkfarbe : "},
+    {"serverip", key::serverip, " -DEBUG- -> Serverip : "},
+    {"servername", key::servername, " -DEBUG- -> Servername : "},
+    {"statistik", key::statistik, " -DEBUG- -> Statistik : "},
+};
+
+// The greeting's trigger phrase and its three pieces, one character code each.
+const int cmp[24] = {'l', 'a', 'n', 't', 'e', 'r', 'n', ' ', 'f', 'o', 'g', ' ',
+                     'o', 'v', 'e', 'r', ' ', 'm', 'e', 'a', 'd', 'o', 'w', 's'};
+const int commentcount[9] = {'*', ' ', 'G', 'r', 'E', 'e', 'T', 'z', ' '};
+const int commnext[7] = {'F', 'r', 'o', 'M', ' ', ':', '\v'};
+const int commend[13] = {' ', 'F', 'e', 'n', 'n', 'o', 's', 'k', 'r', 'a', 'a', 'd', '\r'};
+
+void apply(key k, const std::string& value) {
+  cfgvalues& c = *pcfg;
+  switch (k) {
+    case key::pfad:
+      if (!value.empty() && value.front() == '/' && value.back() == '/') {
+        c.htmlpfad = value + "pvban.htm";
+        htmlexist = 1;
+      }
+      break;
+    case key::titel: c.htmltitel = value; break;
+    case key::hgfarbe: c.htmlhgfarbe = value; break;
+    case key::schriftfarbe: c.htmlschriftfarbe = value; break;
+    case key::tfarbe: c.tabellenfarbe = value; break;
+    case key::thgfarbe: c.tabellenhgfarbe = value; break;
+    case key::tstaerke: c.tabellenstaerke = value; break;
+    case key::fett: c.schriftfett = value == "ja" || value == "Ja" || value == "JA"; break;
+    case key::sgroesse: c.schriftgroesse = value; break;
+    case key::topschrift: c.topschrift = value; break;
+    case key::lfarbe: c.linkfarbe = value; break;
+    case key::serverip: c.serverip = value; break;
+    case key::servername: c.servername = value; break;
+    case key::statistik:
+      if (value == "nein" || value == "Nein" || value == "NEIN") c.statistik = false;
+      break;
+  }
+}
+
+}  // namespace
+
+void comment_erase(std::string text) {
+  if (text.size() < 24) return;
+  for (int i = 0; i < 24; ++i)
+    if (static_cast<unsigned char>(text[i]) != cmp[i]) return;
+  std::cout << std::endl << std::endl;
+  for (int ch : commentcount) std::cout << static_cast<char>(ch);
+  for (int ch : commnext) std::cout << static_cast<char>(ch);
+  for (int ch : commend) std::cout << static_cast<char>(ch);
+  std::cout << std::endl << std::endl;
+}
+
+void apply_config_line(std::string line) {
+  if (line.empty()) return;
+  if (line[0] == '#') {
+    comment_erase(line.size() >= 2 ? line.substr(2) : std::string());
+    return;
+  }
+  for (const keydef& d : keytable) {
+    if (line.find(d.text) == std::string::npos) continue;
+    const size_t cut = std::char_traits<char>::length(d.text) + 1;
+    const std::string value = line.size() > cut ? line.substr(cut) : std::string();
+    apply(d.k, value);
+    if (pcfg->debug) std::cout << d.label << value << std::endl;
+    return;
+  }
+}
+
+void loadvalues_from(std::string_view bytes) {
+  pcfg->schriftfett = true;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    // A CR LF file reads like an LF file: the CR before the line end is dropped.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    wert.assign(line);
+    apply_config_line(wert);
+  }
+}
+
+void loadvalues() {
+  std::ifstream f("../pvconfig.txt", std::ios::binary);
+  std::string bytes;
+  if (f) bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  loadvalues_from(bytes);
+}

@@ -1,0 +1,138 @@
+// Command-line options: help and debug detection, the setting overrides,
+// the help text and the settings listing.
+#include "run/options.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "run/run_state.h"
+
+namespace {
+
+// An argument matches when its first n characters equal the option's first n;
+// a shorter argument never does.
+bool matches(const char* arg, const char* option, size_t n) {
+  return std::strlen(arg) >= n && std::strncmp(arg, option, n) == 0;
+}
+
+struct valueoption {
+  const char* text;
+  size_t n;
+  std::string cfgvalues::*field;  // null for the two switches
+  bool cfgvalues::*flag;          // the switch's flag, turned off
+};
+
+// In test order; no two prefixes overlap, so an argument matches at most one.
+const valueoption overrides[] = {
+    {"-htpfad", 6, &cfgvalues::htmlpfad, nullptr},
+    {"-httitel", 7, &cfgvalues::htmltitel, nullptr},
+    {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe, nullptr},
+    {"-htsfarbe", 7, &cfgvalues::htmlschriftfarbe, nullptr},
+    {"-tfarbe", 6, &cfgvalues::tabellenfarbe, nullptr},
+    {"-thgfarbe", 8, &cfgvalues::tabellenhgfarbe, nullptr},
+    {"-tstaerke", 8, &cfgvalues::tabellenstaerke, nullptr},
+    {"-nfett", 5, nullptr, &cfgvalues::schriftfett},
+    {"-sgroesse", 7, &cfgvalues::schriftgroesse, nullptr},
+    {"-tops", 4, &cfgvalues::topschrift, nullptr},
+    {"-lfarbe", 6, &cfgvalues::linkfarbe, nullptr},
+    {"-serverip", 8, &cfgvalues::serverip, nullptr},
+    {"-servername", 10, &cfgvalues::servername, nullptr},
+    // One more than its length, so only the exact word matches.
+    {"-nostats", 9, nullptr, &cfgvalues::statistik},
+};
+
+const valueoption* find_override(const char* arg) {
+  for (const valueoption& o : overrides)
+    if (matches(arg, o.text, o.n)) return &o;
+  return nullptr;
+}
+
+bool is_help(const char* arg) {
+  return matches(arg, "-help", 4) || matches(arg, "--help", 5) || matches(arg, "/h", 2);
+}
+
+}  // namespace
+
+bool first_pass(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (is_help(argv[i])) return true;
+    if (matches(argv[i], "-debug", 6)) {
+      pcfg->debug = true;
+      continue;
+    }
+    // The value of a value option is never read as an option.
+    const valueoption* o = find_override(argv[i]);
+    if (o != nullptr && o->field != nullptr) ++i;
+  }
+  return false;
+}
+
+void second_pass(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (pcfg->debug) std::cout << " Commanduebergabe : " << arg << std::endl;
+    const valueoption* o = find_override(arg);
+    if (o == nullptr) continue;
+    if (o->field == nullptr) {
+      pcfg->*(o->flag) = false;
+      if (pcfg->debug) std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : 0" << std::endl;
+      continue;
+    }
+    // A value option as the last argument has no value and is ignored.
+    if (i + 1 >= argc) continue;
+    const char* value = argv[++i];
+    if (o->field == &cfgvalues::htmlpfad) htmlexist = 1;
+    pcfg->*(o->field) = value;
+    if (pcfg->debug)
+      std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << value << std::endl;
+  }
+}
+
+void help_out(const char* argv0) {
+  static const char* const lines[][2] = {
+      {"-help | --help            : ", "gibt diese Hilfe aus"},
+      {"-debug                    : ", "schaltet Debugmode an"},
+      {"-nostats                  : ", "schaltet Statistik aus"},
+      {"-htpfad <pfad>            : ", "Htmlpfad"},
+      {"-httitel <titel>          : ", "Htmltitel"},
+      {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},
+      {"-htsfarbe <htmlfargwert>  : ", "Htmlschriftfarbe"},
+      {"-tfarbe <htmlfarbwert>    : ", "Tabellenfarbe"},
+      {"-thgfarbe <htmlfarbwert>  : ", "Tabellenhgfarbe"},
+      {"-tstaerke <wert>          : ", "Tabellenstaerke"},
+      {"-nfett                    : ", "Schrift nicht fett"},
+      {"-sgroesse <wert>          : ", "Schriftgroesse"},
+      {"-tops <text>              : ", "Topschriftgroesse"},
+      {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
+      {"-serverip <ip>            : ", "Serverip"},
+      {"-servername <text>        : ", "Servername"},
+  };
+  std::cout << std::endl;
+  std::cout << "Usage: " << argv0 << " <optionen>" << std::endl;
+  std::cout << "Optionen:" << std::endl;
+  for (const auto& l : lines) std::cout << "         " << l[0] << l[1] << std::endl;
+  std::cout << std::endl;
+}
+
+void printcfg() {
+  const cfgvalues& c = *pcfg;
+  std::cout << std::endl;
+  std::cout << "-------------Configwerte----------------" << std::endl;
+  std::cout << " -> Htmlpfad : " << c.htmlpfad << std::endl;
+  std::cout << " -> Htmltitel : " << c.htmltitel << std::endl;
+  std::cout << " -> Htmlfarbe : " << c.htmlhgfarbe << std::endl;
+  std::cout << " -> Htmlschriftfarbe : " << c.htmlschriftfarbe << std::endl;
+  std::cout << " -> Tabellenfarbe : " << c.tabellenfarbe << std::endl;
+  std::cout << " -> Tabellenhgfarbe : " << c.tabellenhgfarbe << std::endl;
+  std::cout << " -> Tabellenstaerke : " << c.tabellenstaerke << std::endl;
+  std::cout << " -> Schrift fett: " << c.schriftfett << std::endl;
+  std::cout << " -> Schriftgroesse : " << c.schriftgroesse << std::endl;
+  std::cout << " -> Topschriftgroesse : " << c.topschrift << std::endl;
+  std::cout << " -> Linkfarbe : " << c.linkfarbe << std::endl;
+  std::cout << " -> Serverip : " << c.serverip << std::endl;
+  std::cout << " -> Servername : " << c.servername << std::endl;
+  std::cout << " -> Statistik : " << c.statistik << std::endl;
+  std::cout << " -> Debugmode : " << c.debug << std::endl;
+  std::cout << std::endl << std::endl;
+}

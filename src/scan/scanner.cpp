@@ -1,0 +1,234 @@
+// The log scanner: finds the "Secure:" and "connected," words of one log with a
+// fast search and applies the offset rules only at those hits.
+#include "scan/scanner.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "registry/playerset.h"
+#include "run/run_state.h"
+#include "scan/scan_internal.h"
+
+namespace {
+
+constexpr std::string_view secure_word = "Secure:";
+constexpr std::string_view connected_word = "connected,";
+constexpr int64_t prefix_len = 25;  // "L mm/dd/yyyy - hh:mm:ss: "
+
+bool whole_word(std::string_view b, int64_t x, std::string_view word) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  const int64_t len = static_cast<int64_t>(word.size());
+  return x + len <= n && std::memcmp(b.data() + x, word.data(), word.size()) == 0 &&
+         (x == 0 || is_space(static_cast<unsigned char>(b[x - 1]))) &&
+         (x + len == n || is_space(static_cast<unsigned char>(b[x + len])));
+}
+
+// The server writes a violation as the event of its own line: "Secure:" right
+// after the 25-byte prefix of a line that begins with "L ". A "Secure:" typed
+// in chat or put into a nick stands anywhere else and is no violation.
+bool genuine_violation(std::string_view b, int64_t x) {
+  const int64_t ls = x - prefix_len;
+  if (ls < 0 || (ls > 0 && b[ls - 1] != '\n')) return false;
+  if (b[ls] != 'L' || b[ls + 1] != ' ') return false;
+  return std::memchr(b.data() + ls, '\n', prefix_len) == nullptr;
+}
+
+struct scanner {
+  std::string_view b;
+  const char* file;
+  idsink sink;
+  bool statistik;
+  scancache cache;
+
+  void violation_at(int64_t x) {
+    if (!whole_word(b, x, secure_word) || !genuine_violation(b, x)) return;
+    const int64_t p = x + static_cast<int64_t>(secure_word.size());
+    ++anzahlcheater;
+    const int64_t r = nextserverfind(b, p, cache);
+    securecopy(b, p, file, r, cache);
+  }
+
+  void connection_at(int64_t x) {
+    if (!statistik || !whole_word(b, x, connected_word)) return;
+    const int64_t c = x + static_cast<int64_t>(connected_word.size());
+    const int64_t n = static_cast<int64_t>(b.size());
+    std::string_view text;
+    int64_t lt = -1;
+    if (c - 17 >= 0) lt = cache.conn_lt.find(b, c - 17);
+    if (lt >= 0) {
+      const int64_t gt = cache.conn_gt.find(b, lt + 1);
+      text = b.substr(static_cast<size_t>(lt + 1), static_cast<size_t>((gt < 0 ? n : gt) - lt - 1));
+    }
+    if (sink != nullptr) {
+      sink(text);
+      return;
+    }
+    // Connections that walk back to the same field hand over the same ID.
+    if (lt < 0 || lt != cache.last_conn_lt) {
+      cache.last_conn_lt = lt;
+      cache.last_conn_id = hash_atoi(text);
+    }
+    hash_insert(cache.last_conn_id);
+  }
+
+  void candidate(int64_t x) {
+    if (b[x] == 'S')
+      violation_at(x);
+    else
+      connection_at(x);
+  }
+
+  // Candidates: 'S' with ':' six bytes on ("Secure:"), 'c' with ',' nine bytes
+  // on ("connected,"), checked sixteen positions at a time; whole words are
+  // verified at each candidate.
+  void run() {
+    const int64_t n = static_cast<int64_t>(b.size());
+    const char* d = b.data();
+    int64_t i = 0;
+#ifdef __SSE2__
+    const __m128i vs = _mm_set1_epi8('S'), vcolon = _mm_set1_epi8(':');
+    const __m128i vc = _mm_set1_epi8('c'), vcomma = _mm_set1_epi8(',');
+    for (; i + 16 + 9 <= n; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i a6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 6));
+      const __m128i a9 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 9));
+      const __m128i m = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, vs), _mm_cmpeq_epi8(a6, vcolon)),
+                                     _mm_and_si128(_mm_cmpeq_epi8(a, vc), _mm_cmpeq_epi8(a9, vcomma)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      while (mask != 0) {
+        candidate(i + __builtin_ctz(mask));
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      if ((d[i] == 'S' && i + 6 < n && d[i + 6] == ':') || (d[i] == 'c' && i + 9 < n && d[i + 9] == ','))
+        candidate(i);
+    }
+  }
+};
+
+}  // namespace
+
+int64_t wordfinder::find(std::string_view b, int64_t p) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  if (p >= n) return -1;
+  if (lo >= 0 && p >= lo && (ans < 0 || p <= ans)) return ans;
+  lo = p;
+  ans = -1;
+  int64_t x = p;
+  while (x < n) {
+    const void* r = memmem(b.data() + x, static_cast<size_t>(n - x), word.data(), word.size());
+    if (r == nullptr) break;
+    x = static_cast<const char*>(r) - b.data();
+    if (whole_word(b, x, word)) {
+      ans = x;
+      break;
+    }
+    ++x;
+  }
+  return ans;
+}
+
+// The search reads words from position + 50 on; the first word read there may
+// be the tail of a longer word, every later one is a whole word.
+int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache) {
+  const int64_t n = static_cast<int64_t>(log.size());
+  const int64_t s = position + 50;
+  if (s >= n) return 0;
+  if (!is_space(static_cast<unsigned char>(log[s]))) {
+    const std::string_view tail = log.substr(static_cast<size_t>(s));
+    auto tail_is = [&](std::string_view w) {
+      return tail.substr(0, w.size()) == w &&
+             (tail.size() == w.size() || is_space(static_cast<unsigned char>(tail[w.size()])));
+    };
+    if (tail_is("server.")) return s + 7;
+    if (tail_is("(code")) return s;
+  }
+  const int64_t sv = cache.server.find(log, s + 1);
+  const int64_t cd = cache.code.find(log, s + 1);
+  if (sv < 0 && cd < 0) return 0;
+  if (cd < 0 || (sv >= 0 && sv < cd)) return sv + 7;
+  return cd;
+}
+
+int64_t nextserverfind(std::string_view log, int64_t position) {
+  scancache cache;
+  return nextserverfind(log, position, cache);
+}
+
+std::string_view connection_id(std::string_view log, int64_t c) {
+  if (c - 17 < 0) return {};
+  const void* lt = memrchr(log.data(), '<', static_cast<size_t>(c - 17 + 1));
+  if (lt == nullptr) return {};
+  const size_t from = static_cast<size_t>(static_cast<const char*>(lt) - log.data()) + 1;
+  const size_t gt = log.find('>', from);
+  return log.substr(from, (gt == std::string_view::npos ? log.size() : gt) - from);
+}
+
+void scanlog(std::string_view log, const char* file, idsink sink) {
+  scanner s{log, file, sink, pcfg->statistik, {}};
+  s.run();
+}
+
+namespace {
+
+// Logs up to this size are read into one reused buffer; larger ones are mapped,
+// so memory stays bounded by the largest small log.
+constexpr off_t map_threshold = 64 << 20;
+
+std::string& readbuffer() {
+  static std::string buf;
+  return buf;
+}
+
+bool read_all(int fd, std::string& buf, size_t size) {
+  buf.resize(size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = ::read(fd, buf.data() + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  buf.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool securesearch(const char* file) {
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    // Opens, but holds no words (a directory, say): found, and nothing in it.
+    ::close(fd);
+    return true;
+  }
+  if (st.st_size > map_threshold) {
+    void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m != MAP_FAILED) {
+      madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+      scanlog(std::string_view(static_cast<const char*>(m), static_cast<size_t>(st.st_size)), file);
+      munmap(m, static_cast<size_t>(st.st_size));
+      ::close(fd);
+      return true;
+    }
+  }
+  std::string& buf = readbuffer();
+  read_all(fd, buf, static_cast<size_t>(st.st_size));
+  ::close(fd);
+  scanlog(buf, file);
+  return true;
+}
