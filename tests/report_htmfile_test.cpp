@@ -1,0 +1,283 @@
+// Tests of the HTML page's bytes: a whole page, the variants of the cheater
+// and statistics tables, escaping, and the ratio texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "report/report.h"
+#include "report_state.h"
+#include "serverdir.h"
+
+namespace {
+
+class report_htmfile : public report_state {};
+
+// Counts the occurrences of `what` in `text`.
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(report_htmfile, WholePageWithOneCheaterInBold) {
+  typical_settings();
+  add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
+  anzahlcheater = 3;
+  gesamttage = 2;
+  logs = 4;
+  gefundeneWonID = 8;
+  const std::string expected =
+      "<html> \n"
+      "<head> \n"
+      "<title>Cheaterliste</title>\n"
+      "</head>\n"
+      "<body bgcolor=white text=black vlink=blue alink=blue>\n"
+      "<h1 align=center>ValveAC Cheaterliste</h1>\n"
+      "<br>\n"
+      "<br>\n"
+      "<table width=75% border=1 align=center bordercolor=gray bgcolor=silver>\n"
+      "<tr>\n"
+      "<td>\n"
+      "<div align=center><font size=3> <b>Datum</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center><font size=3> <b>Nick</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center><font size=3> <b>Wonid</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center><font size=3> <b>Logname</b></font></div>\n"
+      "</td>\n"
+      "</tr>\n"
+      "\n"
+      "<tr>\n"
+      "<td><b> <div align=center> <font size=2>07/26/2002 - 12:34:56</font></div> </b> </td>\n"
+      "<td><b> <div align=center> <font size=2>Nick</font></div> </b> </td>\n"
+      "<td><b> <div align=center> <font size=2>345678</font></div> </b> </td>\n"
+      "<td><b> <div align=center> <font size=2>L0726000.log</font></div> </b> </td>\n"
+      "</tr>\n"
+      "</table>\n"
+      "<br>\n"
+      "<br>\n"
+      "<table width=50% border=1 align=center bordercolor=gray bgcolor=silver>\n"
+      "<tr>\n"
+      "<td>\n"
+      "<div align=center> <font size=3> <b>Servername</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center> <font size=3> <b>Serverip</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center> <font size=3> <b>Cheater</b></font></div>\n"
+      "</td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td>\n"
+      "<div align=center> <font size=2> <b>Kesselhaus</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center> <font size=2> <b>10.0.0.1</b></font></div>\n"
+      "</td>\n"
+      "<td>\n"
+      "<div align=center> <font size=2> <b>1</b></font></div>\n"
+      "</td>\n"
+      "</tr>\n"
+      "</table>\n"
+      "<br> <br>\n"
+      "<table width=50% border=1 align=center bordercolor=gray bgcolor=silver>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> Anzahl Tage </b></font></div> </td>\n"
+      "<td> <div align=center> <font size=2> <b>2</b></font></div> </td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> Anzahl Logs </b></font></div> </td>\n"
+      "<td> <div align=center> <font size=2> <b>4</b></font></div> </td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> Secure Violations </b></font></div> </td>\n"
+      "<td> <div align=center> <font size=2> <b>3</b></font></div> </td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> versch. Spieler / Cheater </b></font></div>\n"
+      "</td>\n"
+      "<td> <div align=center> <font size=2> <b>8 / 1</b></font></div> </td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> Cheater / Tag </b></font></div> </td>\n"
+      "<td> <div align=center> <font size=2> <b>0.5</b></font></div> </td>\n"
+      "</tr>\n"
+      "<tr>\n"
+      "<td> <div align=center> <font size=2> <b> Cheatergehalt </b></font></div> </td>\n"
+      "<td> <div align=center> <font size=2> <b>12.5% </b></font></div> </td>\n"
+      "</tr>\n"
+      "</table>\n"
+      "<p align=center><font size=2><b>erstellt mit <a href=" PV_HOMEPAGE_URL
+      " target=_blank>Pellmorvane</a> Version 1.35</b></font></p>\n"
+      "</body>\n"
+      "</html>\n";
+  EXPECT_EQ(htmfile_text(), expected);
+}
+
+TEST_F(report_htmfile, NoCheaterLeavesTheHeaderRowOnly) {
+  typical_settings();
+  std::string page = htmfile_text();
+  EXPECT_NE(page.find("<b>Logname</b></font></div>\n</td>\n</tr>\n</table>\n<br>\n<br>\n"
+                      "<table width=50%"),
+            std::string::npos);
+  EXPECT_EQ(count(page, "<tr>"), 1u + 2u + 6u);
+}
+
+TEST_F(report_htmfile, RowsFollowEachOtherWithAnEmptyLineBeforeEach) {
+  typical_settings();
+  add({"d1", "n1", "1", "l1"});
+  add({"d2", "n2", "2", "l2"});
+  std::string page = htmfile_text();
+  EXPECT_NE(page.find("<b>Logname</b></font></div>\n</td>\n</tr>\n\n<tr>\n<td><b> "
+                      "<div align=center> <font size=2>d1</font>"),
+            std::string::npos);
+  EXPECT_NE(page.find("l1</font></div> </b> </td>\n</tr>\n\n<tr>\n<td><b> <div align=center> "
+                      "<font size=2>d2</font>"),
+            std::string::npos);
+  EXPECT_NE(page.find("l2</font></div> </b> </td>\n</tr>\n</table>\n"), std::string::npos);
+  EXPECT_LT(page.find(">n1<"), page.find(">n2<"));
+}
+
+TEST_F(report_htmfile, BoldOffLeavesTheCellsBare) {
+  typical_settings();
+  pcfg->schriftfett = false;
+  add({"d", "n", "7", "l"});
+  std::string page = htmfile_text();
+  EXPECT_NE(page.find("\n<tr>\n"
+                      "<td><div align=center> <font size=2>d</font></div> </td>\n"
+                      "<td><div align=center> <font size=2>n</font></div> </td>\n"
+                      "<td><div align=center> <font size=2>7</font></div> </td>\n"
+                      "<td><div align=center> <font size=2>l</font></div> </td>\n"
+                      "</tr>\n</table>\n"),
+            std::string::npos);
+  EXPECT_EQ(count(page, "<b> <div"), 0u);
+  // Header cells, server cells and statistics cells stay bold.
+  EXPECT_EQ(count(page, "> <b>"), 4u + 3u + 3u + 12u);
+}
+
+TEST_F(report_htmfile, StatisticsOffDropsTheirTable) {
+  typical_settings();
+  pcfg->statistik = false;
+  std::string page = htmfile_text();
+  EXPECT_EQ(count(page, "<br> <br>"), 0u);
+  EXPECT_EQ(count(page, "Anzahl Tage"), 0u);
+  const std::string tail = "<b>0</b></font></div>\n</td>\n</tr>\n</table>\n"
+                           "<p align=center><font size=2><b>erstellt mit ";
+  EXPECT_NE(page.find(tail), std::string::npos);
+}
+
+TEST_F(report_htmfile, EmptySettingsGiveEmptyValues) {
+  add({"d", "n", "7", "l"});
+  std::string page = htmfile_text();
+  const std::string head =
+      "<html> \n<head> \n<title></title>\n</head>\n<body bgcolor= text= vlink= alink=>\n";
+  EXPECT_EQ(page.substr(0, head.size()), head);
+  EXPECT_EQ(count(page, " border= align=center bordercolor= bgcolor=>\n"), 3u);
+  EXPECT_NE(page.find("<div align=center><font size=> <b>Datum</b>"), std::string::npos);
+  EXPECT_NE(page.find("<td><b> <div align=center> <font size=>d</font>"), std::string::npos);
+  EXPECT_NE(page.find("<td>\n<div align=center> <font size=> <b></b></font></div>\n</td>\n"
+                      "<td>\n<div align=center> <font size=> <b></b></font></div>\n</td>\n"),
+            std::string::npos);
+}
+
+TEST_F(report_htmfile, RatiosInTheStatisticsTable) {
+  struct {
+    int32_t cheaters, days;
+    int64_t players;
+    const char* per_day;
+    const char* share;
+  } cases[] = {
+      {1, 3, 8, "0.333333", "12.5"}, {4, 2, 400, "2", "1"},    {0, 0, 0, "nan", "nan"},
+      {2, 0, 0, "inf", "inf"},       {0, 5, 10, "0", "0"},      {3, 1, 2, "3", "150"},
+      {1, 1, 2000000, "1", "5e-05"}, {2, 7, 7, "0.285714", "28.5714"},
+  };
+  typical_settings();
+  for (const auto& c : cases) {
+    clear_list();
+    for (int i = 0; i < c.cheaters; ++i) add({"d", "n", std::to_string(i + 1), "l"});
+    gesamttage = c.days;
+    gefundeneWonID = c.players;
+    std::string page = htmfile_text();
+    std::string row5 = "<b> Cheater / Tag </b></font></div> </td>\n"
+                       "<td> <div align=center> <font size=2> <b>" +
+                       std::string(c.per_day) + "</b></font></div> </td>\n";
+    std::string row6 = "<b> Cheatergehalt </b></font></div> </td>\n"
+                       "<td> <div align=center> <font size=2> <b>" +
+                       std::string(c.share) + "% </b></font></div> </td>\n";
+    EXPECT_NE(page.find(row5), std::string::npos) << c.cheaters << "/" << c.days;
+    EXPECT_NE(page.find(row6), std::string::npos) << c.cheaters << "/" << c.players;
+    EXPECT_NE(page.find("<b>" + std::to_string(c.players) + " / " + std::to_string(c.cheaters) +
+                        "</b>"),
+              std::string::npos);
+  }
+}
+
+TEST_F(report_htmfile, RecordTextsEscapedSettingsNot) {
+  typical_settings();
+  pcfg->servername = "<i>Kessel&Haus</i>";
+  pcfg->htmltitel = "A&B <\"x\">";
+  add({"<d>", "a&b<c>\"d\";", "<1>", "L\"&.log"});
+  std::string page = htmfile_text();
+  EXPECT_NE(page.find("<font size=2>&lt;d&gt;</font>"), std::string::npos);
+  EXPECT_NE(page.find("<font size=2>a&amp;b&lt;c&gt;&quot;d&quot;;</font>"), std::string::npos);
+  EXPECT_NE(page.find("<font size=2>&lt;1&gt;</font>"), std::string::npos);
+  EXPECT_NE(page.find("<font size=2>L&quot;&amp;.log</font>"), std::string::npos);
+  EXPECT_NE(page.find("<b><i>Kessel&Haus</i></b>"), std::string::npos);
+  EXPECT_NE(page.find("<title>A&B <\"x\"></title>"), std::string::npos);
+}
+
+TEST_F(report_htmfile, EveryRecordGetsARowWhateverTheBanFileTakes) {
+  typical_settings();
+  add({"d", "bad\nnick", "", "l"});
+  add({"d", "n", "12a", "l"});
+  EXPECT_EQ(banfile_text(), "");
+  std::string page = htmfile_text();
+  EXPECT_EQ(count(page, "\n\n<tr>\n"), 2u);
+  EXPECT_NE(page.find(">bad\nnick<"), std::string::npos);
+  EXPECT_NE(page.find(">12a<"), std::string::npos);
+}
+
+TEST_F(report_htmfile, WritesThePageBesideTheLogDirectory) {
+  serverdir dir;
+  dir.write("pvban.htm", std::string(20000, 'x'));
+  typical_settings();
+  add({"d", "n", "7", "l"});
+  {
+    cwd_guard in(dir.logs());
+    ASSERT_TRUE(htmfile());
+  }
+  EXPECT_EQ(dir.read("pvban.htm"), htmfile_text());
+}
+
+TEST(report_format_ratio, DefaultStreamFormAndUnsignedNan) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  volatile double zero = 0.0;  // 0 / 0 at run time, as the reports divide
+  struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.0 / 3.0, "0.333333"},
+      {12.5, "12.5"},
+      {2.0, "2"},
+      {0.0, "0"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {5e-05, "5e-05"},
+      {200.0 / 7.0, "28.5714"},
+      {123456.0, "123456"},
+      {1234567.0, "1.23457e+06"},
+      {0.0001, "0.0001"},
+      {nan, "nan"},
+      {std::copysign(nan, -1.0), "nan"},
+      {zero / zero, "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_ratio(c.value), c.text) << c.text;
+}
+
+}  // namespace

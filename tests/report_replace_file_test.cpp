@@ -1,0 +1,272 @@
+// Tests of the atomic file replacement: modes and owners, links followed,
+// targets that fail, and that a failure leaves no trace and loses nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory, removed with all it holds.
+class scratch {
+public:
+  scratch() {
+    std::string tmpl = fs::temp_directory_path().string() + "/pvreplace.XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    dir_ = tmpl;
+  }
+  ~scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string operator/(const std::string& rel) const { return dir_ + "/" + rel; }
+  const std::string& dir() const { return dir_; }
+
+private:
+  std::string dir_;
+};
+
+// Sets the umask for the lifetime of the guard.
+class umask_guard {
+public:
+  explicit umask_guard(mode_t m) : old_(umask(m)) {}
+  ~umask_guard() { umask(old_); }
+
+private:
+  mode_t old_;
+};
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string get(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+using list = std::vector<std::string>;
+
+TEST(report_replace_file, NewFileGetsGroupWritableBitsLessTheUmask) {
+  scratch s;
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+    std::string path = s / ("new" + std::to_string(mask));
+    {
+      umask_guard g(mask);
+      ASSERT_TRUE(replace_file(path, "abc\n"));
+    }
+    EXPECT_EQ(get(path), "abc\n");
+    EXPECT_EQ(mode_of(path), 0664 & ~mask) << "umask " << mask;
+  }
+}
+
+TEST(report_replace_file, ExistingFileKeepsItsModeAndLosesItsOldBytes) {
+  scratch s;
+  umask_guard g(022);
+  for (mode_t mode : {mode_t{0600}, mode_t{0751}, mode_t{0666}, mode_t{02644}}) {
+    std::string path = s / "f";
+    put(path, std::string(10000, 'o'));
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(replace_file(path, "new"));
+    EXPECT_EQ(get(path), "new");
+    EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
+  }
+  EXPECT_EQ(names(s.dir()), list{"f"});
+}
+
+TEST(report_replace_file, ExistingFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  scratch s;
+  std::string path = s / "f";
+  put(path, "old");
+  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(replace_file(path, "new"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST(report_replace_file, EmptyBytesGiveAnEmptyFile) {
+  scratch s;
+  put(s / "f", "old");
+  ASSERT_TRUE(replace_file(s / "f", ""));
+  EXPECT_TRUE(fs::exists(s / "f"));
+  EXPECT_EQ(get(s / "f"), "");
+}
+
+TEST(report_replace_file, RelativePathCountsFromTheWorkingDirectory) {
+  scratch s;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  fs::create_directory(s / "logs");
+  ASSERT_EQ(chdir((s / "logs").c_str()), 0);
+  bool up = replace_file("../up.txt", "u");
+  bool here = replace_file("here.txt", "h");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(here);
+  EXPECT_EQ(get(s / "up.txt"), "u");
+  EXPECT_EQ(get(s / "logs/here.txt"), "h");
+  EXPECT_EQ(names(s / "logs"), list{"here.txt"});
+}
+
+TEST(report_replace_file, SymlinkStaysALinkAndItsTargetGetsTheBytes) {
+  scratch s;
+  put(s / "real", "old");
+  ASSERT_EQ(chmod((s / "real").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real", (s / "link").c_str()), 0);
+  ASSERT_TRUE(replace_file(s / "link", "new"));
+  ASSERT_TRUE(is_link(s / "link"));
+  EXPECT_EQ(fs::read_symlink(s / "link"), "real");
+  EXPECT_EQ(get(s / "real"), "new");
+  EXPECT_EQ(mode_of(s / "real"), 0640u);
+  EXPECT_EQ(names(s.dir()), (list{"link", "real"}));
+}
+
+TEST(report_replace_file, ChainOfRelativeAndAbsoluteLinks) {
+  // a/l1 -> ../b/l2 (relative to a), b/l2 -> <abs>/c/l3, c/l3 -> d/real (relative to c).
+  scratch s;
+  for (const char* d : {"a", "b", "c", "c/d"}) fs::create_directory(s / d);
+  put(s / "c/d/real", "old");
+  ASSERT_EQ(symlink("../b/l2", (s / "a/l1").c_str()), 0);
+  ASSERT_EQ(symlink((s / "c/l3").c_str(), (s / "b/l2").c_str()), 0);
+  ASSERT_EQ(symlink("d/real", (s / "c/l3").c_str()), 0);
+  ASSERT_TRUE(replace_file(s / "a/l1", "through"));
+  EXPECT_TRUE(is_link(s / "a/l1"));
+  EXPECT_TRUE(is_link(s / "b/l2"));
+  EXPECT_TRUE(is_link(s / "c/l3"));
+  EXPECT_EQ(get(s / "c/d/real"), "through");
+  EXPECT_EQ(names(s / "a"), list{"l1"});
+  EXPECT_EQ(names(s / "c/d"), list{"real"});
+}
+
+TEST(report_replace_file, DanglingLinkCreatesItsFinalTarget) {
+  scratch s;
+  umask_guard g(022);
+  fs::create_directory(s / "www");
+  ASSERT_EQ(symlink("www/page.htm", (s / "link").c_str()), 0);
+  ASSERT_TRUE(replace_file(s / "link", "page"));
+  EXPECT_TRUE(is_link(s / "link"));
+  EXPECT_EQ(get(s / "www/page.htm"), "page");
+  EXPECT_EQ(mode_of(s / "www/page.htm"), 0644u);
+}
+
+TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
+  scratch s;
+  fs::create_directory(s / "dir");
+  put(s / "dir/inside", "keep");
+  put(s / "plain", "keep");
+  ASSERT_EQ(symlink("missing/x.htm", (s / "dangling_in_missing").c_str()), 0);
+  ASSERT_EQ(symlink("loop2", (s / "loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (s / "loop2").c_str()), 0);
+  ASSERT_EQ(symlink("dir", (s / "to_dir").c_str()), 0);
+  ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0644), 0);
+  const list before = names(s.dir());
+  const std::string cases[] = {
+      s / "dir",          s / "dir/",      s / "to_dir",      s / "missing/x.htm",
+      s / "plain/x.htm",  s / "loop1",     s / "fifo",        s / "dangling_in_missing",
+      s / "new/",         "",
+  };
+  for (const std::string& path : cases) {
+    EXPECT_FALSE(replace_file(path, "bytes")) << "[" << path << "]";
+    EXPECT_EQ(names(s.dir()), before) << path;
+    EXPECT_EQ(names(s / "dir"), list{"inside"}) << path;
+  }
+  EXPECT_EQ(get(s / "plain"), "keep");
+  EXPECT_EQ(get(s / "dir/inside"), "keep");
+}
+
+TEST(report_replace_file, LeftoverTemporariesOfAKilledRunAreSteppedOver) {
+  scratch s;
+  const std::string stem = ".f.tmp-" + std::to_string(static_cast<long>(getpid())) + "-";
+  put(s / (stem + "0"), "stale0");
+  put(s / (stem + "1"), "stale1");
+  put(s / "f", "old");
+  ASSERT_TRUE(replace_file(s / "f", "new"));
+  EXPECT_EQ(get(s / "f"), "new");
+  EXPECT_EQ(get(s / (stem + "0")), "stale0");
+  EXPECT_EQ(get(s / (stem + "1")), "stale1");
+  EXPECT_EQ(names(s.dir()), (list{stem + "0", stem + "1", "f"}));
+}
+
+TEST(report_replace_file, VeryLongNameStillGetsATemporary) {
+  scratch s;
+  std::string base(250, 'n');
+  ASSERT_TRUE(replace_file(s / base, "long"));
+  EXPECT_EQ(get(s / base), "long");
+  EXPECT_EQ(names(s.dir()), list{base});
+}
+
+// Runs replace_file in a child whose files may not grow beyond `limit` bytes,
+// so that writing fails with EFBIG even for root. 1 = success, 0 = failure.
+int replace_under_size_limit(const std::string& path, const std::string& bytes, rlim_t limit) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    _exit(replace_file(path, bytes) ? 1 : 0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(report_replace_file, FailedWriteLeavesTheOldFileExactlyAsItWas) {
+  scratch s;
+  put(s / "f", "old page\n");
+  ASSERT_EQ(chmod((s / "f").c_str(), 0604), 0);
+  struct stat before;
+  ASSERT_EQ(stat((s / "f").c_str(), &before), 0);
+  EXPECT_EQ(replace_under_size_limit(s / "f", std::string(100000, 'n'), 4096), 0);
+  struct stat after;
+  ASSERT_EQ(stat((s / "f").c_str(), &after), 0);
+  EXPECT_EQ(get(s / "f"), "old page\n");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(mode_of(s / "f"), 0604u);
+  EXPECT_EQ(names(s.dir()), list{"f"});
+
+  EXPECT_EQ(replace_under_size_limit(s / "g", std::string(100000, 'n'), 4096), 0);
+  EXPECT_EQ(names(s.dir()), list{"f"});
+  // Within the limit the same child succeeds, so the limit is what failed.
+  EXPECT_EQ(replace_under_size_limit(s / "f", "short", 4096), 1);
+  EXPECT_EQ(get(s / "f"), "short");
+}
+
+}  // namespace
