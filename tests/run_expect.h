@@ -1,0 +1,97 @@
+// Expected console texts of run control (settings listing, help text, the
+// output before the sweep), shared by the end-to-end tests of driver, loader and options.
+#pragma once
+
+#include <string>
+
+#include "serverdir.h"
+
+// The settings as the listing shows them; the defaults are those of a run
+// whose configuration file holds no setting line and that has no arguments.
+struct shown {
+  std::string htmlpfad{};
+  std::string htmltitel{};
+  std::string htmlhgfarbe{};
+  std::string htmlschriftfarbe{};
+  std::string tabellenfarbe{};
+  std::string tabellenhgfarbe{};
+  std::string tabellenstaerke{};
+  bool schriftfett = true;
+  std::string schriftgroesse{};
+  std::string topschrift{};
+  std::string linkfarbe{};
+  std::string serverip{};
+  std::string servername{};
+  bool statistik = true;
+  bool debug = false;
+};
+
+inline std::string listing_text(const shown& s) {
+  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  return "\n-------------Configwerte----------------\n"
+         " -> Htmlpfad : " + s.htmlpfad + "\n"
+         " -> Htmltitel : " + s.htmltitel + "\n"
+         " -> Htmlfarbe : " + s.htmlhgfarbe + "\n"
+         " -> Htmlschriftfarbe : " + s.htmlschriftfarbe + "\n"
+         " -> Tabellenfarbe : " + s.tabellenfarbe + "\n"
+         " -> Tabellenhgfarbe : " + s.tabellenhgfarbe + "\n"
+         " -> Tabellenstaerke : " + s.tabellenstaerke + "\n"
+         " -> Schrift fett: " + flag(s.schriftfett) + "\n"
+         " -> Schriftgroesse : " + s.schriftgroesse + "\n"
+         " -> Topschriftgroesse : " + s.topschrift + "\n"
+         " -> Linkfarbe : " + s.linkfarbe + "\n"
+         " -> Serverip : " + s.serverip + "\n"
+         " -> Servername : " + s.servername + "\n"
+         " -> Statistik : " + flag(s.statistik) + "\n"
+         " -> Debugmode : " + flag(s.debug) + "\n"
+         "\n\n";
+}
+
+// Everything a run with a configuration file prints before the sweep:
+// `loader` is what loading the file prints (debug echo, greeting), `options`
+// what the override pass prints.
+inline std::string head_text(const std::string& loader, const std::string& options, const shown& s) {
+  return banner_text() + " Config file gefunden, lade ...\n" + loader + "\n\n" + options +
+         listing_text(s) + "\n";
+}
+
+inline constexpr const char* sweep_start = " -> Scanne Januar";
+
+// The output before the first month line of the sweep (all of it when there is none).
+inline std::string before_sweep(const std::string& out) {
+  return out.substr(0, out.find(sweep_start));
+}
+// The output from the first month line of the sweep on (empty when there is none).
+inline std::string from_sweep(const std::string& out) {
+  auto p = out.find(sweep_start);
+  return p == std::string::npos ? std::string() : out.substr(p);
+}
+
+inline constexpr const char* html_phase_start = " -> HTML Copy aktiviert\n\n";
+inline constexpr const char* no_config_message =
+    " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n";
+
+// The help text for the program path argv0.
+inline std::string help_text(const std::string& argv0) {
+  const char* lines[][2] = {
+      {"-help | --help            : ", "gibt diese Hilfe aus"},
+      {"-debug                    : ", "schaltet Debugmode an"},
+      {"-nostats                  : ", "schaltet Statistik aus"},
+      {"-htpfad <pfad>            : ", "Htmlpfad"},
+      {"-httitel <titel>          : ", "Htmltitel"},
+      {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},
+      {"-htsfarbe <htmlfargwert>  : ", "Htmlschriftfarbe"},
+      {"-tfarbe <htmlfarbwert>    : ", "Tabellenfarbe"},
+      {"-thgfarbe <htmlfarbwert>  : ", "Tabellenhgfarbe"},
+      {"-tstaerke <wert>          : ", "Tabellenstaerke"},
+      {"-nfett                    : ", "Schrift nicht fett"},
+      {"-sgroesse <wert>          : ", "Schriftgroesse"},
+      {"-tops <text>              : ", "Topschriftgroesse"},
+      {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
+      {"-serverip <ip>            : ", "Serverip"},
+      {"-servername <text>        : ", "Servername"},
+  };
+  std::string t = "\nUsage: " + argv0 + " <optionen>\nOptionen:\n";
+  for (const auto& l : lines) t += std::string("         ") + l[0] + l[1] + "\n";
+  return t + "\n";
+}
