@@ -44,12 +44,13 @@ struct forwardfinder {
   }
 };
 
-// Start of the first whole word equal to `word` that begins at or after p, or -1.
+// Start of the first whole word equal to `word` that begins in [p, limit), or -1.
 struct wordfinder {
   std::string_view word;
-  int64_t lo = -1;
-  int64_t ans = -1;
-  int64_t find(std::string_view b, int64_t p);
+  int64_t lo = -1;   // searched from here
+  int64_t hi = -1;   // up to here (exclusive), when ans is -1
+  int64_t ans = -1;  // first match at or after lo
+  int64_t find(std::string_view b, int64_t p, int64_t limit);
 };
 
 struct scancache {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 #include "registry/playerset.h"
@@ -89,13 +89,37 @@ struct scanner {
   }
 
   // Candidates: 'S' with ':' six bytes on ("Secure:"), 'c' with ',' nine bytes
-  // on ("connected,"), checked sixteen positions at a time; whole words are
-  // verified at each candidate.
-  void run() {
+  // on ("connected,"), checked 16 or 32 positions at a time; whole words are
+  // verified at each candidate. Returns where the vector loop stopped.
+#ifdef __x86_64__
+  __attribute__((target("avx2"))) int64_t run_avx2() {
     const int64_t n = static_cast<int64_t>(b.size());
     const char* d = b.data();
     int64_t i = 0;
+    const __m256i vs = _mm256_set1_epi8('S'), vcolon = _mm256_set1_epi8(':');
+    const __m256i vc = _mm256_set1_epi8('c'), vcomma = _mm256_set1_epi8(',');
+    for (; i + 32 + 9 <= n; i += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      const __m256i a6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 6));
+      const __m256i a9 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 9));
+      const __m256i m =
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, vs), _mm256_cmpeq_epi8(a6, vcolon)),
+                          _mm256_and_si256(_mm256_cmpeq_epi8(a, vc), _mm256_cmpeq_epi8(a9, vcomma)));
+      unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+      while (mask != 0) {
+        candidate(i + __builtin_ctz(mask));
+        mask &= mask - 1;
+      }
+    }
+    return i;
+  }
+#endif
+
+  int64_t run_sse2() {
+    int64_t i = 0;
 #ifdef __SSE2__
+    const int64_t n = static_cast<int64_t>(b.size());
+    const char* d = b.data();
     const __m128i vs = _mm_set1_epi8('S'), vcolon = _mm_set1_epi8(':');
     const __m128i vc = _mm_set1_epi8('c'), vcomma = _mm_set1_epi8(',');
     for (; i + 16 + 9 <= n; i += 16) {
@@ -111,6 +135,18 @@ struct scanner {
       }
     }
 #endif
+    return i;
+  }
+
+  void run() {
+    const int64_t n = static_cast<int64_t>(b.size());
+    const char* d = b.data();
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    int64_t i = avx2 ? run_avx2() : run_sse2();
+#else
+    int64_t i = run_sse2();
+#endif
     for (; i < n; ++i) {
       if ((d[i] == 'S' && i + 6 < n && d[i + 6] == ':') || (d[i] == 'c' && i + 9 < n && d[i + 9] == ','))
         candidate(i);
@@ -120,15 +156,18 @@ struct scanner {
 
 }  // namespace
 
-int64_t wordfinder::find(std::string_view b, int64_t p) {
-  const int64_t n = static_cast<int64_t>(b.size());
-  if (p >= n) return -1;
-  if (lo >= 0 && p >= lo && (ans < 0 || p <= ans)) return ans;
-  lo = p;
+int64_t wordfinder::find(std::string_view b, int64_t p, int64_t limit) {
+  if (p >= limit) return -1;
+  if (lo >= 0 && p >= lo) {
+    if (ans >= p) return ans < limit ? ans : -1;
+    if (ans < 0 && limit <= hi) return -1;
+    if (ans < 0 && p < hi) p = hi;  // [lo, hi) is known to hold none
+  }
+  if (!(lo >= 0 && ans < 0 && p == hi)) lo = p;
   ans = -1;
   int64_t x = p;
-  while (x < n) {
-    const void* r = memmem(b.data() + x, static_cast<size_t>(n - x), word.data(), word.size());
+  while (x < limit) {
+    const void* r = memmem(b.data() + x, static_cast<size_t>(limit - x), word.data(), word.size());
     if (r == nullptr) break;
     x = static_cast<const char*>(r) - b.data();
     if (whole_word(b, x, word)) {
@@ -137,6 +176,7 @@ int64_t wordfinder::find(std::string_view b, int64_t p) {
     }
     ++x;
   }
+  hi = limit;
   return ans;
 }
 
@@ -155,11 +195,11 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
     if (tail_is("server.")) return s + 7;
     if (tail_is("(code")) return s;
   }
-  const int64_t sv = cache.server.find(log, s + 1);
-  const int64_t cd = cache.code.find(log, s + 1);
-  if (sv < 0 && cd < 0) return 0;
-  if (cd < 0 || (sv >= 0 && sv < cd)) return sv + 7;
-  return cd;
+  // "(code" matters only where it comes before the next "server.".
+  const int64_t sv = cache.server.find(log, s + 1, n);
+  const int64_t cd = cache.code.find(log, s + 1, sv < 0 ? n : sv);
+  if (cd >= 0) return cd;
+  return sv < 0 ? 0 : sv + 7;
 }
 
 int64_t nextserverfind(std::string_view log, int64_t position) {
