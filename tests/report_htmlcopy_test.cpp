@@ -1,0 +1,76 @@
+// Tests of the page copy: what reaches the target, and that a missing or
+// unreadable previous page leaves the target alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "report/report.h"
+#include "report_state.h"
+#include "serverdir.h"
+
+namespace {
+
+class report_htmlcopy : public report_state {
+protected:
+  bool copy() {
+    cwd_guard in(dir.logs());
+    return htmlcopy();
+  }
+  serverdir dir;
+};
+
+TEST_F(report_htmlcopy, WithoutAPreviousPageTheTargetIsNotCreated) {
+  pcfg->htmlpfad = dir.root() + "/copy.htm";
+  EXPECT_TRUE(copy());
+  EXPECT_FALSE(dir.exists("copy.htm"));
+}
+
+TEST_F(report_htmlcopy, PageThatIsADirectoryLeavesTheTargetAlone) {
+  ::mkdir((dir.root() + "/pvban.htm").c_str(), 0755);
+  dir.write("copy.htm", "kept");
+  pcfg->htmlpfad = dir.root() + "/copy.htm";
+  EXPECT_TRUE(copy());
+  EXPECT_EQ(dir.read("copy.htm"), "kept");
+}
+
+TEST_F(report_htmlcopy, TargetGetsThePageByteForByte) {
+  const std::string page = std::string("<html> \r\n\0x  \n", 15) + std::string(70000, 'p') + "\n\n";
+  dir.write("pvban.htm", page);
+  dir.write("copy.htm", std::string(200000, 'o'));
+  pcfg->htmlpfad = dir.root() + "/copy.htm";
+  EXPECT_TRUE(copy());
+  EXPECT_EQ(dir.read("copy.htm"), page);
+  EXPECT_EQ(dir.read("pvban.htm"), page);
+}
+
+TEST_F(report_htmlcopy, EmptyPageEmptiesTheTarget) {
+  dir.write("pvban.htm", "");
+  dir.write("copy.htm", "old copy");
+  pcfg->htmlpfad = dir.root() + "/copy.htm";
+  EXPECT_TRUE(copy());
+  bool found = false;
+  EXPECT_EQ(dir.read("copy.htm", &found), "");
+  EXPECT_TRUE(found);
+}
+
+TEST_F(report_htmlcopy, RelativeTargetCountsFromTheLogDirectory) {
+  dir.write("pvban.htm", "page");
+  pcfg->htmlpfad = "copy.htm";
+  EXPECT_TRUE(copy());
+  EXPECT_EQ(dir.read("logs/copy.htm"), "page");
+}
+
+TEST_F(report_htmlcopy, UnwritableTargetsFail) {
+  dir.write("pvban.htm", "page");
+  ::mkdir((dir.root() + "/www").c_str(), 0755);
+  for (const std::string& target :
+       {dir.root() + "/www", dir.root() + "/missing/pvban.htm", std::string()}) {
+    pcfg->htmlpfad = target;
+    EXPECT_FALSE(copy()) << "[" << target << "]";
+  }
+  EXPECT_FALSE(dir.exists("missing"));
+  EXPECT_EQ(dir.read("pvban.htm"), "page");
+}
+
+}  // namespace
