@@ -11,9 +11,10 @@
 namespace {
 
 // An argument matches when its first n characters equal the option's first n;
-// a shorter argument never does.
+// a shorter argument never does, as its end differs from the option. With n one
+// past the option's length the ends are compared too, so only the word matches.
 bool matches(const char* arg, const char* option, size_t n) {
-  return std::strlen(arg) >= n && std::strncmp(arg, option, n) == 0;
+  return std::strncmp(arg, option, n) == 0;
 }
 
 struct valueoption {
