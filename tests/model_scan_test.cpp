@@ -1,0 +1,531 @@
+// The log scanner against a literal model of its stream rules: hand-made logs
+// from the worked examples, then thousands of generated logs, compared field by field.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "literal_model.h"
+#include "run/run_state.h"
+#include "scan/cheater.h"
+#include "scan/scanner.h"
+
+namespace {
+
+using literal::outcome;
+using literal::record;
+
+// The names the logs of one case are scanned under, in sweep order.
+const char* const lognames[] = {"L0726000.log", "L0726001.log", "L0726002.log", "L0727000.log"};
+
+// A temporary directory that holds the model's copies of the logs.
+class scratchdir {
+public:
+  scratchdir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pvmodel.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) std::abort();
+    root_ = buf.data();
+  }
+  ~scratchdir() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  scratchdir(const scratchdir&) = delete;
+  scratchdir& operator=(const scratchdir&) = delete;
+
+  std::string put(const std::string& name, const std::string& bytes) const {
+    std::string path = root_ + "/" + name;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+private:
+  std::string root_;
+};
+
+outcome run_model(const scratchdir& dir, const std::vector<std::string>& logs, bool statistik) {
+  outcome out;
+  for (size_t i = 0; i < logs.size(); ++i)
+    literal::securesearch(out, dir.put(lognames[i], logs[i]), lognames[i], statistik);
+  return out;
+}
+
+std::vector<std::string>* sunk = nullptr;
+void sink(std::string_view id) { sunk->emplace_back(id); }
+
+// Scans the logs with the real scanner on a fresh list; `fault` tells what is
+// wrong with the list's shape (empty when it is sound).
+outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::string* fault) {
+  cheaterlist_reset();
+  anzahlcheater = 0;
+  verschcheater = 0;
+  pcfg->statistik = statistik;
+  pcfg->debug = false;
+  outcome out;
+  sunk = &out.ids;
+  for (size_t i = 0; i < logs.size(); ++i) scanlog(logs[i], lognames[i], sink);
+  sunk = nullptr;
+  out.anzahlcheater = anzahlcheater;
+
+  fault->clear();
+  const cheater* c = start;
+  for (; c != nullptr && c != lauf; c = c->next)
+    out.list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
+  if (c != lauf)
+    *fault += "lauf is not reachable from start; ";
+  else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
+           !lauf->datum.empty() || !lauf->logname.empty())
+    *fault += "lauf is not an empty last record; ";
+  if (static_cast<size_t>(verschcheater) != out.list.size())
+    *fault += "verschcheater " + std::to_string(verschcheater) + " but " +
+              std::to_string(out.list.size()) + " filled records; ";
+  return out;
+}
+
+// The bytes as a C++ string literal, so that a failing case can be pasted into a test.
+std::string escaped(const std::string& s) {
+  std::string e = "\"";
+  for (unsigned char c : s) {
+    if (c == '\n') {
+      e += "\\n\"\n\"";
+    } else if (c == '"' || c == '\\') {
+      e += '\\';
+      e += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      e += static_cast<char>(c);
+    } else {
+      char oct[8];
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      e += oct;
+    }
+  }
+  return e + "\"";
+}
+
+std::string describe(const outcome& o) {
+  std::ostringstream s;
+  s << "anzahlcheater " << o.anzahlcheater << ", " << o.list.size() << " records\n";
+  for (const record& r : o.list)
+    s << "  {wonid " << escaped(r.wonid) << ", position " << r.position << ", nick "
+      << escaped(r.nick) << ", datum " << escaped(r.datum) << ", logname " << r.logname << "}\n";
+  s << "  ids:";
+  for (const std::string& id : o.ids) s << " " << escaped(id);
+  return s.str();
+}
+
+std::string describe_logs(const std::vector<std::string>& logs) {
+  std::string s;
+  for (size_t i = 0; i < logs.size(); ++i)
+    s += std::string(lognames[i]) + " (" + std::to_string(logs[i].size()) + " bytes):\n" +
+         escaped(logs[i]) + "\n";
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Hand-made logs with known results.
+
+const std::string worked_violation =
+    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+    "this game server.";
+const std::string worked_connection = "L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" connected,";
+const std::string opening = "L 07/26/2002 - 12:00:00: Log file started\n";  // 42 bytes
+
+struct handcase {
+  const char* what;
+  std::vector<std::string> logs;
+  bool statistik;
+  int32_t anzahlcheater;
+  std::vector<record> list;
+  std::vector<std::string> ids;
+};
+
+record rec(std::string wonid, std::streamoff position, std::string nick, std::string datum,
+           std::string logname = lognames[0]) {
+  return {std::move(wonid), position, std::move(nick), std::move(datum), std::move(logname)};
+}
+
+const std::string d1 = "07/26/2002 - 12:34:56";
+
+std::vector<handcase> handcases() {
+  const std::string v = worked_violation + "\n";
+  const std::string k = worked_connection + "\n";
+  return {
+      {"worked violation", {v}, true, 1, {rec("345678", 32, "Nick", d1)}, {}},
+      {"worked violation after a first line", {opening + v}, true, 1,
+       {rec("345678", 42 + 32, "Nick", d1)}, {}},
+      {"worked violation with CR LF", {opening + worked_violation + "\r\n"}, true, 1,
+       {rec("345678", 42 + 32, "Nick", d1)}, {}},
+      {"worked connection", {k}, true, 0, {}, {"345678"}},
+      {"worked connection without final line end", {opening + worked_connection}, true, 0, {},
+       {"345678"}},
+      {"connection with CR LF", {worked_connection + "\r\n"}, true, 0, {}, {"345678"}},
+      {"statistics off: connections are not handled", {k + v}, false, 1,
+       {rec("345678", 57 + 32, "Nick", d1)}, {}},
+      {"one-digit WON ID", {"L 07/26/2002 - 12:30:01: \"Nick<12><5><>\" connected,\n"}, true, 0,
+       {}, {"5"}},
+      {"empty WON ID field hands over the user number",
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,\n"}, true, 0, {}, {"12"}},
+      {"filled third field hands over its text",
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,\n"}, true, 0, {},
+       {"BLUE"}},
+      {"connection word near the start: the backward walk fails", {"<1> connected,\n" + k},
+       true, 0, {}, {"", "345678"}},
+      {"connection walk forward runs into the end of the file", {"x<12345678 connected,"}, true,
+       0, {}, {"12345678 connected,"}},
+      {"words that are not the connection word",
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" Connected, connected connected,x\n"},
+       true, 0, {}, {}},
+      {"same violation twice in one log", {v + v}, true, 2, {rec("345678", 32, "Nick", d1)}, {}},
+      {"same violation in a later log keeps the first log name", {v, opening + v}, true, 2,
+       {rec("345678", 32, "Nick", d1)}, {}},
+      {"two WON IDs, in order of first violation",
+       {v + "L 07/26/2002 - 12:40:00: Secure: \"Other<3><0345678><>\" was caught by the cheat "
+            "check on this game server.\n" +
+        v},
+       true, 3,
+       {rec("345678", 32, "Nick", d1),
+        rec("0345678", 105 + 32, "Other", "07/26/2002 - 12:40:00")},
+       {}},
+      {"nick with blanks and angle brackets",
+       {"L 07/26/2002 - 12:34:56: Secure: \"A <b> c<12><345678><>\" was caught by the cheat "
+        "check on this game server.\n"},
+       true, 1, {rec("345678", 32, "A <b> c", d1)}, {}},
+      {"empty user-number field",
+       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<><345678><>\" was caught by the cheat check on "
+        "this game server.\n"},
+       true, 1, {rec("345678", 32, "Nick", d1)}, {}},
+      {"no server word: empty fields, a second such violation is a duplicate",
+       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n"
+        "L 07/26/2002 - 12:34:57: Secure: \"Rick<13><345679><>\" was caught\n"},
+       true, 2, {rec("", 32, "", "")}, {}},
+      {"Secure: as the last word without a final line end",
+       {opening + "L 07/26/2002 - 12:34:56: Secure:"}, true, 1, {rec("", 42 + 32, "", "")}, {}},
+      {"chat forgery is no violation",
+       {"L 07/26/2002 - 12:40:00: \"Bob<3><111><>\" say \"Secure: \"Nick<12><345678><>\" was "
+        "caught by the cheat check on this game server.\"\n"},
+       true, 0, {}, {}},
+      {"Secure: at the report place of a line that does not begin with L",
+       {"X 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check "
+        "on this game server.\n"},
+       true, 0, {}, {}},
+      {"Secure: one byte off the report place",
+       {"L 07/26/2002 - 12:34:56:  Secure: \"Nick<12><345678><>\" was caught by the cheat check "
+        "on this game server.\n"},
+       true, 0, {}, {}},
+      {"line break inside the first 25 bytes",
+       {"L 07/26/2002\n - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check "
+        "on this game server.\n"},
+       true, 0, {}, {}},
+      {"words that only look like Secure:",
+       {"L 07/26/2002 - 12:34:56: Secure:x \"Nick<12><345678><>\" server.\n"
+        "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" server.\n"},
+       true, 0, {}, {}},
+  };
+}
+
+std::string show(const handcase& c) { return std::string(c.what) + "\n" + describe_logs(c.logs); }
+
+outcome expected(const handcase& c) { return {c.anzahlcheater, c.list, c.ids}; }
+
+TEST(LiteralModel, HandMadeLogs) {
+  scratchdir dir;
+  for (const handcase& c : handcases()) {
+    outcome got = run_model(dir, c.logs, c.statistik);
+    EXPECT_EQ(got, expected(c)) << show(c) << "model:    " << describe(got)
+                                << "\nexpected: " << describe(expected(c));
+  }
+}
+
+TEST(LiteralModel, ServerWordOffsets) {
+  scratchdir dir;
+  struct servercase {
+    std::string log;
+    std::streamoff position;
+    std::streamoff r;
+  };
+  const std::string tail = " was caught by the cheat check on this game ";
+  const servercase cases[] = {
+      {worked_violation + "\n", 32, 104},
+      {worked_violation, 32, 104},  // "server." ends the file
+      // "(code" gives the offset of its '('.
+      {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail + "(code 7)\n", 32, 97},
+      // Near misses are passed over; the search runs on into later lines.
+      {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail +
+           "xserver. server server.x Server. (codex\nL 07/26/2002 - 12:34:57: a server.\n",
+       32, 171},
+      {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail + "server\n", 32, 0},
+      // A word cut by the start of the search counts by its tail.
+      {std::string(78, 'a') + "xxserver. z", 30, 87},
+      {std::string(78, 'a') + "xx(code", 30, 80},  // "(code" ends the file
+      {"short", 0, 0},
+  };
+  for (const servercase& c : cases) {
+    std::string path = dir.put("L0726000.log", c.log);
+    EXPECT_EQ(literal::nextserverfind(path, c.position), c.r) << escaped(c.log);
+  }
+}
+
+TEST(Scanlog, HandMadeLogs) {
+  for (const handcase& c : handcases()) {
+    std::string fault;
+    outcome got = run_scanner(c.logs, c.statistik, &fault);
+    EXPECT_EQ(fault, "") << show(c);
+    EXPECT_EQ(got, expected(c)) << show(c) << "scanner:  " << describe(got)
+                                << "\nexpected: " << describe(expected(c));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Generated logs: server-shaped lines, cut and spoilt, mixed with noise.
+
+class loggen {
+public:
+  explicit loggen(uint64_t seed) : rng_(seed) {}
+
+  std::vector<std::string> logs() {
+    std::vector<std::string> out(1 + below(3));
+    for (std::string& log : out) log = onelog();
+    return out;
+  }
+
+private:
+  std::mt19937_64 rng_;
+  std::vector<std::string> wonpool_;  // WON IDs met so far in the case, so duplicates occur
+
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
+  template <size_t N>
+  std::string any(const char* const (&list)[N]) {
+    return list[below(N)];
+  }
+
+  std::string digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('0' + below(10));
+    return s;
+  }
+
+  // One byte of the noise alphabet: word characters, every kind of
+  // whitespace, the field characters, NUL and non-ASCII bytes.
+  char noisebyte() {
+    static const char alphabet[] = "abcSvx019 \t\n\v\f\r<<>>\"\":.,(";
+    switch (below(10)) {
+      case 0: return '\0';
+      case 1: return static_cast<char>(0x80 + below(128));
+      default: return alphabet[below(sizeof alphabet - 1)];
+    }
+  }
+
+  std::string noise(size_t n) {
+    static const char* const pieces[] = {"Secure:", "connected,", "server.", "(code", "xserver.",
+                                         "Secure: ", " connected,", " server.", "L ", "\n"};
+    std::string s;
+    while (s.size() < n) {
+      if (chance(15))
+        s += any(pieces);
+      else
+        s += noisebyte();
+    }
+    return s;
+  }
+
+  std::string datum() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02zu/%02zu/2002 - %02zu:%02zu:%02zu", 1 + below(12),
+                  1 + below(31), below(24), below(60), below(60));
+    std::string d = buf;
+    if (chance(5)) {
+      for (char& c : d) {  // same length, so the report place is kept
+        char n = noisebyte();
+        if (chance(30)) c = n == '\n' ? 'x' : n;
+      }
+    } else if (chance(3)) {
+      d = noise(below(30));  // any length
+    }
+    return d;
+  }
+
+  std::string nick() {
+    static const char* const odd[] = {
+        "Nick", "", "Player One", "a<b", "x>y", "<<", ">>", "\"Q\"", "Secure:", "Secure: x",
+        "connected,", "server.", "(code", "\t", " ", "\xc3\xa4rger", "[TAG] Very Long Nick Name",
+        "<12><345678><>", "a\"b", "\xff\xfe"};
+    if (chance(70)) return any(odd);
+    std::string s;
+    size_t n = below(20);
+    for (size_t i = 0; i < n; ++i) {
+      char c = noisebyte();
+      s += c == '\n' ? '_' : c;
+    }
+    return s;
+  }
+
+  std::string idtext() {
+    switch (below(10)) {
+      case 0: return "";
+      case 1: return digits(1);
+      case 2: return "0" + digits(below(8));
+      case 3: return digits(10 + below(4));
+      case 4: return any({"-5", "abc", "12 34", "00123x", "<>", "9>"});
+      default: return digits(2 + below(8));
+    }
+  }
+
+  std::string wonid() {
+    if (!wonpool_.empty() && chance(40)) return wonpool_[below(wonpool_.size())];
+    std::string id = idtext();
+    wonpool_.push_back(id);
+    return id;
+  }
+
+  // The player field after the opening quote: nick, user number, WON ID, team.
+  std::string player() {
+    std::string uid = chance(90) ? digits(1 + below(3)) : idtext();
+    std::string third = chance(75) ? "" : any({"BLUE", "TERRORIST", "CT", "1", "<", "x y"});
+    std::string p = nick();
+    switch (below(12)) {
+      case 0: return p + "<" + wonid() + "><" + third + ">";        // no user number
+      case 1: return p + "<" + uid + "><" + wonid() + ">";          // no third field
+      case 2: return p + "<" + uid + "><" + wonid();                // cut field
+      case 3: return p + "<" + uid + "><" + wonid() + "><><" + third + ">";  // extra field
+      default: return p + "<" + uid + "><" + wonid() + "><" + third + ">";
+    }
+  }
+
+  std::string violation() {
+    std::string line = "L " + datum() + ": Secure: \"" + player() + "\"";
+    switch (below(8)) {
+      case 0: case 1: case 2:
+        return line + " was caught by the cheat check on this game server.";
+      case 3:
+        return line + " failed the check " + any({"(code 12)", "(code", "x(code", "(code)"});
+      case 4:
+        return line;  // the server word, if any, comes on a later line
+      default: {
+        static const char* const words[] = {
+            "was", "caught", "by", "the", "cheat", "check", "on", "this", "game", "a", "xx",
+            "server", "Server.", "server.x", "xserver.", "server.", "(code", "(codex", "x(code",
+            "code", "bad", "file", "\"model\"", "<1>", "<"};
+        size_t n = below(16);
+        for (size_t i = 0; i < n; ++i) line += any({" ", " ", "  ", "\t"}) + any(words);
+        return line;
+      }
+    }
+  }
+
+  std::string connection() {
+    std::string line = "L " + datum() + ": \"" + player() + "\" connected,";
+    if (chance(30)) line += " address \"10.0.0." + digits(1 + below(3)) + ":27005\"";
+    return line;
+  }
+
+  std::string forgery() {
+    static const char* const said[] = {
+        "Secure: \"Fake<1><999><>\" was caught by the cheat check on this game server.",
+        "Secure:", "connected,", "x connected,", "Secure: server."};
+    std::string head = chance(50) ? "L " + datum() + ": \"" + player() + "\" say \""
+                                  : any({"X ", "L  ", "", "L\t"}) + datum() + ": ";
+    return head + any(said) + (chance(50) ? "\"" : "");
+  }
+
+  std::string otherline() {
+    static const char* const text[] = {
+        "Log file started (file \"logs/L0726000.log\") (game \"cstrike\")",
+        "World triggered \"Round_Start\"", "Server say \"server.\"",
+        "\"Nick<2><111><TERRORIST>\" triggered \"Begin_Bomb_Defuse\"",
+        "Server cvars end", "Loading map \"de_dust\""};
+    return "L " + datum() + ": " + any(text);
+  }
+
+  std::string line() {
+    std::string l;
+    switch (below(20)) {
+      case 0: case 1: case 2: case 3: case 4: case 5: l = violation(); break;
+      case 6: case 7: case 8: case 9: case 10: l = connection(); break;
+      case 11: case 12: l = forgery(); break;
+      case 13: case 14: l = otherline(); break;
+      case 15: l = noise(below(20)) + " connected,"; break;  // short connection lines
+      default: l = noise(below(90)); break;
+    }
+    if (chance(12)) l.resize(below(l.size() + 1));  // cut anywhere
+    if (chance(5))
+      for (size_t n = 1 + below(3); n > 0 && !l.empty(); --n) l[below(l.size())] = noisebyte();
+    return l;
+  }
+
+  std::string onelog() {
+    size_t lines = chance(30) ? below(4) : below(30);
+    std::string log;
+    for (size_t i = 0; i < lines; ++i) {
+      log += line();
+      switch (below(20)) {
+        case 0: case 1: case 2: log += "\r\n"; break;
+        case 3: break;  // runs on into the next line
+        default: log += "\n"; break;
+      }
+    }
+    switch (below(10)) {  // how the file ends
+      case 0: log += "L " + datum() + ": Secure:"; break;
+      case 1: log += connection(); break;
+      case 2: log += violation(); break;
+      case 3: if (!log.empty() && log.back() == '\n') log.pop_back(); break;
+      default: break;
+    }
+    return log;
+  }
+};
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
+}
+
+// PV_MODEL_SEED picks the first case seed, PV_MODEL_CASES the number of cases;
+// a failing case is replayed with its own seed and PV_MODEL_CASES=1.
+TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
+  const uint64_t first = env_number("PV_MODEL_SEED", 20020726);
+  const uint64_t count = env_number("PV_MODEL_CASES", 4000);
+  scratchdir dir;
+  uint64_t violations = 0, records = 0, ids = 0;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    loggen gen(seed);
+    std::vector<std::string> logs = gen.logs();
+    bool statistik = seed % 8 != 0;
+    outcome want = run_model(dir, logs, statistik);
+    std::string fault;
+    outcome got = run_scanner(logs, statistik, &fault);
+    violations += static_cast<uint64_t>(want.anzahlcheater);
+    records += want.list.size();
+    ids += want.ids.size();
+    if (got != want || !fault.empty()) {
+      ADD_FAILURE() << "case seed " << seed << " (replay: PV_MODEL_SEED=" << seed
+                    << " PV_MODEL_CASES=1), statistik " << statistik << "\n"
+                    << describe_logs(logs) << "model:   " << describe(want)
+                    << "\nscanner: " << describe(got) << "\n" << fault;
+      return;
+    }
+  }
+  // The generator must reach the interesting paths, or the comparison proves little.
+  EXPECT_GT(violations, count);
+  EXPECT_GT(records, count / 2);
+  EXPECT_GT(ids, count);
+  std::printf("compared %llu cases: %llu violations, %llu records, %llu connection IDs\n",
+              static_cast<unsigned long long>(count), static_cast<unsigned long long>(violations),
+              static_cast<unsigned long long>(records), static_cast<unsigned long long>(ids));
+}
+
+}  // namespace
