@@ -1,0 +1,163 @@
+// The HTML page read by a real HTML5 parser: markup in players' texts stays
+// text and adds no element, and the tables have the rows and cells they should.
+#include <gtest/gtest.h>
+#include <gumbo.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+#include "report_state.h"
+
+namespace {
+
+// A parsed page, freed with it.
+class parsed {
+public:
+  explicit parsed(const std::string& html)
+      : out_(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size())) {}
+  ~parsed() { gumbo_destroy_output(&kGumboDefaultOptions, out_); }
+  parsed(const parsed&) = delete;
+  parsed& operator=(const parsed&) = delete;
+  const GumboNode* root() const { return out_->root; }
+
+private:
+  GumboOutput* out_;
+};
+
+// Every element below `node` (itself included) with the given tag, in document order.
+void collect(const GumboNode* node, GumboTag tag, std::vector<const GumboNode*>* out) {
+  if (node->type != GUMBO_NODE_ELEMENT) return;
+  if (tag == GUMBO_TAG_UNKNOWN || node->v.element.tag == tag) out->push_back(node);
+  const GumboVector& kids = node->v.element.children;
+  for (unsigned i = 0; i < kids.length; ++i)
+    collect(static_cast<const GumboNode*>(kids.data[i]), tag, out);
+}
+
+std::vector<const GumboNode*> all(const GumboNode* node, GumboTag tag) {
+  std::vector<const GumboNode*> out;
+  collect(node, tag, &out);
+  return out;
+}
+
+// The text a reader sees in a node, character references decoded.
+std::string text(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE)
+    return node->v.text.text;
+  std::string out;
+  if (node->type == GUMBO_NODE_ELEMENT) {
+    const GumboVector& kids = node->v.element.children;
+    for (unsigned i = 0; i < kids.length; ++i) out += text(static_cast<const GumboNode*>(kids.data[i]));
+  }
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\n");
+  size_t e = s.find_last_not_of(" \t\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The trimmed texts of the cells of each row of a table.
+std::vector<std::vector<std::string>> cells(const GumboNode* table) {
+  std::vector<std::vector<std::string>> rows;
+  for (const GumboNode* tr : all(table, GUMBO_TAG_TR)) {
+    rows.emplace_back();
+    for (const GumboNode* td : all(tr, GUMBO_TAG_TD)) rows.back().push_back(trimmed(text(td)));
+  }
+  return rows;
+}
+
+using table_texts = std::vector<std::vector<std::string>>;
+
+class report_html : public report_state {};
+
+TEST_F(report_html, MarkupInRecordTextsShowsAsTextAndAddsNoElement) {
+  typical_settings();
+  add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
+  const size_t baseline = all(parsed(htmfile_text()).root(), GUMBO_TAG_UNKNOWN).size();
+
+  const std::string hostile[] = {
+      "<script>alert(1)</script>",
+      "\"><img src=x onerror=alert(1)>",
+      "</font></div></td></tr></table><iframe src=//x>",
+      "&lt;b&gt; & &amp; &#60;",
+      "<!-- x",
+      "a<b>c</b>\"d\"",
+  };
+  for (const std::string& h : hostile) {
+    clear_list();
+    add({h, h, h, h});
+    parsed page(htmfile_text());
+    EXPECT_EQ(all(page.root(), GUMBO_TAG_UNKNOWN).size(), baseline) << h;
+    EXPECT_TRUE(all(page.root(), GUMBO_TAG_SCRIPT).empty()) << h;
+    EXPECT_TRUE(all(page.root(), GUMBO_TAG_IMG).empty()) << h;
+    EXPECT_TRUE(all(page.root(), GUMBO_TAG_IFRAME).empty()) << h;
+    std::vector<const GumboNode*> tables = all(page.root(), GUMBO_TAG_TABLE);
+    ASSERT_EQ(tables.size(), 3u) << h;
+    std::vector<const GumboNode*> rows = all(tables[0], GUMBO_TAG_TR);
+    ASSERT_EQ(rows.size(), 2u) << h;
+    std::vector<const GumboNode*> tds = all(rows[1], GUMBO_TAG_TD);
+    ASSERT_EQ(tds.size(), 4u) << h;
+    for (const GumboNode* td : tds) {
+      std::vector<const GumboNode*> font = all(td, GUMBO_TAG_FONT);
+      ASSERT_EQ(font.size(), 1u) << h;
+      EXPECT_EQ(text(font[0]), h);
+    }
+  }
+}
+
+TEST_F(report_html, TablesHaveTheirRowsAndCells) {
+  typical_settings();
+  add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
+  add({"07/26/2002 - 13:00:00", "Zweiter Mann", "42", "L0726001.log"});
+  anzahlcheater = 5;
+  gesamttage = 4;
+  logs = 6;
+  gefundeneWonID = 16;
+  parsed page(htmfile_text());
+
+  std::vector<const GumboNode*> titles = all(page.root(), GUMBO_TAG_TITLE);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(text(titles[0]), "Cheaterliste");
+
+  std::vector<const GumboNode*> tables = all(page.root(), GUMBO_TAG_TABLE);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(cells(tables[0]), (table_texts{
+                                  {"Datum", "Nick", "Wonid", "Logname"},
+                                  {"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"},
+                                  {"07/26/2002 - 13:00:00", "Zweiter Mann", "42", "L0726001.log"},
+                              }));
+  EXPECT_EQ(cells(tables[1]), (table_texts{
+                                  {"Servername", "Serverip", "Cheater"},
+                                  {"Kesselhaus", "10.0.0.1", "2"},
+                              }));
+  EXPECT_EQ(cells(tables[2]), (table_texts{
+                                  {"Anzahl Tage", "4"},
+                                  {"Anzahl Logs", "6"},
+                                  {"Secure Violations", "5"},
+                                  {"versch. Spieler / Cheater", "16 / 2"},
+                                  {"Cheater / Tag", "0.5"},
+                                  {"Cheatergehalt", "12.5%"},
+                              }));
+
+  std::vector<const GumboNode*> links = all(page.root(), GUMBO_TAG_A);
+  ASSERT_EQ(links.size(), 1u);
+  const GumboAttribute* href = gumbo_get_attribute(&links[0]->v.element.attributes, "href");
+  ASSERT_NE(href, nullptr);
+  EXPECT_STREQ(href->value, PV_HOMEPAGE_URL);
+  EXPECT_EQ(text(links[0]), "Pellmorvane");
+}
+
+TEST_F(report_html, WithoutStatisticsTwoTables) {
+  typical_settings();
+  pcfg->statistik = false;
+  parsed page(htmfile_text());
+  std::vector<const GumboNode*> tables = all(page.root(), GUMBO_TAG_TABLE);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(cells(tables[0]), (table_texts{{"Datum", "Nick", "Wonid", "Logname"}}));
+  EXPECT_EQ(cells(tables[1]), (table_texts{{"Servername", "Serverip", "Cheater"},
+                                           {"Kesselhaus", "10.0.0.1", "0"}}));
+}
+
+}  // namespace
