@@ -92,6 +92,7 @@ const config_case key_cases[] = {
     {"key_alone_gives_empty_value", "htmltitel T\nhtmltitel\n", {}},
     {"capital_key_ignored", "HTMLTITEL Cheater\nHtmltitel Cheater\n", {}},
     {"unknown_line_ignored", "titel Cheater\nfoo=bar\n", {}},
+    {"no_key_for_debug", "debug 1\nDebugmode 1\n", {}},
     {"servername_holding_htmlpfad", "servername my htmlpfad box\n", {}},
     {"earlier_key_in_value_decides", "servername /htmltitel/\n", {.htmltitel = " /htmltitel/"}},
     {"later_key_in_value_ignored", "htmltitel statistik nein\n", {.htmltitel = "statistik nein"}},

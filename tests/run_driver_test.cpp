@@ -147,6 +147,19 @@ TEST(run_phases, statistics_off_leaves_out_block) {
   }
 }
 
+// Debug is detected before loading, wherever it stands, so the loader echoes.
+TEST(run_phases, debug_anywhere_reaches_loader) {
+  serverdir d;
+  d.write("pvconfig.txt", "htmltitel A\n");
+  run_result r = d.run({"-nfett", "-debug"});
+  EXPECT_EQ(before_sweep(r.out),
+            head_text(" -DEBUG- -> Htmltitel : A\n",
+                      " Commanduebergabe : -nfett\n -DEBUG- Commandaufruf : -nfett Wert : 0\n"
+                      " Commanduebergabe : -debug\n",
+                      {.htmltitel = "A", .schriftfett = false, .debug = true}));
+  EXPECT_EQ(r.status, 0);
+}
+
 // ---- Whole console output of a run without logs -------------------------------
 
 std::string empty_sweep() {

@@ -164,6 +164,7 @@ const option_case option_cases[] = {
     {"nostatistik_leaves_file_setting", "statistik nein\n", {"-nostatistik"}, {.statistik = false}},
     {"capitals_ignored", "", {"-HTTITEL", "x", "-NOSTATS"}, {}},
     {"unknown_arguments_ignored", "", {"foo", "-x", "--"}, {}},
+    {"debu_is_not_debug", "", {"-debu", "-DEBUG"}, {}},
 
     // Values are taken whatever they look like.
     {"value_looking_like_switch", "", {"-httitel", "-nfett"}, {.htmltitel = "-nfett"}},
