@@ -1,0 +1,454 @@
+// The examples of readme.txt, run through the real binary: every indented
+// example block is found, classified by the line that introduces it, and checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "serverdir.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// An example block: lines indented by four blanks that start after an empty
+// line, with empty lines inside kept. Its label is the last unindented line
+// before it.
+struct block {
+  std::string label;
+  std::vector<std::string> lines;  // without the four blanks
+};
+
+std::vector<block> readme_blocks(const std::string& text) {
+  std::vector<block> out;
+  std::vector<std::string> lines = split_lines(text);
+  std::string label;
+  bool in_block = false;
+  size_t empties = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    bool indented = l.rfind("    ", 0) == 0;
+    if (in_block) {
+      if (indented) {
+        out.back().lines.insert(out.back().lines.end(), empties, "");
+        empties = 0;
+        out.back().lines.push_back(l.substr(4));
+        continue;
+      }
+      if (l.empty()) {
+        ++empties;
+        continue;
+      }
+      in_block = false;
+    }
+    if (indented && i > 0 && lines[i - 1].empty()) {
+      out.push_back({label, {l.substr(4)}});
+      in_block = true;
+      empties = 0;
+    } else if (!l.empty() && l[0] != ' ') {
+      label = l;
+    }
+  }
+  return out;
+}
+
+const std::string kConfigFull = "Beispiel fuer eine vollstaendige ../pvconfig.txt:";
+const std::string kConfigEq = "Beispiel mit \"=\" als Trennzeichen, Statistik und Fettschrift aus:";
+const std::string kCommands = "Beispielaufrufe (im Logverzeichnis):";
+const std::string kBanFile = "Die Ban-Datei nach einem Lauf auf dem beigelegten Beispielverzeichnis:";
+const std::string kServerCfg = "Zeilen fuer die Serverkonfiguration (server.cfg):";
+const std::string kCrontab = "Eintrag in der crontab (crontab -e), jede Nacht um 5:15 Uhr:";
+const std::string kExit = "Der Exit-Status des Programms:";
+const std::string kOutput1 =
+    "Beispielausgabe (Ausschnitt, Lauf auf dem beigelegten Beispielverzeichnis):";
+const std::string kOutput2 = "Und am Ende desselben Laufs:";
+
+const std::string& readme() {
+  static const std::string text = slurp(std::string(PV_SOURCE_DIR) + "/readme.txt");
+  return text;
+}
+
+std::vector<block> blocks_of(const std::string& label) {
+  std::vector<block> out;
+  for (auto& b : readme_blocks(readme()))
+    if (b.label == label) out.push_back(b);
+  return out;
+}
+
+// The listing label of every configuration key, in the loader's order.
+const std::vector<std::pair<std::string, std::string>> kKeys = {
+    {"htmlpfad", " -> Htmlpfad : "},
+    {"htmltitel", " -> Htmltitel : "},
+    {"htmlhgfarbe", " -> Htmlfarbe : "},
+    {"htmlschriftfarbe", " -> Htmlschriftfarbe : "},
+    {"tabellenfarbe", " -> Tabellenfarbe : "},
+    {"tabellenhgfarbe", " -> Tabellenhgfarbe : "},
+    {"tabellenstaerke", " -> Tabellenstaerke : "},
+    {"schriftfett", " -> Schrift fett: "},
+    {"schriftgroesse", " -> Schriftgroesse : "},
+    {"topschrift", " -> Topschriftgroesse : "},
+    {"linkfarbe", " -> Linkfarbe : "},
+    {"serverip", " -> Serverip : "},
+    {"servername", " -> Servername : "},
+    {"statistik", " -> Statistik : "},
+};
+
+// What the settings listing must show after loading `lines`, by the rules
+// the readme states (key, one separator, value; htmlpfad gets pvban.htm;
+// the yes/no words).
+std::map<std::string, std::string> expected_listing(const std::vector<std::string>& lines) {
+  std::map<std::string, std::string> shown;
+  for (const auto& [key, label] : kKeys) shown[label] = "";
+  shown[" -> Schrift fett: "] = "1";
+  shown[" -> Statistik : "] = "1";
+  shown[" -> Debugmode : "] = "0";
+  for (const auto& l : lines) {
+    if (l.empty() || l[0] == '#') continue;
+    for (const auto& [key, label] : kKeys) {
+      if (l.rfind(key, 0) != 0) continue;
+      std::string v = l.size() > key.size() ? l.substr(key.size() + 1) : "";
+      if (key == "htmlpfad") {
+        if (!v.empty() && v.front() == '/' && v.back() == '/') shown[label] = v + "pvban.htm";
+      } else if (key == "schriftfett") {
+        shown[label] = (v == "ja" || v == "Ja" || v == "JA") ? "1" : "0";
+      } else if (key == "statistik") {
+        if (v == "nein" || v == "Nein" || v == "NEIN") shown[label] = "0";
+      } else {
+        shown[label] = v;
+      }
+      break;
+    }
+  }
+  return shown;
+}
+
+void expect_listing(const std::string& out, const std::map<std::string, std::string>& shown) {
+  for (const auto& [label, value] : shown)
+    EXPECT_NE(out.find("\n" + label + value + "\n"), std::string::npos)
+        << "listing should show: " << label << value;
+}
+
+// Puts the bundled example server directory into `dir`.
+void copy_example(const serverdir& dir) {
+  namespace fs = std::filesystem;
+  fs::path src = fs::path(PV_SOURCE_DIR) / "examples" / "server";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    dir.write(fs::relative(e.path(), src).string(), slurp(e.path().string()));
+  }
+}
+
+run_result run_shell(const std::string& cwd, const std::string& command) {
+  return run_program(cwd, {"/bin/sh", "-c", command});
+}
+
+// The readme calls the program by its bare name; the test runs the built one.
+std::string with_binary(const std::string& command) {
+  EXPECT_EQ(command.rfind("pellmorvane", 0), 0u) << command;
+  return std::string(PV_BINARY) + command.substr(std::string("pellmorvane").size());
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+TEST(ReadmeTest, IsPlainAsciiWithUnixLineEnds) {
+  ASSERT_FALSE(readme().empty());
+  for (unsigned char c : readme()) {
+    ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int(c);
+  }
+}
+
+TEST(ReadmeTest, EveryExampleBlockIsOneThatIsChecked) {
+  const std::set<std::string> known = {kConfigFull, kConfigEq, kCommands, kBanFile, kServerCfg,
+                                       kCrontab,    kExit,     kOutput1,  kOutput2};
+  std::set<std::string> seen;
+  for (const auto& b : readme_blocks(readme())) {
+    EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
+    seen.insert(b.label);
+  }
+  EXPECT_EQ(seen, known);
+}
+
+TEST(ReadmeTest, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
+  for (const auto& [key, label] : kKeys)
+    EXPECT_NE(readme().find("\n  " + key + " "), std::string::npos) << key;
+  serverdir dir;
+  run_result help = dir.run({"-help"});
+  ASSERT_EQ(help.status, 0);
+  int options = 0;
+  for (const auto& l : split_lines(help.out)) {
+    if (l.rfind("         -", 0) != 0) continue;
+    // the option and, for a value option, up to its placeholder
+    std::string option = l.substr(9, l.find(" : ") - 9);
+    option = option.substr(0, option.find(" <"));
+    while (!option.empty() && option.back() == ' ') option.pop_back();
+    EXPECT_NE(readme().find("\n  " + option + " "), std::string::npos) << option;
+    ++options;
+  }
+  EXPECT_EQ(options, 16);
+}
+
+TEST(ReadmeTest, ConfigurationExamplesShowInTheListing) {
+  for (const std::string& label : {kConfigFull, kConfigEq}) {
+    std::vector<block> bs = blocks_of(label);
+    ASSERT_EQ(bs.size(), 1u) << label;
+    serverdir dir;
+    dir.write("pvconfig.txt", join(bs[0].lines));
+    run_result r = dir.run();
+    EXPECT_EQ(r.status, 0) << label;
+    EXPECT_EQ(r.err, "");
+    expect_listing(r.out, expected_listing(bs[0].lines));
+  }
+}
+
+TEST(ReadmeTest, FullConfigurationExampleSetsEveryKeyAndThePage) {
+  std::vector<block> bs = blocks_of(kConfigFull);
+  ASSERT_EQ(bs.size(), 1u);
+  for (const auto& [key, label] : kKeys) {
+    bool found = std::any_of(bs[0].lines.begin(), bs[0].lines.end(),
+                             [&](const std::string& l) { return l.rfind(key + " ", 0) == 0; });
+    EXPECT_TRUE(found) << key;
+  }
+  serverdir dir;
+  dir.write("pvconfig.txt", join(bs[0].lines));
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" -> Erstelle HTM-Datei...done!\n"), std::string::npos);
+  EXPECT_TRUE(dir.exists("pvban.htm"));
+}
+
+TEST(ReadmeTest, CommandExamplesTakeEffect) {
+  // Second-pass options with the length that is compared, and the listing
+  // label each sets; a null label marks a switch that turns a flag off.
+  struct option {
+    std::string name;
+    size_t compared;
+    std::string label;
+    bool takes_value;
+  };
+  const std::vector<option> options = {
+      {"-htpfad", 6, " -> Htmlpfad : ", true},
+      {"-httitel", 7, " -> Htmltitel : ", true},
+      {"-hthgfarbe", 9, " -> Htmlfarbe : ", true},
+      {"-htsfarbe", 7, " -> Htmlschriftfarbe : ", true},
+      {"-tfarbe", 6, " -> Tabellenfarbe : ", true},
+      {"-thgfarbe", 8, " -> Tabellenhgfarbe : ", true},
+      {"-tstaerke", 8, " -> Tabellenstaerke : ", true},
+      {"-nfett", 5, " -> Schrift fett: ", false},
+      {"-sgroesse", 7, " -> Schriftgroesse : ", true},
+      {"-tops", 4, " -> Topschriftgroesse : ", true},
+      {"-lfarbe", 6, " -> Linkfarbe : ", true},
+      {"-serverip", 8, " -> Serverip : ", true},
+      {"-servername", 10, " -> Servername : ", true},
+      {"-nostats", 9, " -> Statistik : ", false},
+  };
+  std::vector<block> bs = blocks_of(kCommands);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_GE(bs[0].lines.size(), 3u);
+  for (const auto& command : bs[0].lines) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(command.find_first_of("\"'\\$;&|<>"), std::string::npos);
+    serverdir dir;
+    dir.write("pvconfig.txt", "# leer\n");
+    run_result r = run_shell(dir.logs(), with_binary(command));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> args = words(command);
+    args.erase(args.begin());
+    bool help = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+      return a.rfind("-hel", 0) == 0 || a.rfind("--hel", 0) == 0 || a.rfind("/h", 0) == 0;
+    });
+    if (help) {
+      EXPECT_EQ(r.out.rfind("\nUsage: ", 0), 0u);
+      EXPECT_EQ(r.out.find("Configwerte"), std::string::npos);
+      continue;
+    }
+    std::map<std::string, std::string> shown = expected_listing({});
+    bool page = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "-debug") shown[" -> Debugmode : "] = "1";
+      for (const auto& o : options) {
+        // -nostats compares one character more than it has: only the exact word
+        bool match = o.compared > o.name.size()
+                         ? args[i] == o.name
+                         : args[i].size() >= o.compared &&
+                               args[i].compare(0, o.compared, o.name, 0, o.compared) == 0;
+        if (!match) continue;
+        if (!o.takes_value) {
+          shown[o.label] = "0";
+        } else if (i + 1 < args.size()) {
+          shown[o.label] = args[++i];
+          page = page || o.name == "-htpfad";
+        }
+        break;
+      }
+    }
+    expect_listing(r.out, shown);
+    EXPECT_EQ(r.out.find(" Cheaterstatistik:") != std::string::npos,
+              shown[" -> Statistik : "] == "1");
+    EXPECT_EQ(dir.exists("pvban.htm"), page);
+    EXPECT_TRUE(dir.exists("pvban.cfg"));
+  }
+}
+
+TEST(ReadmeTest, ExampleRunGivesTheDocumentedBanFileAndConsole) {
+  serverdir dir;
+  copy_example(dir);
+  run_result r = dir.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  std::vector<block> ban = blocks_of(kBanFile);
+  ASSERT_EQ(ban.size(), 1u);
+  // The readme shows the whole file; only its last, empty line is not indented.
+  EXPECT_EQ(dir.read("pvban.cfg"), join(ban[0].lines) + "\n");
+
+  for (const std::string& label : {kOutput1, kOutput2}) {
+    std::vector<block> excerpt = blocks_of(label);
+    ASSERT_EQ(excerpt.size(), 1u) << label;
+    EXPECT_NE(r.out.find("\n" + join(excerpt[0].lines)), std::string::npos)
+        << label << "\n--- expected ---\n"
+        << join(excerpt[0].lines) << "--- console ---\n"
+        << r.out;
+  }
+}
+
+TEST(ReadmeTest, ServerConfigurationLinesExecTheBanFile) {
+  std::vector<block> bs = blocks_of(kServerCfg);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_EQ(bs[0].lines.size(), 2u);
+  std::vector<std::string> exec = words(bs[0].lines[0]);
+  ASSERT_EQ(exec.size(), 2u);
+  EXPECT_EQ(exec[0], "exec");
+  EXPECT_EQ(bs[0].lines[1], "writeid");
+
+  // The named file is the one the program leaves beside the log directory,
+  // and every line of it is a comment, a ban command or empty.
+  serverdir dir;
+  copy_example(dir);
+  ASSERT_EQ(dir.run().status, 0);
+  bool found = false;
+  std::string cfg = dir.read(exec[1], &found);
+  ASSERT_TRUE(found) << exec[1];
+  ASSERT_FALSE(cfg.empty());
+  for (const auto& l : split_lines(cfg)) {
+    bool ban = l.rfind("banid 0.0 ", 0) == 0 && l.size() > 10 &&
+               l.find_first_not_of("0123456789", 10) == std::string::npos;
+    EXPECT_TRUE(l.empty() || l.rfind("//", 0) == 0 || ban) << l;
+  }
+}
+
+TEST(ReadmeTest, CrontabLineRunsFromTheLogDirectory) {
+  std::vector<block> bs = blocks_of(kCrontab);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_EQ(bs[0].lines.size(), 1u);
+  const std::string& line = bs[0].lines[0];
+  std::vector<std::string> w = words(line);
+  ASSERT_GE(w.size(), 8u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(w[i].find_first_not_of("0123456789*,-/"), std::string::npos) << w[i];
+  EXPECT_EQ(line.find('%'), std::string::npos) << "cron treats % as a line break";
+  ASSERT_EQ(w[5], "cd");
+  ASSERT_EQ(w[7], "&&");
+  const std::string logdir = w[6];
+  const std::string binary = w[8];
+  EXPECT_EQ(binary.substr(binary.rfind('/') + 1), "pellmorvane");
+
+  // The command part, with this machine's log directory and binary.
+  serverdir dir;
+  copy_example(dir);
+  std::string command = line.substr(line.find(" cd ") + 1);
+  command.replace(command.find(logdir), logdir.size(), "'" + dir.logs() + "'");
+  command.replace(command.find(binary), binary.size(), PV_BINARY);
+  run_result r = run_shell("/", command);
+  EXPECT_EQ(r.status, 0) << command;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::string console = dir.read("pvlauf.txt");
+  EXPECT_EQ(console.rfind(banner_text(), 0), 0u) << console;
+  EXPECT_NE(console.find(" -> Erstelle Ban-Datei...done!\n"), std::string::npos);
+  EXPECT_NE(dir.read("pvban.cfg").find("banid 0.0 4711815\n"), std::string::npos);
+}
+
+TEST(ReadmeTest, ExitStatusesAreAsDocumented) {
+  std::vector<block> bs = blocks_of(kExit);
+  ASSERT_EQ(bs.size(), 1u);
+  std::set<int> documented;
+  for (const auto& l : bs[0].lines) documented.insert(std::stoi(l));
+  ASSERT_EQ(documented, (std::set<int>{0, 1, 2}));
+
+  {  // 0: a normal run, and the help text
+    serverdir dir;
+    copy_example(dir);
+    EXPECT_EQ(dir.run().status, 0);
+    EXPECT_EQ(dir.run({"-help"}).status, 0);
+  }
+  {  // 1: no configuration file, nothing written
+    serverdir dir;
+    run_result r = dir.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n"),
+              std::string::npos);
+    EXPECT_FALSE(dir.exists("pvban.cfg"));
+  }
+  // 2: each output file in turn cannot be written (a directory stands in its
+  // place, which holds even for root); the console names it.
+  struct unwritable {
+    std::string blocker;  // directory created where the file should go
+    bool old_page;        // a page of an earlier run exists, so the copy is made
+    std::string message;  // <pfad> stands for the copy target
+    std::string other;    // a file that is still written
+  };
+  const std::vector<unwritable> cases = {
+      {"pvban.cfg", false,
+       " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n",
+       "pvban.htm"},
+      {"pvban.htm", false,
+       " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden\n",
+       "pvban.cfg"},
+      {"www/pvban.htm", true, " -> FEHLER: <pfad> konnte nicht geschrieben werden\n", "pvban.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocker);
+    serverdir dir;
+    copy_example(dir);
+    std::filesystem::create_directories(dir.root() + "/" + c.blocker);
+    if (c.old_page) dir.write("pvban.htm", "<html>alt</html>\n");
+    const std::string target = dir.root() + "/www/pvban.htm";
+    run_result r = dir.run({"-htpfad", target});
+    EXPECT_EQ(r.status, 2);
+    std::string message = c.message;
+    if (size_t at = message.find("<pfad>"); at != std::string::npos) message.replace(at, 6, target);
+    EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.root() + "/" + c.blocker));
+    EXPECT_NE(dir.read(c.other).size(), 0u);
+  }
+}
