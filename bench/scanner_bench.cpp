@@ -1,0 +1,108 @@
+// Micro-benchmarks of the log scanner: scanlog() over generated logs held in
+// memory, ordinary traffic and each hostile shape, at sizes four times apart.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "gen_core.h"
+#include "registry/playerset.h"
+#include "run/run_state.h"
+#include "scan/cheater.h"
+#include "scan/scanner.h"
+
+namespace {
+
+struct logcase {
+  const char* name;
+  genmode mode;
+  int64_t log_size;       // ordinary lines
+  int64_t hugeword_size;  // hugeword mode only
+  bool statistik;
+};
+
+// One log is kept at a time: the cases run in order, so each is made once.
+const std::string& log_for(const logcase& c) {
+  static std::string key;
+  static std::string log;
+  std::string want = std::string(c.name);
+  if (want != key) {
+    log.clear();
+    log.shrink_to_fit();
+    genparams p;
+    p.mode = c.mode;
+    p.log_size = c.log_size;
+    p.hugeword_size = c.hugeword_size;
+    log = gen_one_log(p);
+    key = want;
+  }
+  return log;
+}
+
+// A run starts with an empty cheater list and no player table.
+void fresh_run() {
+  cheaterlist_reset();
+  playerset_reset();
+  anzahlcheater = 0;
+}
+
+void scan(benchmark::State& state, logcase c) {
+  const std::string& log = log_for(c);
+  pcfg->statistik = c.statistik;
+  pcfg->debug = false;
+  int64_t violations = 0, cheaters = 0, players = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh_run();
+    state.ResumeTiming();
+    scanlog(log, "L0726000.log");
+    benchmark::ClobberMemory();
+    violations = anzahlcheater;
+    cheaters = verschcheater;
+    players = gefundeneWonID;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));
+  state.counters["MiB"] = static_cast<double>(log.size()) / (1 << 20);
+  state.counters["violations"] = static_cast<double>(violations);
+  state.counters["cheaters"] = static_cast<double>(cheaters);
+  state.counters["players"] = static_cast<double>(players);
+  fresh_run();
+}
+
+constexpr int64_t KiB = 1 << 10;
+constexpr int64_t MiB = 1 << 20;
+
+const logcase cases[] = {
+    // One day log as the server writes it (in cache), and long ones from memory.
+    {"realistic/150K", genmode::realistic, 150 * KiB, 0, true},
+    {"realistic/16M", genmode::realistic, 16 * MiB, 0, true},
+    {"realistic/64M", genmode::realistic, 64 * MiB, 0, true},
+    {"realistic/64M/nostats", genmode::realistic, 64 * MiB, 0, false},
+    // A violation every hundred lines and no server word after any of them.
+    {"noserver/16M", genmode::noserver, 16 * MiB, 0, true},
+    {"noserver/64M", genmode::noserver, 64 * MiB, 0, true},
+    // One word without whitespace, with violation bait glued in, before the server word.
+    {"hugeword/64M", genmode::hugeword, 1 * MiB, 64 * MiB, true},
+    {"hugeword/256M", genmode::hugeword, 1 * MiB, 256 * MiB, true},
+    // A violation every fourth line; the first 30,000 cheaters all differ.
+    {"cheaters/16M", genmode::cheaters, 16 * MiB, 0, true},
+    {"cheaters/64M", genmode::cheaters, 64 * MiB, 0, true},
+    // Connection-heavy traffic, nearly every ID new: 2,000,000 distinct at 512M.
+    {"players/128M", genmode::players, 128 * MiB, 0, true},
+    {"players/512M", genmode::players, 512 * MiB, 0, true},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const logcase& c : cases) {
+    benchmark::RegisterBenchmark((std::string("scanlog/") + c.name).c_str(), scan, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
