@@ -21,6 +21,11 @@ struct record_texts {
 class report_state : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The record's flags hold no value until main or a test sets them, so they
+    // get the values of a run's start before the record is copied.
+    pcfg->schriftfett = true;
+    pcfg->statistik = true;
+    pcfg->debug = false;
     saved_cfg_ = *pcfg;
     saved_start_ = start;
     saved_lauf_ = lauf;
@@ -28,10 +33,11 @@ protected:
     start = lauf = new cheater();
     anzahlcheater = verschcheater = gesamttage = logs = 0;
     gefundeneWonID = 0;
-    *pcfg = cfgvalues();
-    pcfg->schriftfett = true;
-    pcfg->statistik = true;
-    pcfg->debug = false;
+    cfgvalues fresh;
+    fresh.schriftfett = true;
+    fresh.statistik = true;
+    fresh.debug = false;
+    *pcfg = fresh;
   }
 
   void TearDown() override {
