@@ -7,9 +7,10 @@ set -u
 build=$1
 src=$2
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file gzip; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (Debian packages dpkg-dev, file)"
+# tool:Debian package that brings it
+for need in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file gzip:gzip; do
+  if ! command -v "${need%%:*}" >/dev/null 2>&1; then
+    echo "SKIP: ${need%%:*} is not installed (Debian package ${need#*:})"
     exit 77
   fi
 done
