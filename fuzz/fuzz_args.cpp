@@ -1,0 +1,172 @@
+// Fuzz target of the two argument passes: the bytes, split at NUL, are the
+// arguments; each lives in an allocation of its exact size, as does the vector.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "run/cfgvalues.h"
+#include "run/options.h"
+#include "run/run_state.h"
+
+namespace {
+
+// An argument vector whose every string and whose array are separate heap
+// blocks of exactly the needed size, so any read past an argument's NUL or
+// past argv[argc] is caught by AddressSanitizer.
+class argvector {
+public:
+  explicit argvector(const std::vector<std::string>& args) : argc_(static_cast<int>(args.size())) {
+    argv_.reset(new char*[args.size() + 1]);
+    for (size_t i = 0; i < args.size(); ++i) {
+      argv_[i] = new char[args[i].size() + 1];
+      std::memcpy(argv_[i], args[i].c_str(), args[i].size() + 1);
+    }
+    argv_[args.size()] = nullptr;
+  }
+  ~argvector() {
+    for (int i = 0; i < argc_; ++i) delete[] argv_[i];
+  }
+  argvector(const argvector&) = delete;
+  argvector& operator=(const argvector&) = delete;
+  int argc() const { return argc_; }
+  char** argv() const { return argv_.get(); }
+
+private:
+  int argc_;
+  std::unique_ptr<char*[]> argv_;
+};
+
+// The first n characters of both, each text ending in its terminating NUL:
+// the comparison of the standard strncmp, so a length past the option's end
+// compares the ends too.
+bool starts(std::string_view arg, std::string_view option, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char a = i < arg.size() ? arg[i] : '\0';
+    const char o = i < option.size() ? option[i] : '\0';
+    if (a != o) return false;
+    if (a == '\0') return true;
+  }
+  return true;
+}
+
+struct opt {
+  const char* text;
+  size_t n;
+  std::string cfgvalues::*field;  // null for a switch
+};
+
+// The override table, in test order.
+const opt options[] = {
+    {"-htpfad", 6, &cfgvalues::htmlpfad},         {"-httitel", 7, &cfgvalues::htmltitel},
+    {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe},   {"-htsfarbe", 7, &cfgvalues::htmlschriftfarbe},
+    {"-tfarbe", 6, &cfgvalues::tabellenfarbe},    {"-thgfarbe", 8, &cfgvalues::tabellenhgfarbe},
+    {"-tstaerke", 8, &cfgvalues::tabellenstaerke}, {"-nfett", 5, nullptr},
+    {"-sgroesse", 7, &cfgvalues::schriftgroesse}, {"-tops", 4, &cfgvalues::topschrift},
+    {"-lfarbe", 6, &cfgvalues::linkfarbe},        {"-serverip", 8, &cfgvalues::serverip},
+    {"-servername", 10, &cfgvalues::servername},  {"-nostats", 9, nullptr},
+};
+
+const opt* match(std::string_view arg) {
+  for (const opt& o : options)
+    if (starts(arg, o.text, o.n)) return &o;
+  return nullptr;
+}
+
+bool help(std::string_view a) { return starts(a, "-help", 4) || starts(a, "--help", 5) || starts(a, "/h", 2); }
+
+struct expected {
+  bool help = false;
+  bool debug = false;
+  cfgvalues c;
+  bool html = false;
+};
+
+// Both passes over the arguments as a plain walk: the first pass stops at
+// help, turns debug on, and steps over the value of a value option; the
+// second stores each value verbatim and ignores a value option without value.
+expected model(const std::vector<std::string>& args, const cfgvalues& before) {
+  expected e;
+  e.c = before;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (help(args[i])) {
+      e.help = true;
+      return e;
+    }
+    if (starts(args[i], "-debug", 6)) {
+      e.debug = true;
+      continue;
+    }
+    const opt* o = match(args[i]);
+    if (o != nullptr && o->field != nullptr) ++i;
+  }
+  e.c.debug = e.debug;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const opt* o = match(args[i]);
+    if (o == nullptr) continue;
+    if (o->field == nullptr) {
+      (o->text[2] == 'f' ? e.c.schriftfett : e.c.statistik) = false;
+      continue;
+    }
+    if (i + 1 >= args.size()) continue;
+    e.c.*(o->field) = args[++i];
+    if (o->field == &cfgvalues::htmlpfad) e.html = true;
+  }
+  return e;
+}
+
+bool same(const cfgvalues& a, const cfgvalues& b) {
+  return a.htmlpfad == b.htmlpfad && a.htmltitel == b.htmltitel && a.htmlhgfarbe == b.htmlhgfarbe &&
+         a.htmlschriftfarbe == b.htmlschriftfarbe && a.tabellenfarbe == b.tabellenfarbe &&
+         a.tabellenhgfarbe == b.tabellenhgfarbe && a.tabellenstaerke == b.tabellenstaerke &&
+         a.schriftfett == b.schriftfett && a.schriftgroesse == b.schriftgroesse &&
+         a.topschrift == b.topschrift && a.linkfarbe == b.linkfarbe && a.serverip == b.serverip &&
+         a.servername == b.servername && a.statistik == b.statistik && a.debug == b.debug;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  silence_console();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args{"pellmorvane"};
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (size_t from = 0; from <= bytes.size();) {
+    size_t nul = bytes.find('\0', from);
+    if (nul == std::string_view::npos) nul = bytes.size();
+    args.emplace_back(bytes.substr(from, nul - from));
+    from = nul + 1;
+  }
+
+  // Settings as a configuration file might have left them.
+  *pcfg = cfgvalues();
+  pcfg->htmltitel = "aus der Datei";
+  pcfg->schriftfett = true;
+  pcfg->statistik = true;
+  pcfg->debug = false;
+  htmlexist = 0;
+  const expected e = model(args, *pcfg);
+
+  argvector av(args);
+  const bool asked = first_pass(av.argc(), av.argv());
+  check(asked == e.help, "help is detected exactly as the model detects it");
+  if (asked) {
+    help_out(av.argv()[0]);
+    return 0;
+  }
+  check(pcfg->debug == e.debug, "debug is on exactly when a -debug argument was examined");
+  second_pass(av.argc(), av.argv());
+  check(same(*pcfg, e.c), "overrides differ from the model: values must be stored verbatim");
+  check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
+  for (int i = 0; i < av.argc(); ++i)
+    check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)], "arguments stay unchanged");
+  printcfg();
+  return 0;
+}

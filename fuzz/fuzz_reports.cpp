@@ -1,0 +1,175 @@
+// Fuzz target of the ban-file and page writers: records made from the bytes
+// go through banfile_text and htmfile_text, whose output is then taken apart.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "report/report.h"
+#include "run/run_state.h"
+#include "scan/cheater.h"
+
+namespace {
+
+struct texts {
+  std::string datum, nick, wonid, logname;
+};
+
+bool digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool one_line(std::string_view s) { return s.find('\r') == s.npos && s.find('\n') == s.npos; }
+
+// The lines of a text that ends in LF (the last, empty piece is not a line).
+std::vector<std::string_view> lines_of(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    size_t nl = s.find('\n');
+    check(nl != s.npos, "the ban file ends with a line end");
+    out.push_back(s.substr(0, nl));
+    s.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+void check_banfile(const std::vector<texts>& recs) {
+  const std::string ban = banfile_text();
+  const std::vector<std::string_view> lines = lines_of(ban);
+  check(lines.size() <= 3 * recs.size(), "at most three lines per record");
+  check(ban.find('\r') == std::string::npos, "no carriage return in the ban file");
+  for (std::string_view l : lines) {
+    const bool comment = l.substr(0, 2) == "//" && l.find(';') == l.npos;
+    const bool ban_cmd = l.substr(0, 10) == "banid 0.0 " && digits(l.substr(10));
+    check(comment || ban_cmd || l.empty(), "every line is a comment, a ban command or empty");
+  }
+  // Entries are the records that pass the test, in list order, three lines each.
+  size_t at = 0;
+  for (const texts& r : recs) {
+    if (!digits(r.wonid) || !one_line(r.datum) || !one_line(r.nick) || !one_line(r.logname)) continue;
+    check(at + 3 <= lines.size(), "every writable record has its entry");
+    check(lines[at].substr(0, 2) == "//", "an entry starts with its comment line");
+    check(lines[at + 1] == "banid 0.0 " + r.wonid, "the ban command carries the record's WON ID");
+    check(lines[at + 2].empty(), "an entry ends with an empty line");
+    at += 3;
+  }
+  check(at == lines.size(), "nothing but the entries of writable records");
+}
+
+// Undoes the four character references; false for a bare '&', '<', '>' or '"'.
+bool unescape(std::string_view s, std::string* out) {
+  static const std::string_view refs[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+  out->clear();
+  while (!s.empty()) {
+    if (s[0] == '<' || s[0] == '>' || s[0] == '"') return false;
+    if (s[0] != '&') {
+      *out += s[0];
+      s.remove_prefix(1);
+      continue;
+    }
+    bool known = false;
+    for (const auto& r : refs) {
+      if (s.substr(0, r[0].size()) == r[0]) {
+        *out += r[1];
+        s.remove_prefix(r[0].size());
+        known = true;
+        break;
+      }
+    }
+    if (!known) return false;
+  }
+  return true;
+}
+
+void expect_piece(std::string_view& page, std::string_view piece, const char* what) {
+  check(page.substr(0, piece.size()) == piece, what);
+  page.remove_prefix(piece.size());
+}
+
+// Walks the cheater table row by row. A cell's text runs to the first '<',
+// which is only possible when the record text was escaped: it must then be
+// followed by the cell's closing piece and read back as the record's text.
+void check_page(const std::vector<texts>& recs) {
+  const std::string text = htmfile_text();
+  std::string_view page = text;
+  const std::string header_end = "> <b>Logname</b></font></div>\n</td>\n</tr>\n";
+  const size_t h = page.find(header_end);
+  check(h != page.npos, "the cheater table has its header row");
+  page.remove_prefix(h + header_end.size());
+  const std::string open = std::string("<td>") + (pcfg->schriftfett ? "<b> " : "") +
+                           "<div align=center> <font size=" + pcfg->schriftgroesse + ">";
+  const std::string close = std::string("</font></div>") + (pcfg->schriftfett ? " </b>" : "") + " </td>\n";
+  std::string back;
+  for (const texts& r : recs) {
+    expect_piece(page, "\n<tr>\n", "a row starts with an empty line and <tr>");
+    for (const std::string* field : {&r.datum, &r.nick, &r.wonid, &r.logname}) {
+      expect_piece(page, open, "a cell opens with its fixed piece");
+      const size_t lt = page.find('<');
+      check(lt != page.npos, "a cell is closed");
+      check(unescape(page.substr(0, lt), &back), "a cell holds no raw '<', '>', '\"' or bare '&'");
+      check(back == *field, "a cell reads back as the record's text");
+      page.remove_prefix(lt);
+      expect_piece(page, close, "a cell closes with its fixed piece");
+    }
+    expect_piece(page, "</tr>\n", "a row ends with </tr>");
+  }
+  expect_piece(page, "</table>\n", "the cheater table ends after its rows");
+  check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n", "the page ends with </html>");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  silence_console();
+  return 0;
+}
+
+// Input: four bytes of flags and counts, then the record texts separated by
+// NUL bytes, four per record (datum, nick, wonid, logname).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t head[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < 4 && i < size; ++i) head[i] = data[i];
+  const std::string_view rest = size > 4 ? std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4)
+                                         : std::string_view();
+  std::vector<std::string> fields;
+  for (size_t from = 0; from < rest.size();) {
+    size_t nul = rest.find('\0', from);
+    if (nul == rest.npos) nul = rest.size();
+    fields.emplace_back(rest.substr(from, nul - from));
+    from = nul + 1;
+  }
+  while (fields.size() % 4 != 0) fields.emplace_back();
+  std::vector<texts> recs;
+  for (size_t i = 0; i < fields.size(); i += 4) recs.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+
+  *pcfg = cfgvalues();
+  pcfg->schriftfett = (head[0] & 1) != 0;
+  pcfg->statistik = (head[0] & 2) != 0;
+  pcfg->debug = false;
+  pcfg->schriftgroesse = "2";
+  pcfg->topschrift = "3";
+  pcfg->servername = "Kesselhaus";
+  gesamttage = head[1];
+  gefundeneWonID = head[2];
+  logs = head[3];
+  anzahlcheater = static_cast<int32_t>(recs.size()) + head[3];
+
+  cheaterlist_reset();
+  for (const texts& r : recs) {
+    lauf->datum = r.datum;
+    lauf->nick = r.nick;
+    lauf->wonid = r.wonid;
+    lauf->logname = r.logname;
+    lauf->next = new cheater();
+    lauf = lauf->next;
+    ++verschcheater;
+  }
+  check_banfile(recs);
+  check_page(recs);
+  return 0;
+}

@@ -1,0 +1,155 @@
+// Fuzz target of the log scanner: the bytes are one day log, scanned with a
+// sink for the connection IDs, then into the player set, then without statistics.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "registry/playerset.h"
+#include "run/run_state.h"
+#include "scan/cheater.h"
+#include "scan/scanner.h"
+
+namespace {
+
+const char* const logname = "L0726002.log";
+
+std::string_view scanned;  // the log of the current input
+std::vector<std::string_view> ids;
+bool ids_inside = true;  // every ID text handed over lies inside the log
+
+void collect(std::string_view id) {
+  const char* b = scanned.data();
+  const char* e = b + scanned.size();
+  // An empty text (no '<' before the walk's start) need not point anywhere.
+  if (!id.empty() && (id.data() < b || id.data() > e || id.size() > static_cast<size_t>(e - id.data())))
+    ids_inside = false;
+  ids.push_back(id);
+}
+
+struct rec {
+  std::string wonid, nick, datum, logname;
+  int64_t position;
+  bool operator==(const rec&) const = default;
+};
+
+// The filled records, after checking that the list has the shape its readers rely on.
+std::vector<rec> records() {
+  std::vector<rec> out;
+  const cheater* c = start;
+  for (int32_t i = 0; i < verschcheater; ++i) {
+    check(c != nullptr && c != lauf && c->next != nullptr, "verschcheater filled records precede lauf");
+    out.push_back({c->wonid, c->nick, c->datum, c->logname, c->position});
+    c = c->next;
+  }
+  check(c == lauf && lauf->next == nullptr, "lauf is the tail and has no successor");
+  check(lauf->wonid.empty() && lauf->nick.empty() && lauf->datum.empty() && lauf->logname.empty(),
+        "lauf stays empty between violations");
+  return out;
+}
+
+bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Violations the server reported: "Secure:" as a whole word 25 bytes into a
+// line that begins with "L ".
+int32_t reported_violations(std::string_view log) {
+  int32_t n = 0;
+  for (size_t ls = 0; ls < log.size();) {
+    size_t nl = log.find('\n', ls);
+    std::string_view line = log.substr(ls, nl == std::string_view::npos ? std::string_view::npos : nl - ls);
+    if (line.size() >= 32 && line.substr(0, 2) == "L " && space(line[24]) && line.substr(25, 7) == "Secure:" &&
+        (line.size() == 32 || space(line[32])))
+      ++n;
+    if (nl == std::string_view::npos) break;
+    ls = nl + 1;
+  }
+  return n;
+}
+
+// The ID as the standard atoi reads it, saturated to the 32-bit range.
+int32_t id_value(std::string_view text) {
+  std::string s(text);
+  long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+void reset() {
+  cheaterlist_reset();
+  playerset_reset();
+  anzahlcheater = 0;
+  ids.clear();
+  ids_inside = true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  silence_console();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly the input's size: reads past the log's end are caught.
+  std::vector<char> copy(data, data + size);
+  const std::string_view log(copy.data(), copy.size());
+  scanned = log;
+  pcfg->debug = false;
+
+  // 1. Statistics on, IDs to the sink.
+  reset();
+  pcfg->statistik = true;
+  scanlog(log, logname, collect);
+  const std::vector<rec> list = records();
+  const int32_t violations = anzahlcheater;
+  check(ids_inside, "every connection ID text is a piece of the log");
+  check(gefundeneWonID == 0 && hash == nullptr, "with a sink no ID reaches the player set");
+  check(violations == reported_violations(log), "anzahlcheater counts every reported violation");
+  check(violations >= static_cast<int32_t>(list.size()), "no more records than violations");
+  std::set<int32_t> distinct;
+  for (std::string_view id : ids)
+    if (id_value(id) != 0) distinct.insert(id_value(id));
+
+  std::set<std::string> wonids;
+  for (const rec& r : list) {
+    check(wonids.insert(r.wonid).second, "the records' WON IDs are distinct");
+    check(r.logname == logname, "a record carries the log's name");
+    check(r.datum.size() <= 21, "datum holds at most 21 bytes");
+    check(contains(log, r.wonid) && contains(log, r.nick) && contains(log, r.datum),
+          "a record's texts are pieces of the log");
+    check(r.position >= 7 && r.position <= static_cast<int64_t>(log.size()) &&
+              log.substr(static_cast<size_t>(r.position - 7), 7) == "Secure:",
+          "position is the offset just after a Secure: word");
+    if (!r.datum.empty())
+      check(r.position >= 30 && log.substr(static_cast<size_t>(r.position - 30), r.datum.size()) == r.datum,
+            "datum is read from 30 bytes before position");
+    if (!r.nick.empty())
+      check(log.substr(static_cast<size_t>(r.position + 2), r.nick.size()) == r.nick,
+            "the nick is read from 2 bytes after position");
+  }
+
+  // 2. The same log into the player set (debug on for odd sizes, to cover its texts).
+  reset();
+  pcfg->debug = (size & 1) != 0;
+  scanlog(log, logname, nullptr);
+  pcfg->debug = false;
+  check(records() == list && anzahlcheater == violations, "the player set does not change the records");
+  check(gefundeneWonID == static_cast<int64_t>(distinct.size()),
+        "gefundeneWonID counts the distinct non-zero IDs that the sink was handed");
+  check(gefundeneWonID == 0 || gefundeneWonID < hashgr * 80 / 100,
+        "the player table stays below 80 per cent full");
+
+  // 3. Statistics off: connection lines are passed over, violations are not.
+  reset();
+  pcfg->statistik = false;
+  scanlog(log, logname, collect);
+  check(ids.empty(), "with statistics off no connection is handled");
+  check(records() == list && anzahlcheater == violations, "statistics do not change the records");
+  return 0;
+}
