@@ -98,7 +98,7 @@ TEST(report_replace_file, NewFileGetsGroupWritableBitsLessTheUmask) {
 TEST(report_replace_file, ExistingFileKeepsItsModeAndLosesItsOldBytes) {
   scratch s;
   umask_guard g(022);
-  for (mode_t mode : {mode_t{0600}, mode_t{0751}, mode_t{0666}, mode_t{02644}}) {
+  for (mode_t mode : {mode_t{0600}, mode_t{0751}, mode_t{0666}, mode_t{0444}, mode_t{02644}}) {
     std::string path = s / "f";
     put(path, std::string(10000, 'o'));
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
