@@ -2,9 +2,12 @@
 // the first key it holds; comment lines may carry the greeting.
 #include "run/cfgvalues.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
-#include <iterator>
 
 #include "run/run_state.h"
 
@@ -115,9 +118,28 @@ void loadvalues_from(std::string_view bytes) {
   }
 }
 
+bool config_readable() {
+  const int fd = ::open("../pvconfig.txt", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
 void loadvalues() {
-  std::ifstream f("../pvconfig.txt", std::ios::binary);
+  // A read error ends the file like its end does.
   std::string bytes;
-  if (f) bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  const int fd = ::open("../pvconfig.txt", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
   loadvalues_from(bytes);
 }

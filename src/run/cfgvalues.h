@@ -26,6 +26,9 @@ struct cfgvalues {
   cfgvalues() {}
 };
 
+// True when ../pvconfig.txt opens for reading and is no directory.
+bool config_readable();
+
 // Reads ../pvconfig.txt into *pcfg (and htmlexist); prints the debug echo and the greeting.
 void loadvalues();
 

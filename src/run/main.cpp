@@ -1,6 +1,5 @@
 // The run driver: the phases of one run in their fixed order, the banner,
 // the messages between the phases and the exit status.
-#include <fstream>
 #include <iostream>
 
 #include "report/report.h"
@@ -39,12 +38,9 @@ int main(int argc, char** argv) {
 
   print_banner();
 
-  {
-    std::ifstream probe("../pvconfig.txt");
-    if (!probe) {
-      std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
-      return 1;
-    }
+  if (!config_readable()) {
+    std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
+    return 1;
   }
   std::cout << " Config file gefunden, lade ..." << std::endl;
   loadvalues();
