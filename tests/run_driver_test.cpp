@@ -75,6 +75,18 @@ TEST(run_no_config, message_status_1_nothing_touched) {
   }
 }
 
+// A directory in the configuration file's place opens but holds no settings:
+// it counts as no configuration file, and the run never reads from it.
+TEST(run_no_config, directory_in_its_place) {
+  serverdir d;
+  d.write("pvconfig.txt/placeholder", "");
+  run_result r = d.run();
+  EXPECT_EQ(r.out, banner_text() + no_config_message);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(d.exists("pvban.cfg"));
+}
+
 TEST(run_no_config, existing_ban_file_unchanged) {
   serverdir d;
   d.write("pvban.cfg", "banid 0.0 42\n");
