@@ -204,9 +204,8 @@ TEST(run_full_output, empty_directory_statistics_on) {
   d.write("pvconfig.txt", "");
   run_result r = d.run();
   std::string head = head_text("", "", {}) + empty_sweep();
-  EXPECT_TRUE(r.out == head + empty_statistics("nan") + ban_phase ||
-              r.out == head + empty_statistics("-nan") + ban_phase)
-      << r.out;
+  // 0 / 0 prints as "nan", never with the sign the division may leave on it.
+  EXPECT_EQ(r.out, head + empty_statistics("nan") + ban_phase);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
