@@ -1,0 +1,134 @@
+// Tests of the scanner on hostile and huge logs: floods of violations and
+// players, a giant word between the lines, and a day log past 2 GiB.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "scan_state.h"
+#include "serverdir.h"
+
+namespace {
+
+class scan_hostile : public scan_state {
+protected:
+  void SetUp() override {
+    scan_state::SetUp();
+    handed_ids().clear();
+  }
+};
+
+TEST_F(scan_hostile, hundred_thousand_violations_without_server_word) {
+  const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
+  std::string log;
+  log.reserve(line.size() * 100000);
+  for (int i = 0; i < 100000; ++i) log += line;
+  scanlog(log, "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 100000);
+  EXPECT_EQ(records(), (std::vector<record>{{"", 32, "", "", "L0726000.log"}}));
+}
+
+TEST_F(scan_hostile, giant_word_between_violations_and_connections) {
+  const std::string a = violation_line("Alpha", "1", "111", "07/26/2002 - 10:00:00");
+  const std::string b = violation_line("Beta", "2", "222", "07/26/2002 - 11:00:00");
+  const std::string piece = "Secure:connected,<12><34>server.(code";
+  std::string word;
+  while (word.size() < 50'000'000) word += piece;
+  const std::string head = a + connection_line("333");
+  const std::string log = head + word + "\n" + b + connection_line("444");
+  scanlog(log, "L0726000.log", collect_id);
+  EXPECT_EQ(anzahlcheater, 2);
+  const int64_t b_at = static_cast<int64_t>(head.size() + word.size() + 1) + 32;
+  EXPECT_EQ(records(), (std::vector<record>{{"111", 32, "Alpha", "07/26/2002 - 10:00:00", "L0726000.log"},
+                                            {"222", b_at, "Beta", "07/26/2002 - 11:00:00", "L0726000.log"}}));
+  EXPECT_EQ(handed_ids(), (std::vector<std::string>{"333", "444"}));
+}
+
+// A violation line without its own server word reads on through a 50 MB
+// word to the next line's "server.": that line's WON ID, and a nick that
+// runs through the whole word.
+TEST_F(scan_hostile, giant_word_before_the_next_server_word) {
+  const std::string a = "L 07/26/2002 - 10:00:00: Secure: \"Alpha<1><111><>\" was caught\n";
+  const std::string b = violation_line("Beta", "2", "222", "07/26/2002 - 11:00:00");
+  const std::string word(50'000'000, 'x');
+  const std::string log = a + word + "\n" + b;
+  scanlog(log, "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 2);
+  ASSERT_EQ(verschcheater, 1);
+  EXPECT_EQ(start->wonid, "222");
+  EXPECT_EQ(start->datum, "07/26/2002 - 10:00:00");
+  const std::string nick_end = "\nL 07/26/2002 - 11:00:00: Secure: \"Beta";
+  EXPECT_EQ(start->nick.size(), a.size() - 34 + word.size() + nick_end.size());
+  EXPECT_EQ(start->nick.substr(0, 16), "Alpha<1><111><>\"");
+  EXPECT_EQ(start->nick.substr(start->nick.size() - nick_end.size()), nick_end);
+}
+
+TEST_F(scan_hostile, thirty_thousand_distinct_cheaters_keep_their_order) {
+  std::string log;
+  std::vector<int64_t> at;
+  for (int i = 0; i < 30000; ++i) {
+    at.push_back(static_cast<int64_t>(log.size()) + 32);
+    log += violation_line("N" + std::to_string(i), "1", std::to_string(1000000 + i * 7));
+  }
+  log += violation_line("Again", "1", "1000000");
+  scanlog(log, "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 30001);
+  const std::vector<record> r = records();
+  ASSERT_EQ(r.size(), 30000u);
+  for (int i = 0; i < 30000; ++i) {
+    ASSERT_EQ(r[i], (record{std::to_string(1000000 + i * 7), at[i], "N" + std::to_string(i),
+                            "07/26/2002 - 12:34:56", "L0726000.log"}));
+  }
+}
+
+TEST_F(scan_hostile, two_hundred_thousand_distinct_players_counted_exactly) {
+  std::string log;
+  for (int i = 1; i <= 200000; ++i) log += connection_line(std::to_string(i * 13 + 5));
+  for (int i = 1; i <= 200000; i += 3) log += connection_line(std::to_string(i * 13 + 5));
+  scanlog(log, "L0726000.log");
+  EXPECT_EQ(gefundeneWonID, 200000);
+  EXPECT_EQ(hashgr, 321311);
+  int64_t held = 0;
+  for (int64_t i = 0; i < hashgr; ++i) held += hash[i] != 0;
+  EXPECT_EQ(held, 200000);
+}
+
+// A day log of more than 2 GiB, nearly all of it a hole, with a violation
+// line and a connection line behind offset 2^31.
+TEST_F(scan_hostile, day_log_past_two_gibibytes) {
+  serverdir d;
+  const std::string path = d.logs() + "/L0726000.log";
+  const int64_t line_at = (int64_t{1} << 31) + 4096;
+  const std::string tail =
+      "\n" + violation_line("Nick", "12", "345678") + connection_line("4711815");
+
+  struct statvfs vs;
+  if (statvfs(d.logs().c_str(), &vs) != 0 || static_cast<int64_t>(vs.f_bavail) * vs.f_frsize < (64 << 20))
+    GTEST_SKIP() << "too little space for the test log";
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  const bool written = ftruncate(fd, line_at - 1) == 0 &&
+                       pwrite(fd, tail.data(), tail.size(), line_at - 1) == static_cast<ssize_t>(tail.size());
+  struct stat st;
+  const bool sparse = written && fstat(fd, &st) == 0 && st.st_size == line_at - 1 + static_cast<int64_t>(tail.size()) &&
+                      static_cast<int64_t>(st.st_blocks) * 512 < (16 << 20);
+  ::close(fd);
+  if (!sparse) {
+    ::unlink(path.c_str());
+    GTEST_SKIP() << "the file system does not keep a sparse file of this size";
+  }
+
+  EXPECT_TRUE(securesearch(path.c_str()));
+  ::unlink(path.c_str());
+  EXPECT_EQ(anzahlcheater, 1);
+  EXPECT_EQ(records(), (std::vector<record>{{"345678", line_at + 32, "Nick", "07/26/2002 - 12:34:56", path}}));
+  EXPECT_EQ(gefundeneWonID, 1);
+  ASSERT_NE(hash, nullptr);
+  EXPECT_EQ(hash[11], 4711815);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Tests of the offset rules on literal log text: the server-word search, the
+// connection walk and the fields cut out of a violation line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/cheater.h"
+#include "scan/scanner.h"
+
+namespace {
+
+// The server's violation line and connection line, as in a day log.
+const std::string worked_violation =
+    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.";
+const std::string worked_connection = "L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" connected,";
+const std::string first_line = "L 07/26/2002 - 12:00:00: Log file started (map \"de_dust\")\n";
+
+TEST(scan_nextserverfind, worked_line_gives_104_shifted_by_its_line_start) {
+  EXPECT_EQ(nextserverfind(worked_violation, 32), 104);
+  EXPECT_EQ(nextserverfind(worked_violation + "\n", 32), 104);
+  const int64_t s = static_cast<int64_t>(first_line.size());
+  EXPECT_EQ(nextserverfind(first_line + worked_violation + "\n", 32 + s), 104 + s);
+}
+
+struct server_case {
+  const char* name;
+  std::string log;
+  int64_t position;
+  int64_t expected;
+};
+
+// Each log below is read from position + 50 = 60.
+std::vector<server_case> server_cases() {
+  const std::string pad59(59, '-'), pad60(60, '-');
+  std::vector<server_case> v = {
+      {"code_gives_offset_of_its_paren", pad60 + " (code 5)\n", 10, 61},
+      {"code_as_tail_at_the_start", pad60 + "(code 5)\n", 10, 60},
+      {"tail_of_longer_word_counts", pad59 + "xserver. more\n", 10, 67},
+      {"server_at_the_very_end_without_line_end", pad60 + "server.", 10, 67},
+      {"tail_starting_before_the_start_is_no_server", pad60 + "-server.\n", 10, 0},
+      {"word_that_merely_ends_in_server", pad59 + " xserver.\n", 10, 0},
+      {"server_without_full_stop", pad59 + " server is full\n", 10, 0},
+      {"server_with_more_characters", pad59 + " server.x server.,\n", 10, 0},
+      {"server_in_other_case", pad59 + " Server. SERVER.\n", 10, 0},
+      {"code_variants", pad59 + " (code5 (code) (Code code\n", 10, 0},
+      {"non_ascii_byte_is_no_blank", pad59 + " \xa0server.\n", 10, 0},
+      {"search_starts_at_exactly_60", pad59 + " server.\n", 10, 67},
+      {"search_starts_after_an_earlier_server", " server. " + std::string(52, '-') + " server. x", 10, 69},
+      {"vt_ff_cr_separate_words", pad60 + "\v\f\rserver.\r\n", 10, 70},
+      {"tab_separates_words", pad60 + "\t(code\t", 10, 61},
+      {"code_before_server_wins", pad60 + " (code 1) server.\n", 10, 61},
+      {"server_before_code_wins", pad60 + " server. (code 1)\n", 10, 68},
+      {"start_at_end_of_file", pad60, 10, 0},
+      {"start_past_end_of_file", pad60, 40, 0},
+  };
+  // The tail of "server." from its 'e' on is "erver.": the next whole word counts.
+  const std::string partial = std::string(58, '-') + " server. end server. ";
+  v.push_back({"tail_erver_is_passed_over", partial, 10, static_cast<int64_t>(partial.rfind("server.")) + 7});
+  // No server word in its own line: the search runs on into the next lines.
+  const std::string later = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
+                            "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" by the server.\n";
+  v.push_back({"server_only_on_a_later_line", later, 32, static_cast<int64_t>(later.find("server.")) + 7});
+  const std::string none = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
+                           "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" (server)\n";
+  v.push_back({"no_server_word_at_all", none, 32, 0});
+  // A nick that holds the server word lies before position + 50 and is not read.
+  const std::string nick = "L 07/26/2002 - 12:34:56: Secure: \"a server. b\" was caught by the cheat check on this game server.\n";
+  v.push_back({"server_word_in_the_nick_is_not_read", nick, 32, static_cast<int64_t>(nick.rfind("server.")) + 7});
+  return v;
+}
+
+TEST(scan_nextserverfind, cases) {
+  for (const server_case& c : server_cases())
+    EXPECT_EQ(nextserverfind(c.log, c.position), c.expected) << c.name;
+}
+
+TEST(scan_connection_id, worked_line_and_field_layouts) {
+  struct conn_case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  };
+  const std::vector<conn_case> cases = {
+      {"worked_line", worked_connection, "345678"},
+      {"worked_line_with_rest_of_line", worked_connection + " address \"10.0.0.2:27005\"\n", "345678"},
+      {"one_digit_id_walk_starts_on_its_lt", "L 07/26/2002 - 12:30:01: \"Nick<12><7><>\" connected,", "7"},
+      {"empty_id_hands_over_the_user_number", "L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,", "12"},
+      {"filled_third_field_hands_over_its_text", "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,",
+       "BLUE"},
+      {"long_id_walks_back_further", "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,",
+       "1234567890123"},
+      {"walk_back_meets_start_of_file", "no field at all here, connected,", ""},
+      {"walk_back_starts_before_the_file", "a connected,", ""},
+      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,", "1234567890123456789 connected,"},
+  };
+  for (const conn_case& c : cases) {
+    const int64_t after = static_cast<int64_t>(c.log.find("connected,")) + 10;
+    EXPECT_EQ(connection_id(c.log, after), c.expected) << c.name;
+  }
+  // The worked line's "connected," ends at 56; after a first line the walk shifts with it.
+  EXPECT_EQ(connection_id(worked_connection, 56), "345678");
+  const int64_t s = static_cast<int64_t>(first_line.size());
+  EXPECT_EQ(connection_id(first_line + worked_connection, 56 + s), "345678");
+}
+
+struct field_case {
+  const char* name;
+  std::string log;
+  int64_t position;
+  int64_t serverpos;
+  std::string wonid, nick, datum;
+};
+
+// Lines built in the server's layout, with the offsets the scanner would find.
+field_case built(const char* name, const std::string& nick, const std::string& user, const std::string& wonid) {
+  const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"" + nick + "<" + user + "><" + wonid +
+                           "><>\" was caught by the cheat check on this game server.\n";
+  return {name, line, 32, static_cast<int64_t>(line.find("server.")) + 7, wonid, nick, "07/26/2002 - 12:34:56"};
+}
+
+TEST(scan_read_violation, fields_of_well_formed_lines) {
+  const std::vector<field_case> cases = {
+      {"worked_line", worked_violation, 32, 104, "345678", "Nick", "07/26/2002 - 12:34:56"},
+      built("one_digit_id", "Nick", "12", "7"),
+      built("empty_id", "Nick", "12", ""),
+      built("long_id", "Nick", "3", "12345678901234567890"),
+      built("nick_with_blanks_and_brackets", "A <b> c >>", "12", "345678"),
+      built("nick_with_secure_word", "x Secure: y", "12", "345678"),
+      built("empty_user_number_field", "Nick", "", "345678"),
+      built("empty_nick", "", "12", "345678"),
+  };
+  for (const field_case& c : cases) {
+    const violation v = read_violation(c.log, c.position, c.serverpos);
+    EXPECT_EQ(v.wonid, c.wonid) << c.name;
+    EXPECT_EQ(v.nick, c.nick) << c.name;
+    EXPECT_EQ(v.datum, c.datum) << c.name;
+  }
+  const violation w = read_violation(worked_violation, 32, 104);
+  EXPECT_EQ(w.wonid_at, 42);
+}
+
+// Every walk reads one character at a time; a read before offset 0 or at the
+// end of the file fails, and the stream then reads nothing more: the fields
+// after a failed walk stay empty.
+TEST(scan_read_violation, failed_walks_leave_the_later_fields_empty) {
+  const std::string& v = worked_violation;
+  std::string no_user_lt = v;
+  no_user_lt[38] = '-';  // "Nick-12><345678><>": nothing opens the user-number field
+  const std::string no_fields = "L 07/26/2002 - 12:34:56: Secure: Nick without fields was caught by the cheat check on this game server.";
+  const std::string id_at_start = "<345678>" + std::string(60, ' ');
+  const int64_t n = static_cast<int64_t>(v.size());
+  const std::vector<field_case> cases = {
+      {"position_below_30_gives_empty_datum", v.substr(5), 27, 99, "345678", "Nick", ""},
+      {"position_30_reads_datum_from_offset_0", v.substr(2), 30, 102, "345678", "Nick", "07/26/2002 - 12:34:56"},
+      {"serverpos_0", v, 32, 0, "", "", ""},
+      {"serverpos_below_55", v, 32, 54, "", "", ""},
+      {"serverpos_55_walks_off_offset_0", v, 32, 55, "", "", ""},
+      {"no_lt_before_serverpos_minus_55", no_fields, 32, static_cast<int64_t>(no_fields.size()), "", "", ""},
+      {"no_user_number_lt_empties_nick_and_datum", no_user_lt, 32, 104, "345678", "", ""},
+      {"id_field_at_offset_0_nick_walk_before_the_file", id_at_start, 40, 58, "345678", "", ""},
+      {"id_cut_by_end_of_file", v.substr(0, 46), 32, 99, "345", "", ""},
+      {"nick_read_at_end_of_file", v, n - 2, 104, "345678", "", ""},
+      {"nick_read_past_end_of_file", v, n + 5, 104, "345678", "", ""},
+      {"nick_starting_one_before_its_stop", v, 35, 104, "345678", "k", v.substr(5, 21)},
+      {"nick_starting_at_its_stop_is_empty_datum_still_read", v, 36, 104, "345678", "", v.substr(6, 21)},
+  };
+  for (const field_case& c : cases) {
+    const violation r = read_violation(c.log, c.position, c.serverpos);
+    EXPECT_EQ(r.wonid, c.wonid) << c.name;
+    EXPECT_EQ(r.nick, c.nick) << c.name;
+    EXPECT_EQ(r.datum, c.datum) << c.name;
+  }
+}
+
+// A violation line without its own server word takes R from the next line's
+// "server.": the WON ID comes from that line, and the nick runs up to that
+// line's user-number field.
+TEST(scan_read_violation, server_word_on_a_later_line) {
+  const std::string l1 = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
+  const std::string l2 = "L 07/26/2002 - 12:35:00: Secure: \"Zed<3><111><>\" was caught by the cheat check on this game server.\n";
+  const std::string log = l1 + l2;
+  const int64_t r = nextserverfind(log, 32);
+  ASSERT_EQ(r, static_cast<int64_t>(log.find("server.")) + 7);
+  const violation v = read_violation(log, 32, r);
+  EXPECT_EQ(v.wonid, "111");
+  EXPECT_EQ(v.nick, "Nick<12><345678><>\" was caught\nL 07/26/2002 - 12:35:00: Secure: \"Zed");
+  EXPECT_EQ(v.datum, "07/26/2002 - 12:34:56");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Test support for the scanner, the cheater list and the player set: a clean
+// run state for each test, captured console output and log-line builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "registry/playerset.h"
+#include "run/run_state.h"
+#include "scan/cheater.h"
+#include "scan/scanner.h"
+
+// Everything written to std::cout while it lives.
+class cout_capture {
+public:
+  cout_capture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
+  ~cout_capture() { std::cout.rdbuf(old_); }
+  cout_capture(const cout_capture&) = delete;
+  cout_capture& operator=(const cout_capture&) = delete;
+  std::string text() const { return buf_.str(); }
+
+private:
+  std::ostringstream buf_;
+  std::streambuf* old_;
+};
+
+// One filled cheater record, copied out of the list.
+struct record {
+  std::string wonid;
+  int64_t position;
+  std::string nick;
+  std::string datum;
+  std::string logname;
+  bool operator==(const record&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const record& r) {
+  return os << "{wonid '" << r.wonid << "', position " << r.position << ", nick '" << r.nick
+            << "', datum '" << r.datum << "', logname '" << r.logname << "'}";
+}
+
+// Run state as at program start: no cheaters, no players, statistics on, debug off.
+class scan_state : public ::testing::Test {
+protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+
+  static void reset() {
+    cheaterlist_reset();
+    playerset_reset();
+    anzahlcheater = 0;
+    verschcheater = 0;
+    pcfg->statistik = true;
+    pcfg->debug = false;
+  }
+
+  // The filled records from start, checked against the list's shape: exactly
+  // verschcheater records, then the empty tail record lauf with no successor.
+  static std::vector<record> records() {
+    std::vector<record> v;
+    const cheater* c = start;
+    for (int32_t i = 0; i < verschcheater; ++i) {
+      EXPECT_NE(c, nullptr);
+      if (c == nullptr) return v;
+      v.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
+      c = c->next;
+    }
+    EXPECT_EQ(c, lauf);
+    if (c != nullptr) {
+      EXPECT_EQ(c->next, nullptr);
+      EXPECT_EQ(c->wonid, "");
+      EXPECT_EQ(c->nick, "");
+    }
+    return v;
+  }
+};
+
+// A violation line in the server's layout: the WON ID field's '>' stands 55
+// bytes before the end of "server.", so the offset rules find every field.
+inline std::string violation_line(const std::string& nick, const std::string& user,
+                                  const std::string& wonid,
+                                  const std::string& datum = "07/26/2002 - 12:34:56") {
+  return "L " + datum + ": Secure: \"" + nick + "<" + user + "><" + wonid +
+         "><>\" was caught by the cheat check on this game server.\n";
+}
+
+// A connection line in the server's layout.
+inline std::string connection_line(const std::string& wonid, const std::string& nick = "Nick") {
+  return "L 07/26/2002 - 12:30:01: \"" + nick + "<12><" + wonid + "><>\" connected, address \"10.0.0.2:27005\"\n";
+}
+
+// The ID texts that the scanner hands over, in order (filled through idsink).
+inline std::vector<std::string>& handed_ids() {
+  static std::vector<std::string> ids;
+  return ids;
+}
+inline void collect_id(std::string_view id) { handed_ids().emplace_back(id); }
