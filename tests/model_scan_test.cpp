@@ -5,17 +5,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "literal_model.h"
+#include "registry/playerset.h"
 #include "run/run_state.h"
 #include "scan/cheater.h"
 #include "scan/scanner.h"
@@ -46,6 +50,8 @@ public:
   scratchdir(const scratchdir&) = delete;
   scratchdir& operator=(const scratchdir&) = delete;
 
+  const std::string& root() const { return root_; }
+
   std::string put(const std::string& name, const std::string& bytes) const {
     std::string path = root_ + "/" + name;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -67,8 +73,10 @@ outcome run_model(const scratchdir& dir, const std::vector<std::string>& logs, b
 std::vector<std::string>* sunk = nullptr;
 void sink(std::string_view id) { sunk->emplace_back(id); }
 
-// Scans the logs with the real scanner on a fresh list; `fault` tells what is
-// wrong with the list's shape (empty when it is sound).
+// Scans the logs with scanlog on a fresh list, watching the connection IDs
+// through the sink; `fault` tells what is wrong with the list's shape.
+void check_list(outcome* out, std::string* fault);
+
 outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::string* fault) {
   cheaterlist_reset();
   anzahlcheater = 0;
@@ -81,19 +89,70 @@ outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::s
   sunk = nullptr;
   out.anzahlcheater = anzahlcheater;
 
+  check_list(&out, fault);
+  return out;
+}
+
+// Copies the filled records into `out` and tells in `fault` what is wrong with
+// the list's shape (empty when it is sound).
+void check_list(outcome* out, std::string* fault) {
   fault->clear();
   const cheater* c = start;
   for (; c != nullptr && c != lauf; c = c->next)
-    out.list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
+    out->list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
   if (c != lauf)
     *fault += "lauf is not reachable from start; ";
   else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
            !lauf->datum.empty() || !lauf->logname.empty())
     *fault += "lauf is not an empty last record; ";
-  if (static_cast<size_t>(verschcheater) != out.list.size())
+  if (static_cast<size_t>(verschcheater) != out->list.size())
     *fault += "verschcheater " + std::to_string(verschcheater) + " but " +
-              std::to_string(out.list.size()) + " filled records; ";
+              std::to_string(out->list.size()) + " filled records; ";
+}
+
+// Scans the logs that run_model left in `dir` through securesearch, which
+// reads each file and hands its connections to the player set.
+outcome run_securesearch(const scratchdir& dir, size_t logcount, bool statistik,
+                         std::string* fault) {
+  cheaterlist_reset();
+  playerset_reset();
+  anzahlcheater = 0;
+  verschcheater = 0;
+  pcfg->statistik = statistik;
+  pcfg->debug = false;
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.root());
+  outcome out;
+  for (size_t i = 0; i < logcount; ++i)
+    if (!securesearch(lognames[i])) *fault += std::string(lognames[i]) + " did not open; ";
+  std::filesystem::current_path(here);
+  out.anzahlcheater = anzahlcheater;
+  std::string listfault;
+  check_list(&out, &listfault);
+  *fault += listfault;
   return out;
+}
+
+// The ID as the player set reads the text: leading whitespace, a sign, then
+// decimal digits, saturated to the 32-bit range.
+int64_t idvalue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool minus = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t{1} << 32);
+  v = minus ? -v : v;
+  return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+}
+
+// Distinct players among the ID texts; an ID of 0 is no player.
+int64_t players(const std::vector<std::string>& ids) {
+  std::set<int64_t> seen;
+  for (const std::string& id : ids)
+    if (int64_t v = idvalue(id); v != 0) seen.insert(v);
+  return static_cast<int64_t>(seen.size());
 }
 
 // The bytes as a C++ string literal, so that a failing case can be pasted into a test.
@@ -468,7 +527,7 @@ private:
   }
 
   std::string onelog() {
-    size_t lines = chance(30) ? below(4) : below(30);
+    size_t lines = chance(30) ? below(4) : chance(1) ? below(400) : below(30);
     std::string log;
     for (size_t i = 0; i < lines; ++i) {
       log += line();
@@ -489,6 +548,37 @@ private:
   }
 };
 
+// A violation line whose server search, from P + 50, starts one byte into `word`.
+std::string cut_by_search_start(const std::string& player, const std::string& word) {
+  std::string line = "L 07/26/2002 - 12:34:57: Secure: \"" + player + "\" ";
+  line += std::string(32 + 50 - 1 - line.size() - 1, 'a') + " " + word;
+  return line + " and later the game server.\n";
+}
+
+// Logs that reach the rarer paths on purpose: a later violation whose search
+// starts inside "xserver." or "x(code" finds a server word before the one the
+// earlier violation found, so the WON ID walks go backwards.
+TEST(Scanlog, MatchesLiteralModelOnTargetedLogs) {
+  const std::string early = "L 07/26/2002 - 12:34:56: Secure: \"A<1><111><>\" was caught\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {early + cut_by_search_start("B<2><222><>", "xserver.")},
+      {early + cut_by_search_start("B<2><222><>", "x(code")},
+      {early + cut_by_search_start("B<2><222><>", "xserver.") + early +
+       cut_by_search_start("C<3><333><>", "x(code") + worked_violation},
+      {opening + cut_by_search_start("B<2><222><>", "xserver.").substr(0, 89)},
+      {opening + cut_by_search_start("B<2><222><>", "xx(code").substr(0, 88)},
+  };
+  scratchdir dir;
+  for (const std::vector<std::string>& logs : cases) {
+    outcome want = run_model(dir, logs, true);
+    std::string fault;
+    outcome got = run_scanner(logs, true, &fault);
+    EXPECT_EQ(fault, "") << describe_logs(logs);
+    EXPECT_EQ(got, want) << describe_logs(logs) << "model:   " << describe(want)
+                         << "\nscanner: " << describe(got);
+  }
+}
+
 uint64_t env_number(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
@@ -498,7 +588,7 @@ uint64_t env_number(const char* name, uint64_t fallback) {
 // a failing case is replayed with its own seed and PV_MODEL_CASES=1.
 TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
   const uint64_t first = env_number("PV_MODEL_SEED", 20020726);
-  const uint64_t count = env_number("PV_MODEL_CASES", 4000);
+  const uint64_t count = env_number("PV_MODEL_CASES", 3000);
   scratchdir dir;
   uint64_t violations = 0, records = 0, ids = 0;
   for (uint64_t seed = first; seed < first + count; ++seed) {
@@ -511,11 +601,22 @@ TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
     violations += static_cast<uint64_t>(want.anzahlcheater);
     records += want.list.size();
     ids += want.ids.size();
+    std::string replay = "case seed " + std::to_string(seed) + " (replay: PV_MODEL_SEED=" +
+                         std::to_string(seed) + " PV_MODEL_CASES=1), statistik " +
+                         std::to_string(statistik) + "\n" + describe_logs(logs);
     if (got != want || !fault.empty()) {
-      ADD_FAILURE() << "case seed " << seed << " (replay: PV_MODEL_SEED=" << seed
-                    << " PV_MODEL_CASES=1), statistik " << statistik << "\n"
-                    << describe_logs(logs) << "model:   " << describe(want)
-                    << "\nscanner: " << describe(got) << "\n" << fault;
+      ADD_FAILURE() << replay << "model:   " << describe(want) << "\nscanner: " << describe(got)
+                    << "\n" << fault;
+      return;
+    }
+    // Read from the files, with the connections going to the player set.
+    outcome fromfiles = run_securesearch(dir, logs.size(), statistik, &fault);
+    int64_t want_players = players(want.ids);
+    want.ids.clear();
+    if (fromfiles != want || gefundeneWonID != want_players || !fault.empty()) {
+      ADD_FAILURE() << replay << "model:        " << describe(want) << "\n  players "
+                    << want_players << "\nsecuresearch: " << describe(fromfiles)
+                    << "\n  players " << gefundeneWonID << "\n" << fault;
       return;
     }
   }
