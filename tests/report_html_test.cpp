@@ -1,6 +1,8 @@
 // The HTML page read by a real HTML5 parser: markup in players' texts stays
 // text and adds no element, and the tables have the rows and cells they should.
 #include <gtest/gtest.h>
+
+#ifdef PV_HAVE_GUMBO
 #include <gumbo.h>
 
 #include <string>
@@ -161,3 +163,11 @@ TEST_F(report_html, WithoutStatisticsTwoTables) {
 }
 
 }  // namespace
+
+#else
+
+// Without the parser's development files the page is still checked byte for
+// byte by the other page tests; this one says what was left out.
+TEST(report_html, NeedsTheHtmlParser) { GTEST_SKIP() << "libgumbo-dev is not installed"; }
+
+#endif

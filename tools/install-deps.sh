@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, where missing:
+# the compilers and test libraries, the HTML parser of the page test, and the
+# tools of the man-page and package tests.
+set -euo pipefail
+pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev pkg-config libgumbo-dev
+      groff-base dpkg-dev file)
+[ "${1:-}" = "--all" ] && pkgs+=(clang libclang-rt-14-dev clang-tidy clang-format)
+need=()
+for pkg in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q "${need[@]}"
