@@ -22,21 +22,22 @@ uint32_t wonid_of(uint64_t k) { return static_cast<uint32_t>((k % id_prime) * id
 
 const char* const syllables[16] = {"ka", "zor", "mi",  "vel", "dra", "tum", "ix",  "bor",
                                    "ne", "qua", "sil", "rok", "fen", "ul",  "tra", "gon"};
-const char* const weapons[16] = {"ak47",  "m4a1",    "awp",  "deagle", "usp",   "glock18",
-                                 "mp5navy", "famas", "galil", "scout", "p90",   "knife",
+const char* const weapons[16] = {"ak47",    "m4a1",  "awp",   "deagle", "usp", "glock18",
+                                 "mp5navy", "famas", "galil", "scout",  "p90", "knife",
                                  "grenade", "sg552", "aug",   "m3"};
-const char* const maps[8] = {"de_dust",  "de_dust2", "de_aztec", "cs_office",
-                             "de_inferno", "de_nuke", "cs_italy", "de_train"};
+const char* const maps[8] = {"de_dust",    "de_dust2", "de_aztec", "cs_office",
+                             "de_inferno", "de_nuke",  "cs_italy", "de_train"};
 // The last phrase holds a real server word; the modes without one skip it.
-const char* const chats[16] = {"gg",     "lol",      "nice shot",   "rush b",
-                               "noob",   "wtf",      "go go go",    "cover me",
-                               "need backup", "thx", "sry",         "who is admin?",
-                               "camper!", "brb",     "ok",          "nice server. thx"};
+const char* const chats[16] = {"gg",          "lol", "nice shot", "rush b",
+                               "noob",        "wtf", "go go go",  "cover me",
+                               "need backup", "thx", "sry",       "who is admin?",
+                               "camper!",     "brb", "ok",        "nice server. thx"};
 
 // The tail of a violation line after the player field. Each puts R - 55 on the
 // WON ID's closing '>': "server." ends, or "(code" begins, 55 bytes after it.
 constexpr std::string_view reason_server = " was caught by the cheat check on this game server.";
-constexpr std::string_view reason_code = " was caught by the cheat check on this game engine (code 17)";
+constexpr std::string_view reason_code =
+    " was caught by the cheat check on this game engine (code 17)";
 constexpr std::string_view reason_noserver = " was caught by the cheat check on this game host.";
 static_assert(reason_server.size() == 51, "server. must end 55 bytes after the WON ID");
 static_assert(reason_code.find('(') == 51, "(code must begin 55 bytes after the WON ID");
@@ -59,7 +60,7 @@ struct genstate {
   double connect_p;           // connection probability per event
   std::vector<onserver> on;
   int map = 0;
-  std::string filler;         // the repeating block of a huge word
+  std::string filler;  // the repeating block of a huge word
   // Timestamp of the line being written.
   char prefix[25];
 };
@@ -125,7 +126,9 @@ void putplayer(logout& out, uint64_t k, uint32_t uid, const char* team) {
   put(out, team);
   put(out, ">\"");
 }
-void putplayer(logout& out, const onserver& s) { putplayer(out, s.k, s.uid, s.ct ? "CT" : "TERRORIST"); }
+void putplayer(logout& out, const onserver& s) {
+  putplayer(out, s.k, s.uid, s.ct ? "CT" : "TERRORIST");
+}
 
 void line(genstate* g, logout& out) { put(out, std::string_view(g->prefix, 25)); }
 
@@ -247,7 +250,8 @@ uint64_t cheater_of(genstate* g) {
   }
   // Every fiftieth regular is a cheater.
   uint32_t n = static_cast<uint32_t>(g->p.players / 50);
-  return n == 0 ? static_cast<uint64_t>(g->p.players) : 50 * (1 + static_cast<uint64_t>(below(g, n)));
+  return n == 0 ? static_cast<uint64_t>(g->p.players)
+                : 50 * (1 + static_cast<uint64_t>(below(g, n)));
 }
 
 // L mm/dd/yyyy - hh:mm:ss: Secure: "Nick<12><345678><>" was caught by ...
@@ -281,9 +285,7 @@ void forged(genstate* g, logout& out) {
       put(out, "see Secure: \"Fake<7><4242><>\"");
       put(out, server ? reason_server : reason_noserver);
       break;
-    default:
-      put(out, "i got connected, again");
-      break;
+    default: put(out, "i got connected, again"); break;
   }
   put(out, '"');
   endline(out);
@@ -292,9 +294,11 @@ void forged(genstate* g, logout& out) {
 void build_filler(genstate* g) {
   static const char alphabet[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<>\"._-:,()";
-  static const char* const bait[5] = {"Secure:", "connected,", "server.", "(code", "<12><345678><>"};
+  static const char* const bait[5] = {"Secure:", "connected,", "server.", "(code",
+                                      "<12><345678><>"};
   g->filler.resize(flush_at);
-  for (size_t i = 0; i < g->filler.size(); ++i) g->filler[i] = alphabet[below(g, sizeof alphabet - 1)];
+  for (size_t i = 0; i < g->filler.size(); ++i)
+    g->filler[i] = alphabet[below(g, sizeof alphabet - 1)];
   // Words the scanner looks for, glued into the huge word every 4 KiB.
   for (size_t at = 1000, n = 0; at + 16 < g->filler.size(); at += 4096, ++n) {
     const char* b = bait[n % 5];
@@ -311,7 +315,8 @@ void hugeword(genstate* g, logout& out) {
   put(out, " say \"");
   int64_t left = g->p.hugeword_size;
   while (left > 0) {
-    size_t n = left < static_cast<int64_t>(g->filler.size()) ? static_cast<size_t>(left) : g->filler.size();
+    size_t n = left < static_cast<int64_t>(g->filler.size()) ? static_cast<size_t>(left)
+                                                             : g->filler.size();
     out.buf.append(g->filler.data(), n);
     left -= static_cast<int64_t>(n);
     if (out.fd >= 0) logout_flush(out);
@@ -419,7 +424,10 @@ void gen_log(genstate* g, logout& out, const char* name, int index, int month, i
     if (x < 0.0002) {
       forged(g, out);
     } else if (x < g->connect_p) {
-      if (n < 20) connect(g, out); else disconnect(g, out);
+      if (n < 20)
+        connect(g, out);
+      else
+        disconnect(g, out);
     } else if (x < 2 * g->connect_p) {
       disconnect(g, out);
     } else if (x < 2 * g->connect_p + 0.002) {
@@ -438,7 +446,8 @@ void gen_log(genstate* g, logout& out, const char* name, int index, int month, i
 std::string gen_one_log(const genparams& p) {
   genstate* g = genstate_new(p);
   logout out;
-  out.buf.reserve(static_cast<size_t>(p.log_size + (p.mode == genmode::hugeword ? p.hugeword_size : 0)) + 4096);
+  out.buf.reserve(
+      static_cast<size_t>(p.log_size + (p.mode == genmode::hugeword ? p.hugeword_size : 0)) + 4096);
   gen_log(g, out, "L0726000.log", 0, 7, 26, 0, 86399);
   genstate_free(g);
   return std::move(out.buf);
@@ -462,8 +471,10 @@ bool parse_mode(const char* text, genmode* mode) {
   static const struct {
     const char* name;
     genmode mode;
-  } names[] = {{"realistic", genmode::realistic}, {"noserver", genmode::noserver},
-               {"hugeword", genmode::hugeword},   {"cheaters", genmode::cheaters},
+  } names[] = {{"realistic", genmode::realistic},
+               {"noserver", genmode::noserver},
+               {"hugeword", genmode::hugeword},
+               {"cheaters", genmode::cheaters},
                {"players", genmode::players}};
   for (const auto& n : names) {
     if (std::strcmp(text, n.name) == 0) {

@@ -41,9 +41,12 @@ bool parse_size(const char* s, int64_t* v) {
   long long n = std::strtoll(s, &end, 10);
   if (end == s || n < 0 || errno != 0) return false;
   int shift = 0;
-  if (*end == 'K' || *end == 'k') shift = 10;
-  else if (*end == 'M' || *end == 'm') shift = 20;
-  else if (*end == 'G' || *end == 'g') shift = 30;
+  if (*end == 'K' || *end == 'k')
+    shift = 10;
+  else if (*end == 'M' || *end == 'm')
+    shift = 20;
+  else if (*end == 'G' || *end == 'g')
+    shift = 30;
   if (shift != 0) ++end;
   if (*end != '\0' || n > (LLONG_MAX >> shift)) return false;
   *v = static_cast<int64_t>(n) << shift;
@@ -102,7 +105,10 @@ int main(int argc, char** argv) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true;
-    if (std::strcmp(a, "--stdout") == 0) { to_stdout = true; continue; }
+    if (std::strcmp(a, "--stdout") == 0) {
+      to_stdout = true;
+      continue;
+    }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       std::fputs(usage, stdout);
       return 0;
@@ -113,21 +119,38 @@ int main(int argc, char** argv) {
       if (!ok) break;
       continue;
     }
-    if (v == nullptr) ok = false;
-    else if (std::strcmp(a, "--mode") == 0) ok = parse_mode(v, &p.mode);
-    else if (std::strcmp(a, "--seed") == 0) { int64_t s; ok = parse_size(v, &s); p.seed = static_cast<uint64_t>(s); }
-    else if (std::strcmp(a, "--days") == 0) ok = parse_int(v, 1, 365, &p.days);
-    else if (std::strcmp(a, "--logs-per-day") == 0) ok = parse_int(v, 1, 1000, &p.logs_per_day);
-    else if (std::strcmp(a, "--log-size") == 0) ok = parse_size(v, &p.log_size);
-    else if (std::strcmp(a, "--players") == 0) ok = parse_int(v, 2, 50000000, &p.players);
-    else if (std::strcmp(a, "--cheat-rate") == 0) ok = parse_double(v, &p.cheat_rate);
-    else if (std::strcmp(a, "--connect-share") == 0) ok = parse_double(v, &p.connect_share) && p.connect_share <= 0.5;
-    else if (std::strcmp(a, "--hugeword-size") == 0) ok = parse_size(v, &p.hugeword_size);
-    else if (std::strcmp(a, "--hugewords") == 0) ok = parse_int(v, 0, 1 << 20, &p.hugewords);
-    else if (std::strcmp(a, "--cheaters") == 0) ok = parse_int(v, 1, 10000000, &p.cheaters);
-    else if (std::strcmp(a, "--distinct") == 0) ok = parse_int(v, 1, 40000000, &p.distinct);
-    else if (std::strcmp(a, "--year") == 0) ok = parse_int(v, 1970, 9999, &p.year);
-    else ok = false;
+    if (v == nullptr)
+      ok = false;
+    else if (std::strcmp(a, "--mode") == 0)
+      ok = parse_mode(v, &p.mode);
+    else if (std::strcmp(a, "--seed") == 0) {
+      int64_t s;
+      ok = parse_size(v, &s);
+      p.seed = static_cast<uint64_t>(s);
+    } else if (std::strcmp(a, "--days") == 0)
+      ok = parse_int(v, 1, 365, &p.days);
+    else if (std::strcmp(a, "--logs-per-day") == 0)
+      ok = parse_int(v, 1, 1000, &p.logs_per_day);
+    else if (std::strcmp(a, "--log-size") == 0)
+      ok = parse_size(v, &p.log_size);
+    else if (std::strcmp(a, "--players") == 0)
+      ok = parse_int(v, 2, 50000000, &p.players);
+    else if (std::strcmp(a, "--cheat-rate") == 0)
+      ok = parse_double(v, &p.cheat_rate);
+    else if (std::strcmp(a, "--connect-share") == 0)
+      ok = parse_double(v, &p.connect_share) && p.connect_share <= 0.5;
+    else if (std::strcmp(a, "--hugeword-size") == 0)
+      ok = parse_size(v, &p.hugeword_size);
+    else if (std::strcmp(a, "--hugewords") == 0)
+      ok = parse_int(v, 0, 1 << 20, &p.hugewords);
+    else if (std::strcmp(a, "--cheaters") == 0)
+      ok = parse_int(v, 1, 10000000, &p.cheaters);
+    else if (std::strcmp(a, "--distinct") == 0)
+      ok = parse_int(v, 1, 40000000, &p.distinct);
+    else if (std::strcmp(a, "--year") == 0)
+      ok = parse_int(v, 1970, 9999, &p.year);
+    else
+      ok = false;
     if (!ok) {
       std::fprintf(stderr, "pvgen: bad option %s %s\n%s", a, v ? v : "", usage);
       return 2;
@@ -161,22 +184,23 @@ int main(int argc, char** argv) {
   mkdir(www.c_str(), 0755);
   remove_old_logs(logdir);
 
-  std::string cfg =
-      "# corpus written by pvgen\n"
-      "htmlpfad " + www + "\n"
-      "htmltitel Cheaterliste\n"
-      "htmlhgfarbe white\n"
-      "htmlschriftfarbe black\n"
-      "tabellenfarbe gray\n"
-      "tabellenhgfarbe silver\n"
-      "tabellenstaerke 1\n"
-      "schriftfett ja\n"
-      "schriftgroesse 2\n"
-      "topschrift 3\n"
-      "linkfarbe blue\n"
-      "serverip 10.0.0.1\n"
-      "servername Kesselhaus\n"
-      "statistik ja\n";
+  std::string cfg = "# corpus written by pvgen\n"
+                    "htmlpfad " +
+                    www +
+                    "\n"
+                    "htmltitel Cheaterliste\n"
+                    "htmlhgfarbe white\n"
+                    "htmlschriftfarbe black\n"
+                    "tabellenfarbe gray\n"
+                    "tabellenhgfarbe silver\n"
+                    "tabellenstaerke 1\n"
+                    "schriftfett ja\n"
+                    "schriftgroesse 2\n"
+                    "topschrift 3\n"
+                    "linkfarbe blue\n"
+                    "serverip 10.0.0.1\n"
+                    "servername Kesselhaus\n"
+                    "statistik ja\n";
   if (!write_file(root + "/pvconfig.txt", cfg)) return fail("cannot write", root + "/pvconfig.txt");
 
   genstate* g = genstate_new(p);

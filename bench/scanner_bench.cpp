@@ -61,7 +61,8 @@ void scan(benchmark::State& state, logcase c) {
     cheaters = verschcheater;
     players = gefundeneWonID;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(log.size()));
   state.counters["MiB"] = static_cast<double>(log.size()) / (1 << 20);
   state.counters["violations"] = static_cast<double>(violations);
   state.counters["cheaters"] = static_cast<double>(cheaters);
@@ -97,8 +98,7 @@ const logcase cases[] = {
 int main(int argc, char** argv) {
   for (const logcase& c : cases) {
     benchmark::RegisterBenchmark((std::string("scanlog/") + c.name).c_str(), scan, c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
