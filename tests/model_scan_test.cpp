@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -85,7 +86,12 @@ outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::s
   pcfg->debug = false;
   outcome out;
   sunk = &out.ids;
-  for (size_t i = 0; i < logs.size(); ++i) scanlog(logs[i], lognames[i], sink);
+  for (size_t i = 0; i < logs.size(); ++i) {
+    // An exactly sized copy, so that a sanitizer build catches any read past the end.
+    std::unique_ptr<char[]> bytes(new char[logs[i].size()]);
+    std::copy(logs[i].begin(), logs[i].end(), bytes.get());
+    scanlog(std::string_view(bytes.get(), logs[i].size()), lognames[i], sink);
+  }
   sunk = nullptr;
   out.anzahlcheater = anzahlcheater;
 
