@@ -173,6 +173,19 @@ TEST(scan_read_violation, failed_walks_leave_the_later_fields_empty) {
   }
 }
 
+// "(code" in place of "server.": R is the offset of its '(' (97 here), and
+// R - 55 is then the WON ID field's '<' itself.
+TEST(scan_read_violation, code_word_line) {
+  const std::string line =
+      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game (code 7)\n";
+  ASSERT_EQ(nextserverfind(line, 32), 97);
+  const violation v = read_violation(line, 32, 97);
+  EXPECT_EQ(v.wonid_at, 42);
+  EXPECT_EQ(v.wonid, "345678");
+  EXPECT_EQ(v.nick, "Nick");
+  EXPECT_EQ(v.datum, "07/26/2002 - 12:34:56");
+}
+
 // A violation line without its own server word takes R from the next line's
 // "server.": the WON ID comes from that line, and the nick runs up to that
 // line's user-number field.
