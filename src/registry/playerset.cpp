@@ -48,8 +48,11 @@ void rebuild() {
     hashgr = oldsize;
     return;
   }
+  // Moving the IDs stores each one again; the count of distinct IDs stays.
+  const int64_t count = gefundeneWonID;
   for (int64_t i = 0; i < oldsize; ++i)
     if (old[i] != 0) probe(old[i], hash_key(old[i]));
+  gefundeneWonID = count;
   delete[] old;
 }
 
