@@ -233,8 +233,9 @@ TEST(ReadmeTest, FullConfigurationExampleSetsEveryKeyAndThePage) {
   std::vector<block> bs = blocks_of(kConfigFull);
   ASSERT_EQ(bs.size(), 1u);
   for (const auto& [key, label] : kKeys) {
+    const std::string prefix = key + " ";
     bool found = std::any_of(bs[0].lines.begin(), bs[0].lines.end(),
-                             [&](const std::string& l) { return l.rfind(key + " ", 0) == 0; });
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     EXPECT_TRUE(found) << key;
   }
   serverdir dir;
