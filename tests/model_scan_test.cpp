@@ -71,13 +71,42 @@ outcome run_model(const scratchdir& dir, const std::vector<std::string>& logs, b
   return out;
 }
 
+// Leaves the run state as a fresh process has it, whatever a test did to it.
+struct freshstate {
+  bool statistik = pcfg->statistik;
+  bool debug = pcfg->debug;
+  ~freshstate() {
+    cheaterlist_reset();
+    playerset_reset();
+    anzahlcheater = 0;
+    verschcheater = 0;
+    pcfg->statistik = statistik;
+    pcfg->debug = debug;
+  }
+};
+
 std::vector<std::string>* sunk = nullptr;
 void sink(std::string_view id) { sunk->emplace_back(id); }
 
+// Copies the filled records into `out` and tells in `fault` what is wrong with
+// the list's shape (empty when it is sound).
+void check_list(outcome* out, std::string* fault) {
+  fault->clear();
+  const cheater* c = start;
+  for (; c != nullptr && c != lauf; c = c->next)
+    out->list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
+  if (c != lauf)
+    *fault += "lauf is not reachable from start; ";
+  else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
+           !lauf->datum.empty() || !lauf->logname.empty())
+    *fault += "lauf is not an empty last record; ";
+  if (static_cast<size_t>(verschcheater) != out->list.size())
+    *fault += "verschcheater " + std::to_string(verschcheater) + " but " +
+              std::to_string(out->list.size()) + " filled records; ";
+}
+
 // Scans the logs with scanlog on a fresh list, watching the connection IDs
 // through the sink; `fault` tells what is wrong with the list's shape.
-void check_list(outcome* out, std::string* fault);
-
 outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::string* fault) {
   cheaterlist_reset();
   anzahlcheater = 0;
@@ -99,23 +128,6 @@ outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::s
   return out;
 }
 
-// Copies the filled records into `out` and tells in `fault` what is wrong with
-// the list's shape (empty when it is sound).
-void check_list(outcome* out, std::string* fault) {
-  fault->clear();
-  const cheater* c = start;
-  for (; c != nullptr && c != lauf; c = c->next)
-    out->list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
-  if (c != lauf)
-    *fault += "lauf is not reachable from start; ";
-  else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
-           !lauf->datum.empty() || !lauf->logname.empty())
-    *fault += "lauf is not an empty last record; ";
-  if (static_cast<size_t>(verschcheater) != out->list.size())
-    *fault += "verschcheater " + std::to_string(verschcheater) + " but " +
-              std::to_string(out->list.size()) + " filled records; ";
-}
-
 // Scans the logs that run_model left in `dir` through securesearch, which
 // reads each file and hands its connections to the player set.
 outcome run_securesearch(const scratchdir& dir, size_t logcount, bool statistik,
@@ -126,12 +138,13 @@ outcome run_securesearch(const scratchdir& dir, size_t logcount, bool statistik,
   verschcheater = 0;
   pcfg->statistik = statistik;
   pcfg->debug = false;
-  std::filesystem::path here = std::filesystem::current_path();
-  std::filesystem::current_path(dir.root());
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  std::filesystem::current_path(dir.root(), ec);
   outcome out;
   for (size_t i = 0; i < logcount; ++i)
     if (!securesearch(lognames[i])) *fault += std::string(lognames[i]) + " did not open; ";
-  std::filesystem::current_path(here);
+  std::filesystem::current_path(here, ec);
   out.anzahlcheater = anzahlcheater;
   std::string listfault;
   check_list(&out, &listfault);
@@ -315,7 +328,7 @@ TEST(LiteralModel, HandMadeLogs) {
   }
 }
 
-TEST(LiteralModel, ServerWordOffsets) {
+TEST(LiteralModel, ServerWordOffsetsAgreeWithScanner) {
   scratchdir dir;
   struct servercase {
     std::string log;
@@ -340,11 +353,13 @@ TEST(LiteralModel, ServerWordOffsets) {
   };
   for (const servercase& c : cases) {
     std::string path = dir.put("L0726000.log", c.log);
-    EXPECT_EQ(literal::nextserverfind(path, c.position), c.r) << escaped(c.log);
+    EXPECT_EQ(literal::nextserverfind(path, c.position), c.r) << "model " << escaped(c.log);
+    EXPECT_EQ(nextserverfind(c.log, c.position), c.r) << "scanner " << escaped(c.log);
   }
 }
 
 TEST(Scanlog, HandMadeLogs) {
+  freshstate restore;
   for (const handcase& c : handcases()) {
     std::string fault;
     outcome got = run_scanner(c.logs, c.statistik, &fault);
@@ -565,6 +580,7 @@ std::string cut_by_search_start(const std::string& player, const std::string& wo
 // starts inside "xserver." or "x(code" finds a server word before the one the
 // earlier violation found, so the WON ID walks go backwards.
 TEST(Scanlog, MatchesLiteralModelOnTargetedLogs) {
+  freshstate restore;
   const std::string early = "L 07/26/2002 - 12:34:56: Secure: \"A<1><111><>\" was caught\n";
   const std::vector<std::vector<std::string>> cases = {
       {early + cut_by_search_start("B<2><222><>", "xserver.")},
@@ -593,6 +609,7 @@ uint64_t env_number(const char* name, uint64_t fallback) {
 // PV_MODEL_SEED picks the first case seed, PV_MODEL_CASES the number of cases;
 // a failing case is replayed with its own seed and PV_MODEL_CASES=1.
 TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
+  freshstate restore;
   const uint64_t first = env_number("PV_MODEL_SEED", 20020726);
   const uint64_t count = env_number("PV_MODEL_CASES", 3000);
   scratchdir dir;
@@ -626,10 +643,13 @@ TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
       return;
     }
   }
-  // The generator must reach the interesting paths, or the comparison proves little.
-  EXPECT_GT(violations, count);
-  EXPECT_GT(records, count / 2);
-  EXPECT_GT(ids, count);
+  // The generator must reach the interesting paths, or the comparison proves
+  // little (a replay of a few cases is exempt).
+  if (count >= 1000) {
+    EXPECT_GT(violations, count);
+    EXPECT_GT(records, count / 2);
+    EXPECT_GT(ids, count);
+  }
   std::printf("compared %llu cases: %llu violations, %llu records, %llu connection IDs\n",
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(violations),
               static_cast<unsigned long long>(records), static_cast<unsigned long long>(ids));
