@@ -146,13 +146,15 @@ res = {r["command"]: r for r in json.load(open(os.path.join(out, "whole_run.json
 empty = json.load(open(os.path.join(out, "empty_sweep.json")))["results"][0]
 pv = res["pellmorvane"]["median"]
 lines = []
-lines.append(f"{nfiles} logs, {nbytes / 2**30:.2f} GiB, {os.cpu_count()} cores (nproc {len(os.sched_getaffinity(0))})")
+load = os.getloadavg()[0]
+lines.append(f"{nfiles} logs, {nbytes / 2**30:.2f} GiB; nproc {len(os.sched_getaffinity(0))}; load average {load:.1f} at the end")
 lines.append("")
-lines.append("| command | median (s) | min (s) | max (s) | GB/s | pellmorvane / this |")
-lines.append("|---|---|---|---|---|---|")
+lines.append("| command | median (s) | min (s) | max (s) | user (s) | system (s) | GB/s | pellmorvane / this |")
+lines.append("|---|---|---|---|---|---|---|---|")
 for name, r in res.items():
     m = r["median"]
-    lines.append(f"| {name} | {m:.3f} | {r['min']:.3f} | {r['max']:.3f} | {nbytes / m / 1e9:.2f} | {pv / m:.2f}x |")
+    lines.append(f"| {name} | {m:.3f} | {r['min']:.3f} | {r['max']:.3f} | {r['user']:.3f} | {r['system']:.3f} "
+                 f"| {nbytes / m / 1e9:.2f} | {pv / m:.2f}x |")
 lines.append("")
 lines.append(f"| peak RSS | {small_bytes / 2**20:.0f} MiB corpus | {nbytes / 2**20:.0f} MiB corpus |")
 lines.append("|---|---|---|")
