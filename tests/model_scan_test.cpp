@@ -23,6 +23,7 @@
 #include "registry/playerset.h"
 #include "run/run_state.h"
 #include "scan/cheater.h"
+#include "scan/scan_internal.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -614,7 +615,14 @@ TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
   const uint64_t count = env_number("PV_MODEL_CASES", 3000);
   scratchdir dir;
   uint64_t violations = 0, records = 0, ids = 0;
+  // Every other case runs the 16-byte candidate search instead of the 32-byte one.
+  const bool avx2 = scan_avx2;
+  struct restore_avx2 {
+    bool v;
+    ~restore_avx2() { scan_avx2 = v; }
+  } restore_search{avx2};
   for (uint64_t seed = first; seed < first + count; ++seed) {
+    scan_avx2 = avx2 && seed % 2 == 0;
     loggen gen(seed);
     std::vector<std::string> logs = gen.logs();
     bool statistik = seed % 8 != 0;

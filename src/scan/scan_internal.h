@@ -66,6 +66,10 @@ struct scancache {
   int32_t last_conn_id = 0;
 };
 
+// The candidate search runs 32 bytes at a time where the CPU has AVX2, else 16;
+// tests turn this off to run the 16-byte search too.
+extern bool scan_avx2;
+
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos, scancache& cache);
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache);

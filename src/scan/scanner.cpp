@@ -19,6 +19,12 @@
 #include "run/run_state.h"
 #include "scan/scan_internal.h"
 
+#ifdef __x86_64__
+bool scan_avx2 = __builtin_cpu_supports("avx2");
+#else
+bool scan_avx2 = false;
+#endif
+
 namespace {
 
 constexpr std::string_view secure_word = "Secure:";
@@ -142,8 +148,7 @@ struct scanner {
     const int64_t n = static_cast<int64_t>(b.size());
     const char* d = b.data();
 #ifdef __x86_64__
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    int64_t i = avx2 ? run_avx2() : run_sse2();
+    int64_t i = scan_avx2 ? run_avx2() : run_sse2();
 #else
     int64_t i = run_sse2();
 #endif
