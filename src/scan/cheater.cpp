@@ -20,7 +20,7 @@ std::unordered_set<std::string_view>& listed() {
 
 }  // namespace
 
-bool woninlist(std::string_view id) { return listed().count(id) != 0; }
+bool woninlist(std::string_view id) { return listed().contains(id); }
 
 void cheaterlist_reset() {
   listed().clear();
