@@ -62,13 +62,13 @@ struct opt {
 
 // The override table, in test order.
 const opt options[] = {
-    {"-htpfad", 6, &cfgvalues::htmlpfad},         {"-httitel", 7, &cfgvalues::htmltitel},
-    {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe},   {"-htsfarbe", 7, &cfgvalues::htmlschriftfarbe},
-    {"-tfarbe", 6, &cfgvalues::tabellenfarbe},    {"-thgfarbe", 8, &cfgvalues::tabellenhgfarbe},
+    {"-htpfad", 6, &cfgvalues::htmlpfad},          {"-httitel", 7, &cfgvalues::htmltitel},
+    {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe},    {"-htsfarbe", 7, &cfgvalues::htmlschriftfarbe},
+    {"-tfarbe", 6, &cfgvalues::tabellenfarbe},     {"-thgfarbe", 8, &cfgvalues::tabellenhgfarbe},
     {"-tstaerke", 8, &cfgvalues::tabellenstaerke}, {"-nfett", 5, nullptr},
-    {"-sgroesse", 7, &cfgvalues::schriftgroesse}, {"-tops", 4, &cfgvalues::topschrift},
-    {"-lfarbe", 6, &cfgvalues::linkfarbe},        {"-serverip", 8, &cfgvalues::serverip},
-    {"-servername", 10, &cfgvalues::servername},  {"-nostats", 9, nullptr},
+    {"-sgroesse", 7, &cfgvalues::schriftgroesse},  {"-tops", 4, &cfgvalues::topschrift},
+    {"-lfarbe", 6, &cfgvalues::linkfarbe},         {"-serverip", 8, &cfgvalues::serverip},
+    {"-servername", 10, &cfgvalues::servername},   {"-nostats", 9, nullptr},
 };
 
 const opt* match(std::string_view arg) {
@@ -77,7 +77,9 @@ const opt* match(std::string_view arg) {
   return nullptr;
 }
 
-bool help(std::string_view a) { return starts(a, "-help", 4) || starts(a, "--help", 5) || starts(a, "/h", 2); }
+bool help(std::string_view a) {
+  return starts(a, "-help", 4) || starts(a, "--help", 5) || starts(a, "/h", 2);
+}
 
 struct expected {
   bool help = false;
@@ -130,7 +132,7 @@ bool same(const cfgvalues& a, const cfgvalues& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   silence_console();
   return 0;
 }
@@ -166,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(same(*pcfg, e.c), "overrides differ from the model: values must be stored verbatim");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
   for (int i = 0; i < av.argc(); ++i)
-    check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)], "arguments stay unchanged");
+    check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)],
+          "arguments stay unchanged");
   printcfg();
   return 0;
 }

@@ -28,7 +28,8 @@ bool no(const std::string& v) { return v == "nein" || v == "Nein" || v == "NEIN"
 void model_line(model& m, const std::string& line, bool debug) {
   if (line.empty()) return;
   if (line[0] == '#') {
-    if (line.size() >= 2 + phrase.size() && std::string_view(line).substr(2, phrase.size()) == phrase)
+    if (line.size() >= 2 + phrase.size() &&
+        std::string_view(line).substr(2, phrase.size()) == phrase)
       m.out += greeting;
     return;
   }
@@ -95,7 +96,8 @@ model run_model(std::string_view bytes, bool debug) {
   size_t from = 0;
   while (from < bytes.size()) {
     size_t nl = bytes.find('\n', from);
-    std::string line(bytes.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from));
+    std::string line(
+        bytes.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from));
     from = nl == std::string_view::npos ? bytes.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     model_line(m, line, debug);
@@ -120,7 +122,7 @@ capturebuf console;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   std::cout.rdbuf(&console);
   return 0;
 }
@@ -142,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(same(*pcfg, m.c), "settings differ from the model of the file format");
   check((htmlexist == 1) == m.html, "htmlexist is set iff an htmlpfad value was accepted");
   check(htmlexist == 0 || htmlexist == 1, "htmlexist is 0 or 1");
-  check(htmlexist == 0 || (pcfg->htmlpfad[0] == '/' &&
-                           ends_with(pcfg->htmlpfad, "/pvban.htm")),
+  check(htmlexist == 0 || (pcfg->htmlpfad[0] == '/' && ends_with(pcfg->htmlpfad, "/pvban.htm")),
         "an accepted path begins with '/' and ends in /pvban.htm");
   check(htmlexist == 1 || pcfg->htmlpfad.empty(), "no accepted path leaves htmlpfad empty");
   check(console.text == m.out, "console output differs from the model");

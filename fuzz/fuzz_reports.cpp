@@ -24,14 +24,16 @@ bool digits(std::string_view s) {
   return true;
 }
 
-bool one_line(std::string_view s) { return s.find('\r') == s.npos && s.find('\n') == s.npos; }
+bool one_line(std::string_view s) {
+  return s.find('\r') == std::string_view::npos && s.find('\n') == std::string_view::npos;
+}
 
 // The lines of a text that ends in LF (the last, empty piece is not a line).
 std::vector<std::string_view> lines_of(std::string_view s) {
   std::vector<std::string_view> out;
   while (!s.empty()) {
     size_t nl = s.find('\n');
-    check(nl != s.npos, "the ban file ends with a line end");
+    check(nl != std::string_view::npos, "the ban file ends with a line end");
     out.push_back(s.substr(0, nl));
     s.remove_prefix(nl + 1);
   }
@@ -44,14 +46,15 @@ void check_banfile(const std::vector<texts>& recs) {
   check(lines.size() <= 3 * recs.size(), "at most three lines per record");
   check(ban.find('\r') == std::string::npos, "no carriage return in the ban file");
   for (std::string_view l : lines) {
-    const bool comment = l.substr(0, 2) == "//" && l.find(';') == l.npos;
+    const bool comment = l.substr(0, 2) == "//" && l.find(';') == std::string_view::npos;
     const bool ban_cmd = l.substr(0, 10) == "banid 0.0 " && digits(l.substr(10));
     check(comment || ban_cmd || l.empty(), "every line is a comment, a ban command or empty");
   }
   // Entries are the records that pass the test, in list order, three lines each.
   size_t at = 0;
   for (const texts& r : recs) {
-    if (!digits(r.wonid) || !one_line(r.datum) || !one_line(r.nick) || !one_line(r.logname)) continue;
+    if (!digits(r.wonid) || !one_line(r.datum) || !one_line(r.nick) || !one_line(r.logname))
+      continue;
     check(at + 3 <= lines.size(), "every writable record has its entry");
     check(lines[at].substr(0, 2) == "//", "an entry starts with its comment line");
     check(lines[at + 1] == "banid 0.0 " + r.wonid, "the ban command carries the record's WON ID");
@@ -63,7 +66,8 @@ void check_banfile(const std::vector<texts>& recs) {
 
 // Undoes the four character references; false for a bare '&', '<', '>' or '"'.
 bool unescape(std::string_view s, std::string* out) {
-  static const std::string_view refs[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+  static const std::string_view refs[][2] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
   out->clear();
   while (!s.empty()) {
     if (s[0] == '<' || s[0] == '>' || s[0] == '"') return false;
@@ -99,18 +103,19 @@ void check_page(const std::vector<texts>& recs) {
   std::string_view page = text;
   const std::string header_end = "> <b>Logname</b></font></div>\n</td>\n</tr>\n";
   const size_t h = page.find(header_end);
-  check(h != page.npos, "the cheater table has its header row");
+  check(h != std::string_view::npos, "the cheater table has its header row");
   page.remove_prefix(h + header_end.size());
   const std::string open = std::string("<td>") + (pcfg->schriftfett ? "<b> " : "") +
                            "<div align=center> <font size=" + pcfg->schriftgroesse + ">";
-  const std::string close = std::string("</font></div>") + (pcfg->schriftfett ? " </b>" : "") + " </td>\n";
+  const std::string close =
+      std::string("</font></div>") + (pcfg->schriftfett ? " </b>" : "") + " </td>\n";
   std::string back;
   for (const texts& r : recs) {
     expect_piece(page, "\n<tr>\n", "a row starts with an empty line and <tr>");
     for (const std::string* field : {&r.datum, &r.nick, &r.wonid, &r.logname}) {
       expect_piece(page, open, "a cell opens with its fixed piece");
       const size_t lt = page.find('<');
-      check(lt != page.npos, "a cell is closed");
+      check(lt != std::string_view::npos, "a cell is closed");
       check(unescape(page.substr(0, lt), &back), "a cell holds no raw '<', '>', '\"' or bare '&'");
       check(back == *field, "a cell reads back as the record's text");
       page.remove_prefix(lt);
@@ -119,12 +124,13 @@ void check_page(const std::vector<texts>& recs) {
     expect_piece(page, "</tr>\n", "a row ends with </tr>");
   }
   expect_piece(page, "</table>\n", "the cheater table ends after its rows");
-  check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n", "the page ends with </html>");
+  check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n",
+        "the page ends with </html>");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   silence_console();
   return 0;
 }
@@ -134,18 +140,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t head[4] = {0, 0, 0, 0};
   for (size_t i = 0; i < 4 && i < size; ++i) head[i] = data[i];
-  const std::string_view rest = size > 4 ? std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4)
-                                         : std::string_view();
+  const std::string_view rest =
+      size > 4 ? std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4)
+               : std::string_view();
   std::vector<std::string> fields;
   for (size_t from = 0; from < rest.size();) {
     size_t nul = rest.find('\0', from);
-    if (nul == rest.npos) nul = rest.size();
+    if (nul == std::string_view::npos) nul = rest.size();
     fields.emplace_back(rest.substr(from, nul - from));
     from = nul + 1;
   }
   while (fields.size() % 4 != 0) fields.emplace_back();
   std::vector<texts> recs;
-  for (size_t i = 0; i < fields.size(); i += 4) recs.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+  for (size_t i = 0; i < fields.size(); i += 4)
+    recs.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
 
   *pcfg = cfgvalues();
   pcfg->schriftfett = (head[0] & 1) != 0;

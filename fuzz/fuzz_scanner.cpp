@@ -27,7 +27,8 @@ void collect(std::string_view id) {
   const char* b = scanned.data();
   const char* e = b + scanned.size();
   // An empty text (no '<' before the walk's start) need not point anywhere.
-  if (!id.empty() && (id.data() < b || id.data() > e || id.size() > static_cast<size_t>(e - id.data())))
+  if (!id.empty() &&
+      (id.data() < b || id.data() > e || id.size() > static_cast<size_t>(e - id.data())))
     ids_inside = false;
   ids.push_back(id);
 }
@@ -43,7 +44,8 @@ std::vector<rec> records() {
   std::vector<rec> out;
   const cheater* c = start;
   for (int32_t i = 0; i < verschcheater; ++i) {
-    check(c != nullptr && c != lauf && c->next != nullptr, "verschcheater filled records precede lauf");
+    check(c != nullptr && c != lauf && c->next != nullptr,
+          "verschcheater filled records precede lauf");
     out.push_back({c->wonid, c->nick, c->datum, c->logname, c->position});
     c = c->next;
   }
@@ -61,9 +63,10 @@ int32_t reported_violations(std::string_view log) {
   int32_t n = 0;
   for (size_t ls = 0; ls < log.size();) {
     size_t nl = log.find('\n', ls);
-    std::string_view line = log.substr(ls, nl == std::string_view::npos ? std::string_view::npos : nl - ls);
-    if (line.size() >= 32 && line.substr(0, 2) == "L " && space(line[24]) && line.substr(25, 7) == "Secure:" &&
-        (line.size() == 32 || space(line[32])))
+    std::string_view line =
+        log.substr(ls, nl == std::string_view::npos ? std::string_view::npos : nl - ls);
+    if (line.size() >= 32 && line.substr(0, 2) == "L " && space(line[24]) &&
+        line.substr(25, 7) == "Secure:" && (line.size() == 32 || space(line[32])))
       ++n;
     if (nl == std::string_view::npos) break;
     ls = nl + 1;
@@ -90,7 +93,7 @@ void reset() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   silence_console();
   return 0;
 }
@@ -127,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               log.substr(static_cast<size_t>(r.position - 7), 7) == "Secure:",
           "position is the offset just after a Secure: word");
     if (!r.datum.empty())
-      check(r.position >= 30 && log.substr(static_cast<size_t>(r.position - 30), r.datum.size()) == r.datum,
+      check(r.position >= 30 &&
+                log.substr(static_cast<size_t>(r.position - 30), r.datum.size()) == r.datum,
             "datum is read from 30 bytes before position");
     if (!r.nick.empty())
       check(log.substr(static_cast<size_t>(r.position + 2), r.nick.size()) == r.nick,
@@ -139,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcfg->debug = (size & 1) != 0;
   scanlog(log, logname, nullptr);
   pcfg->debug = false;
-  check(records() == list && anzahlcheater == violations, "the player set does not change the records");
+  check(records() == list && anzahlcheater == violations,
+        "the player set does not change the records");
   check(gefundeneWonID == static_cast<int64_t>(distinct.size()),
         "gefundeneWonID counts the distinct non-zero IDs that the sink was handed");
   check(gefundeneWonID == 0 || gefundeneWonID < hashgr * 80 / 100,

@@ -13,7 +13,7 @@
 class nullbuf : public std::streambuf {
 protected:
   int overflow(int c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  std::streamsize xsputn(const char* /*s*/, std::streamsize n) override { return n; }
 };
 
 // Keeps every byte in `text`, so a target can look at what was printed.
