@@ -69,6 +69,30 @@ bool parse_double(const char* s, double* v) {
   return true;
 }
 
+// Applies one option with its value; false for an unknown option or a bad value.
+bool set_option(genparams& p, const char* a, const char* v) {
+  auto is = [a](const char* name) { return std::strcmp(a, name) == 0; };
+  if (is("--mode")) return parse_mode(v, &p.mode);
+  if (is("--seed")) {
+    int64_t s = 0;
+    if (!parse_size(v, &s)) return false;
+    p.seed = static_cast<uint64_t>(s);
+    return true;
+  }
+  if (is("--days")) return parse_int(v, 1, 365, &p.days);
+  if (is("--logs-per-day")) return parse_int(v, 1, 1000, &p.logs_per_day);
+  if (is("--log-size")) return parse_size(v, &p.log_size);
+  if (is("--players")) return parse_int(v, 2, 50000000, &p.players);
+  if (is("--cheat-rate")) return parse_double(v, &p.cheat_rate);
+  if (is("--connect-share")) return parse_double(v, &p.connect_share) && p.connect_share <= 0.5;
+  if (is("--hugeword-size")) return parse_size(v, &p.hugeword_size);
+  if (is("--hugewords")) return parse_int(v, 0, 1 << 20, &p.hugewords);
+  if (is("--cheaters")) return parse_int(v, 1, 10000000, &p.cheaters);
+  if (is("--distinct")) return parse_int(v, 1, 40000000, &p.distinct);
+  if (is("--year")) return parse_int(v, 1970, 9999, &p.year);
+  return false;
+}
+
 bool write_file(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -105,7 +129,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool ok = true;
     if (std::strcmp(a, "--stdout") == 0) {
       to_stdout = true;
       continue;
@@ -115,44 +138,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a[0] != '-') {
-      if (dir != nullptr) ok = false;
+      if (dir != nullptr) {
+        std::fputs(usage, stderr);
+        return 2;
+      }
       dir = a;
-      if (!ok) break;
       continue;
     }
-    if (v == nullptr)
-      ok = false;
-    else if (std::strcmp(a, "--mode") == 0)
-      ok = parse_mode(v, &p.mode);
-    else if (std::strcmp(a, "--seed") == 0) {
-      int64_t s;
-      ok = parse_size(v, &s);
-      p.seed = static_cast<uint64_t>(s);
-    } else if (std::strcmp(a, "--days") == 0)
-      ok = parse_int(v, 1, 365, &p.days);
-    else if (std::strcmp(a, "--logs-per-day") == 0)
-      ok = parse_int(v, 1, 1000, &p.logs_per_day);
-    else if (std::strcmp(a, "--log-size") == 0)
-      ok = parse_size(v, &p.log_size);
-    else if (std::strcmp(a, "--players") == 0)
-      ok = parse_int(v, 2, 50000000, &p.players);
-    else if (std::strcmp(a, "--cheat-rate") == 0)
-      ok = parse_double(v, &p.cheat_rate);
-    else if (std::strcmp(a, "--connect-share") == 0)
-      ok = parse_double(v, &p.connect_share) && p.connect_share <= 0.5;
-    else if (std::strcmp(a, "--hugeword-size") == 0)
-      ok = parse_size(v, &p.hugeword_size);
-    else if (std::strcmp(a, "--hugewords") == 0)
-      ok = parse_int(v, 0, 1 << 20, &p.hugewords);
-    else if (std::strcmp(a, "--cheaters") == 0)
-      ok = parse_int(v, 1, 10000000, &p.cheaters);
-    else if (std::strcmp(a, "--distinct") == 0)
-      ok = parse_int(v, 1, 40000000, &p.distinct);
-    else if (std::strcmp(a, "--year") == 0)
-      ok = parse_int(v, 1970, 9999, &p.year);
-    else
-      ok = false;
-    if (!ok) {
+    if (v == nullptr || !set_option(p, a, v)) {
       std::fprintf(stderr, "pvgen: bad option %s %s\n%s", a, v ? v : "", usage);
       return 2;
     }
@@ -245,6 +238,7 @@ int main(int argc, char** argv) {
 
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::fprintf(stderr, "pvgen: %d logs, %lld bytes in %s in %.2f s (%.0f MB/s)\n", files,
-               static_cast<long long>(total), logdir.c_str(), secs, total / secs / 1e6);
+               static_cast<long long>(total), logdir.c_str(), secs,
+               static_cast<double>(total) / secs / 1e6);
   return 0;
 }

@@ -52,6 +52,7 @@ void scan(benchmark::State& state, logcase c) {
   pcfg->debug = false;
   int64_t violations = 0, cheaters = 0, players = 0;
   for (auto _ : state) {
+    (void)_;
     state.PauseTiming();
     fresh_run();
     state.ResumeTiming();
