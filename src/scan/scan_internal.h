@@ -44,13 +44,12 @@ struct forwardfinder {
   }
 };
 
-// Start of the first whole word equal to `word` that begins in [p, limit), or -1.
-struct wordfinder {
-  std::string_view word;
+// Start of the first whole word "server." or "(code" that begins at or after p,
+// or -1.
+struct serverfinder {
   int64_t lo = -1;   // searched from here
-  int64_t hi = -1;   // up to here (exclusive), when ans is -1
-  int64_t ans = -1;  // first match at or after lo
-  int64_t find(std::string_view b, int64_t p, int64_t limit);
+  int64_t ans = -1;  // first such word at or after lo, or -1 for none up to the end
+  int64_t find(std::string_view b, int64_t p);
 };
 
 struct scancache {
@@ -59,8 +58,7 @@ struct scancache {
   backfinder wonid_lt{'<'};   // violation: back from serverpos - 55
   forwardfinder wonid_gt{'>'};
   backfinder nick_lt{'<'};    // violation: back to the user-number field
-  wordfinder server{"server."};
-  wordfinder code{"(code"};
+  serverfinder server;
   int64_t last_wonid_at = -1;  // WON ID field of the previous violation
   int64_t last_conn_lt = -1;   // ID field of the previous connection, and its ID
   int32_t last_conn_id = 0;

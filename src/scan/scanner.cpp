@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,6 +49,103 @@ bool genuine_violation(std::string_view b, int64_t x) {
   if (b[ls] != 'L' || b[ls + 1] != ' ') return false;
   return std::memchr(b.data() + ls, '\n', prefix_len) == nullptr;
 }
+
+// Two byte pairs, each a first byte and a byte k positions on, mark the
+// candidates of two words. The search visits every position from `from` on
+// where either pair stands, in order, 32 or 16 positions at a time, until
+// `visit` returns true; it returns that position, or -1 at the end.
+struct pairs {
+  char a1;
+  int k1;
+  char e1;
+  char a2;
+  int k2;
+  char e2;
+  bool at(const char* d, int64_t i, int64_t n) const {
+    return (d[i] == a1 && i + k1 < n && d[i + k1] == e1) || (d[i] == a2 && i + k2 < n && d[i + k2] == e2);
+  }
+};
+
+template <typename F>
+int64_t visit_masks(unsigned mask, int64_t i, F& visit) {
+  while (mask != 0) {
+    const int64_t x = i + __builtin_ctz(mask);
+    if (visit(x)) return x;
+    mask &= mask - 1;
+  }
+  return -1;
+}
+
+#ifdef __x86_64__
+template <typename F>
+__attribute__((target("avx2"))) int64_t search_avx2(std::string_view b, int64_t& i, const pairs& p, F& visit) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  const char* d = b.data();
+  const int64_t reach = std::max(p.k1, p.k2);
+  const __m256i a1 = _mm256_set1_epi8(p.a1), e1 = _mm256_set1_epi8(p.e1);
+  const __m256i a2 = _mm256_set1_epi8(p.a2), e2 = _mm256_set1_epi8(p.e2);
+  for (; i + 32 + reach <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + p.k1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + p.k2));
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, a1), _mm256_cmpeq_epi8(v1, e1)),
+                                      _mm256_and_si256(_mm256_cmpeq_epi8(v, a2), _mm256_cmpeq_epi8(v2, e2)));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    if (mask != 0) {
+      const int64_t x = visit_masks(mask, i, visit);
+      if (x >= 0) return x;
+    }
+  }
+  return -1;
+}
+#endif
+
+template <typename F>
+int64_t search_sse2(std::string_view b, int64_t& i, const pairs& p, F& visit) {
+#ifdef __SSE2__
+  const int64_t n = static_cast<int64_t>(b.size());
+  const char* d = b.data();
+  const int64_t reach = std::max(p.k1, p.k2);
+  const __m128i a1 = _mm_set1_epi8(p.a1), e1 = _mm_set1_epi8(p.e1);
+  const __m128i a2 = _mm_set1_epi8(p.a2), e2 = _mm_set1_epi8(p.e2);
+  for (; i + 16 + reach <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + p.k1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + p.k2));
+    const __m128i m = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, a1), _mm_cmpeq_epi8(v1, e1)),
+                                   _mm_and_si128(_mm_cmpeq_epi8(v, a2), _mm_cmpeq_epi8(v2, e2)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask != 0) {
+      const int64_t x = visit_masks(mask, i, visit);
+      if (x >= 0) return x;
+    }
+  }
+#else
+  (void)b, (void)i, (void)p, (void)visit;
+#endif
+  return -1;
+}
+
+template <typename F>
+int64_t pairsearch(std::string_view b, int64_t from, const pairs& p, F visit) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  int64_t i = from;
+#ifdef __x86_64__
+  const int64_t x = scan_avx2 ? search_avx2(b, i, p, visit) : search_sse2(b, i, p, visit);
+#else
+  const int64_t x = search_sse2(b, i, p, visit);
+#endif
+  if (x >= 0) return x;
+  const char* d = b.data();
+  for (; i < n; ++i)
+    if (p.at(d, i, n) && visit(i)) return i;
+  return -1;
+}
+
+// "Secure:" ('S', ':' six on) and "connected," ('c', ',' nine on).
+constexpr pairs hitpairs{'S', 6, ':', 'c', 9, ','};
+// "server." ('s', '.' six on) and "(code" ('(', 'e' four on).
+constexpr pairs serverpairs{'s', 6, '.', '(', 4, 'e'};
 
 struct scanner {
   std::string_view b;
@@ -94,94 +192,24 @@ struct scanner {
       connection_at(x);
   }
 
-  // Candidates: 'S' with ':' six bytes on ("Secure:"), 'c' with ',' nine bytes
-  // on ("connected,"), checked 16 or 32 positions at a time; whole words are
-  // verified at each candidate. Returns where the vector loop stopped.
-#ifdef __x86_64__
-  __attribute__((target("avx2"))) int64_t run_avx2() {
-    const int64_t n = static_cast<int64_t>(b.size());
-    const char* d = b.data();
-    int64_t i = 0;
-    const __m256i vs = _mm256_set1_epi8('S'), vcolon = _mm256_set1_epi8(':');
-    const __m256i vc = _mm256_set1_epi8('c'), vcomma = _mm256_set1_epi8(',');
-    for (; i + 32 + 9 <= n; i += 32) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-      const __m256i a6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 6));
-      const __m256i a9 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 9));
-      const __m256i m =
-          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, vs), _mm256_cmpeq_epi8(a6, vcolon)),
-                          _mm256_and_si256(_mm256_cmpeq_epi8(a, vc), _mm256_cmpeq_epi8(a9, vcomma)));
-      unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
-      while (mask != 0) {
-        candidate(i + __builtin_ctz(mask));
-        mask &= mask - 1;
-      }
-    }
-    return i;
-  }
-#endif
-
-  int64_t run_sse2() {
-    int64_t i = 0;
-#ifdef __SSE2__
-    const int64_t n = static_cast<int64_t>(b.size());
-    const char* d = b.data();
-    const __m128i vs = _mm_set1_epi8('S'), vcolon = _mm_set1_epi8(':');
-    const __m128i vc = _mm_set1_epi8('c'), vcomma = _mm_set1_epi8(',');
-    for (; i + 16 + 9 <= n; i += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      const __m128i a6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 6));
-      const __m128i a9 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 9));
-      const __m128i m = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, vs), _mm_cmpeq_epi8(a6, vcolon)),
-                                     _mm_and_si128(_mm_cmpeq_epi8(a, vc), _mm_cmpeq_epi8(a9, vcomma)));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
-      while (mask != 0) {
-        candidate(i + __builtin_ctz(mask));
-        mask &= mask - 1;
-      }
-    }
-#endif
-    return i;
-  }
-
   void run() {
-    const int64_t n = static_cast<int64_t>(b.size());
-    const char* d = b.data();
-#ifdef __x86_64__
-    int64_t i = scan_avx2 ? run_avx2() : run_sse2();
-#else
-    int64_t i = run_sse2();
-#endif
-    for (; i < n; ++i) {
-      if ((d[i] == 'S' && i + 6 < n && d[i + 6] == ':') || (d[i] == 'c' && i + 9 < n && d[i + 9] == ','))
-        candidate(i);
-    }
+    pairsearch(b, 0, hitpairs, [this](int64_t x) {
+      candidate(x);
+      return false;
+    });
   }
 };
 
 }  // namespace
 
-int64_t wordfinder::find(std::string_view b, int64_t p, int64_t limit) {
-  if (p >= limit) return -1;
-  if (lo >= 0 && p >= lo) {
-    if (ans >= p) return ans < limit ? ans : -1;
-    if (ans < 0 && limit <= hi) return -1;
-    if (ans < 0 && p < hi) p = hi;  // [lo, hi) is known to hold none
-  }
-  if (!(lo >= 0 && ans < 0 && p == hi)) lo = p;
-  ans = -1;
-  int64_t x = p;
-  while (x < limit) {
-    const void* r = memmem(b.data() + x, static_cast<size_t>(limit - x), word.data(), word.size());
-    if (r == nullptr) break;
-    x = static_cast<const char*>(r) - b.data();
-    if (whole_word(b, x, word)) {
-      ans = x;
-      break;
-    }
-    ++x;
-  }
-  hi = limit;
+int64_t serverfinder::find(std::string_view b, int64_t p) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  if (p >= n) return -1;
+  if (lo >= 0 && p >= lo && (ans < 0 || p <= ans)) return ans;
+  lo = p;
+  ans = pairsearch(b, p, serverpairs, [b](int64_t x) {
+    return whole_word(b, x, b[x] == 's' ? std::string_view("server.") : std::string_view("(code"));
+  });
   return ans;
 }
 
@@ -200,11 +228,9 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
     if (tail_is("server.")) return s + 7;
     if (tail_is("(code")) return s;
   }
-  // "(code" matters only where it comes before the next "server.".
-  const int64_t sv = cache.server.find(log, s + 1, n);
-  const int64_t cd = cache.code.find(log, s + 1, sv < 0 ? n : sv);
-  if (cd >= 0) return cd;
-  return sv < 0 ? 0 : sv + 7;
+  const int64_t x = cache.server.find(log, s + 1);
+  if (x < 0) return 0;
+  return log[x] == 's' ? x + 7 : x;
 }
 
 int64_t nextserverfind(std::string_view log, int64_t position) {
