@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ ssize_t writev(int fd, const struct iovec* iov, int cnt) {
 
 enum class fullness { tmpfs, preload };
 
+void PrintTo(fullness f, std::ostream* os) { *os << (f == fullness::tmpfs ? "tmpfs" : "preload"); }
+
 // Unmounts what it mounted, innermost first, before the directory goes.
 class mounts {
 public:
@@ -121,8 +124,15 @@ protected:
 
   run_result run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{PV_BINARY};
-    if (GetParam() == fullness::preload)
-      argv = {"/usr/bin/env", "LD_PRELOAD=" + shim, "PV_FULL_DIR=" + dir.root(), PV_BINARY};
+    if (GetParam() == fullness::preload) {
+      // A sanitizer build wants its runtime first among the preloaded
+      // libraries; the shim only passes writes on, so the order is harmless.
+      std::string asan = "ASAN_OPTIONS=";
+      if (const char* o = std::getenv("ASAN_OPTIONS"); o != nullptr && *o != '\0')
+        asan += std::string(o) + ":";
+      asan += "verify_asan_link_order=0";
+      argv = {"/usr/bin/env", "LD_PRELOAD=" + shim, "PV_FULL_DIR=" + dir.root(), asan, PV_BINARY};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(dir.logs(), argv);
   }
