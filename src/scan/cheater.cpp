@@ -4,17 +4,108 @@
 
 #include <algorithm>
 #include <iostream>
-#include <unordered_set>
+#include <cstring>
+#include <vector>
 
 #include "run/run_state.h"
 #include "scan/scan_internal.h"
 
 namespace {
 
-// WON IDs of the filled records, as views into the records' own strings
-// (records are never moved or freed, so the views stay valid).
-std::unordered_set<std::string_view>& listed() {
-  static std::unordered_set<std::string_view> index;
+// The WON IDs of the filled records: an open-addressing table, at most half
+// full, of each ID's hash, its first bytes and its record's string (records are
+// never moved or freed, so the pointers stay valid). Most IDs fit the slot, so
+// a lookup touches one slot and no record.
+class wonindex {
+public:
+  bool contains(std::string_view id) const {
+    if (slots_.empty()) return false;
+    const uint64_t h = hash(id);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const slot& s = slots_[i];
+      if (s.id == nullptr) return false;
+      if (s.h == h && equal(s, id)) return true;
+    }
+  }
+
+  void insert(const std::string* id) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(slot_of(id));
+    ++count_;
+  }
+
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+    mask_ = 0;
+  }
+
+private:
+  static constexpr size_t inline_bytes = 15;
+  struct slot {
+    uint64_t h = 0;
+    const std::string* id = nullptr;
+    uint64_t len = 0;  // length of the ID; its first bytes are held in `head`
+    char head[inline_bytes] = {};
+  };
+
+  static uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+  }
+
+  static uint64_t hash(std::string_view s) {
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = mix(h ^ w);
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    return mix(h ^ w);
+  }
+
+  static bool equal(const slot& s, std::string_view id) {
+    if (s.len != id.size()) return false;
+    if (id.size() <= inline_bytes) return std::memcmp(s.head, id.data(), id.size()) == 0;
+    return *s.id == id;
+  }
+
+  static slot slot_of(const std::string* id) {
+    slot s;
+    s.h = hash(*id);
+    s.id = id;
+    s.len = id->size();
+    std::memcpy(s.head, id->data(), std::min(id->size(), inline_bytes));
+    return s;
+  }
+
+  void place(const slot& s) {
+    size_t i = s.h & mask_;
+    while (slots_[i].id != nullptr) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+
+  void grow() {
+    std::vector<slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{});
+    mask_ = slots_.size() - 1;
+    for (const slot& s : old)
+      if (s.id != nullptr) place(s);
+  }
+
+  std::vector<slot> slots_;
+  size_t count_ = 0;
+  size_t mask_ = 0;
+};
+
+wonindex& listed() {
+  static wonindex index;
   return index;
 }
 
@@ -97,7 +188,7 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
   lauf->datum.assign(v.datum);
   lauf->position = position;
   lauf->logname = file;
-  listed().insert(lauf->wonid);
+  listed().insert(&lauf->wonid);
   lauf->next = new cheater();
   lauf = lauf->next;
   lauf->next = nullptr;
