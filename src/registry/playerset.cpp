@@ -34,7 +34,8 @@ int64_t next_size(int64_t current) {
 int64_t threshold() { return hashgr * 80 / 100; }
 
 void probe(int32_t id, int64_t slot) {
-  while (hash_einfuegen(id, slot) == 2) slot = (slot + 1) % hashgr;
+  while (hash_einfuegen(id, slot) == 2)
+    if (++slot == hashgr) slot = 0;
 }
 
 void rebuild() {
@@ -69,7 +70,15 @@ void hash_erstellen() {
   for (int64_t i = 0; i < hashgr; ++i) hash[i] = 0;
 }
 
-int64_t hash_key(int32_t id) { return ((id % hashgr) + hashgr) % hashgr; }
+int64_t hash_key(int32_t id) {
+  // The non-negative remainder; in 32 bits while the table's size fits them.
+  if (hashgr <= INT32_MAX) {
+    const int32_t n = static_cast<int32_t>(hashgr);
+    const int32_t r = id % n;
+    return r < 0 ? r + n : r;
+  }
+  return ((id % hashgr) + hashgr) % hashgr;
+}
 
 int hash_einfuegen(int32_t id, int64_t slot) {
   if (hash[slot] == 0) {
@@ -120,6 +129,10 @@ void hash_insert(int32_t id) {
     probe(id, slot);
   }
   if (gefundeneWonID >= threshold()) rebuild();
+}
+
+void hash_prefetch(int32_t id) {
+  if (hash != nullptr) __builtin_prefetch(hash + hash_key(id));
 }
 
 void hash_in(std::string_view text) { hash_insert(hash_atoi(text)); }

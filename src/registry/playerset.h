@@ -22,6 +22,9 @@ void hash_in(std::string_view text);
 // Records the player with this ID; an ID of 0 is no player and is ignored.
 void hash_insert(int32_t id);
 
+// Starts fetching the home slot of an ID that will be inserted soon.
+void hash_prefetch(int32_t id);
+
 // The ID text as a number: leading whitespace, an optional sign, decimal
 // digits, saturated to the signed 32-bit range; 0 without digits.
 int32_t hash_atoi(std::string_view text);

@@ -182,7 +182,36 @@ struct scanner {
       cache.last_conn_lt = lt;
       cache.last_conn_id = hash_atoi(text);
     }
-    hash_insert(cache.last_conn_id);
+    insert_player(cache.last_conn_id);
+  }
+
+  // Without debug output the order in which IDs reach the player set shows
+  // nowhere (the count of distinct IDs does not depend on it), so IDs wait in
+  // a short queue while their home slots are fetched from memory.
+  static constexpr int queue_len = 8;
+  int32_t queue[queue_len] = {};
+  int queued = 0;
+  int head = 0;
+
+  void insert_player(int32_t id) {
+    if (pcfg->debug || id == 0) {
+      flush_players();
+      hash_insert(id);
+      return;
+    }
+    if (queued == queue_len) {
+      hash_insert(queue[head]);
+      queue[head] = id;
+      head = (head + 1) % queue_len;
+    } else {
+      queue[(head + queued++) % queue_len] = id;
+    }
+    hash_prefetch(id);
+  }
+
+  void flush_players() {
+    for (; queued > 0; --queued, head = (head + 1) % queue_len) hash_insert(queue[head]);
+    head = 0;
   }
 
   void candidate(int64_t x) {
@@ -250,6 +279,7 @@ std::string_view connection_id(std::string_view log, int64_t c) {
 void scanlog(std::string_view log, const char* file, idsink sink) {
   scanner s{log, file, sink, pcfg->statistik, {}};
   s.run();
+  s.flush_players();
 }
 
 namespace {
