@@ -67,10 +67,10 @@ bool resolve(const std::string& path, target* t) {
   }
   size_t slash = cur.rfind('/');
   if (slash == std::string::npos) {
-    t->dir = ".";
+    t->dir.assign(1, '.');
     t->base = cur;
   } else {
-    t->dir = slash == 0 ? "/" : cur.substr(0, slash);
+    t->dir = slash == 0 ? std::string(1, '/') : cur.substr(0, slash);
     t->base = cur.substr(slash + 1);
   }
   return true;
@@ -101,8 +101,11 @@ bool sync_fd(int fd) {
 // leftover of a killed run nor anyone else's file is ever opened. Names run
 // "." + name + ".tmp-<pid>-<attempt>"; a taken name moves on to the next attempt.
 int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
-  std::string stem = "." + t.base.substr(0, max_base_in_temp) + ".tmp-" +
-                     std::to_string(static_cast<long>(getpid())) + "-";
+  std::string stem(1, '.');
+  stem.append(t.base, 0, max_base_in_temp);
+  stem += ".tmp-";
+  stem += std::to_string(static_cast<long>(getpid()));
+  stem += '-';
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     *name = stem + std::to_string(attempt);
     int fd = openat(dirfd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
