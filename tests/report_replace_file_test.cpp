@@ -270,3 +270,67 @@ TEST(report_replace_file, FailedWriteLeavesTheOldFileExactlyAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs replace_file in a child that is not root (the test itself may be), so
+// that permissions apply. Returns 1 when it replaced, 0 when it refused, -1 when
+// the child could not drop its privileges.
+int replace_as_nobody(const std::string& path, const std::string& bytes) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(replace_file(path, bytes) ? 1 : 0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) && WEXITSTATUS(st) <= 1 ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+// Permissions of the file and of its directory count as they would for an
+// opening for writing: a read-only file stays, and a directory one may write
+// and search but not read still takes the new file.
+TEST(report_replace_file, PermissionsOfFileAndDirectoryAsForAnOpening) {
+  scratch s;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(s.dir().c_str(), 65534, 65534), 0);
+  }
+  put(s / "frozen", "kept\n");
+  put(s / "open", "old\n");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((s / "frozen").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((s / "open").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod((s / "frozen").c_str(), 0444), 0);
+  int r = replace_as_nobody(s / "frozen", "new\n");
+  if (r < 0) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(get(s / "frozen"), "kept\n");
+
+  ASSERT_EQ(chmod(s.dir().c_str(), 0333), 0);
+  EXPECT_EQ(replace_as_nobody(s / "open", "new\n"), 1);
+  ASSERT_EQ(chmod(s.dir().c_str(), 0700), 0);
+  EXPECT_EQ(get(s / "open"), "new\n");
+  EXPECT_EQ(names(s.dir()), (list{"frozen", "open"}));
+}
+
+// A run stopped by SIGTERM while it writes leaves no temporary behind: the
+// signal comes at varied moments of writing and flushing 8 MiB.
+TEST(report_replace_file, TerminatedWriteRemovesItsTemporary) {
+  scratch s;
+  const std::string big(8 << 20, 'x');
+  put(s / "f", "old\n");
+  for (int delay_us : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(replace_file(s / "f", big) ? 0 : 1);
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(names(s.dir()), list{"f"}) << "signal after " << delay_us << " us";
+    const std::string content = get(s / "f");
+    EXPECT_TRUE(content == "old\n" || content == big) << content.size();
+  }
+}

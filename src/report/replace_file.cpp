@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -97,6 +100,43 @@ bool sync_fd(int fd) {
   return true;
 }
 
+// The temporary being written, so that a run ended by SIGINT, SIGTERM or
+// SIGHUP removes it before it dies. Names carry the process id, so the
+// handler never removes another run's file.
+int pending_dirfd = -1;
+char pending_name[256];
+
+void remove_pending(int sig) {
+  if (pending_dirfd >= 0) unlinkat(pending_dirfd, pending_name, 0);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void watch_signals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // nohup stays
+    struct sigaction sa {};
+    sa.sa_handler = remove_pending;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void note_temp(int dirfd, const std::string& name) {
+  watch_signals();
+  pending_dirfd = -1;
+  const size_t n = std::min(name.size(), sizeof pending_name - 1);
+  std::memcpy(pending_name, name.data(), n);
+  pending_name[n] = '\0';
+  pending_dirfd = dirfd;
+}
+
+void forget_temp() { pending_dirfd = -1; }
+
 // Creates a new temporary beside the target, exclusively, so that neither a
 // leftover of a killed run nor anyone else's file is ever opened. Names run
 // "." + name + ".tmp-<pid>-<attempt>"; a taken name moves on to the next attempt.
@@ -108,6 +148,7 @@ int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
   stem += '-';
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
     *name = stem + std::to_string(attempt);
+    note_temp(dirfd, *name);
     int fd = openat(dirfd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno == EINTR) {
@@ -136,10 +177,16 @@ bool replace_file(const std::string& path, std::string_view bytes) {
   target t;
   if (!resolve(path, &t)) return false;
 
-  // The directory is opened first: without it the rename could not be made
-  // durable, and nothing has been touched yet.
-  int dirfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The directory is opened first (a search permission is all it takes), and
+  // nothing has been touched yet.
+  int dirfd = open(t.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return false;
+  // A file its owner has made read-only stays as it is, as it would for an
+  // opening for writing.
+  if (t.exists && faccessat(dirfd, t.base.c_str(), W_OK, AT_EACCESS) != 0) {
+    close(dirfd);
+    return false;
+  }
 
   std::string name;
   int fd = create_temp(dirfd, t, t.exists ? 0600 : 0664, &name);
@@ -151,10 +198,18 @@ bool replace_file(const std::string& path, std::string_view bytes) {
   if (close(fd) != 0) ok = false;
   if (ok) ok = renameat(dirfd, name.c_str(), dirfd, t.base.c_str()) == 0;
   if (!ok) unlinkat(dirfd, name.c_str(), 0);
-
-  // A directory that cannot be flushed at all (EINVAL) is a file system without
-  // that notion; any other error leaves the rename's durability in doubt.
-  if (ok && !sync_fd(dirfd) && errno != EINVAL) ok = false;
+  forget_temp();
   close(dirfd);
+
+  // Make the rename itself durable. A directory that cannot be read cannot be
+  // flushed either, and one that knows no flushing (EINVAL) needs none; any
+  // other error leaves the rename's durability in doubt.
+  if (ok) {
+    const int syncfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncfd >= 0) {
+      if (!sync_fd(syncfd) && errno != EINVAL) ok = false;
+      close(syncfd);
+    }
+  }
   return ok;
 }
