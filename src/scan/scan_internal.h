@@ -3,6 +3,7 @@
 // previous one of its kind left off: the cost of all walks together is linear.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -72,3 +73,6 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache);
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
+
+// Maps `size` bytes of the open log and scans them; false when it cannot be mapped.
+bool scan_mapped(int fd, size_t size, const char* file);

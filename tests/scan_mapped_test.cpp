@@ -1,0 +1,49 @@
+// Logs too large for the read buffer are mapped: one that shrinks while it is
+// scanned (cut by a log rotation) ends the scan early instead of the process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "scan/scan_internal.h"
+#include "scan_state.h"
+
+namespace {
+
+class scan_mapped_log : public scan_state {};
+
+TEST_F(scan_mapped_log, ShrunkWhileMappedScansWhatIsLeft) {
+  const std::string line =
+      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n";
+  const std::string path = std::filesystem::temp_directory_path().string() + "/pvmapped." +
+                           std::to_string(getpid()) + ".log";
+  const size_t size = 80u << 20;  // above the size from which logs are mapped
+  std::string kept = line + line;
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kept.data(), kept.size()), static_cast<ssize_t>(kept.size()));
+    // The rest of the log: more violations, which the cut takes away again.
+    std::string rest;
+    while (rest.size() < (1u << 20)) rest += line;
+    for (size_t at = kept.size(); at + rest.size() <= size; at += rest.size())
+      ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(fd);
+  }
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  // Cut the log after it was opened and sized, as a rotation would.
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
+  EXPECT_TRUE(scan_mapped(fd, size, "L0726000.log"));
+  close(fd);
+  std::remove(path.c_str());
+  // What stayed in the log's first page is scanned; the lost pages read as zeros.
+  EXPECT_EQ(anzahlcheater, 2);
+  EXPECT_EQ(verschcheater, 1);
+  EXPECT_EQ(start->wonid, "345678");
+}
+
+}  // namespace
