@@ -1,5 +1,6 @@
 // Fuzz target of the log scanner: the bytes are one day log, scanned with a
-// sink for the connection IDs, then into the player set, then without statistics.
+// sink for the connection IDs, then into the player set, then without statistics;
+// the middle scan takes the 16-byte candidate search, the others the machine's own.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "registry/playerset.h"
 #include "run/run_state.h"
 #include "scan/cheater.h"
+#include "scan/scan_internal.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool wide = scan_avx2;  // what this machine's scans use
   // A copy of exactly the input's size: reads past the log's end are caught.
   std::vector<char> copy(data, data + size);
   const std::string_view log(copy.data(), copy.size());
@@ -108,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 1. Statistics on, IDs to the sink.
   reset();
   pcfg->statistik = true;
+  scan_avx2 = wide;
   scanlog(log, logname, collect);
   const std::vector<rec> list = records();
   const int32_t violations = anzahlcheater;
@@ -138,13 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "the nick is read from 2 bytes after position");
   }
 
-  // 2. The same log into the player set (debug on for odd sizes, to cover its texts).
+  // 2. The same log into the player set, through the 16-byte candidate search
+  // (debug on for odd sizes, to cover its texts).
   reset();
   pcfg->debug = (size & 1) != 0;
+  scan_avx2 = false;
   scanlog(log, logname, nullptr);
+  scan_avx2 = wide;
   pcfg->debug = false;
   check(records() == list && anzahlcheater == violations,
-        "the player set does not change the records");
+        "neither the player set nor the 16-byte search changes the records");
   check(gefundeneWonID == static_cast<int64_t>(distinct.size()),
         "gefundeneWonID counts the distinct non-zero IDs that the sink was handed");
   check(gefundeneWonID == 0 || gefundeneWonID < hashgr * 80 / 100,
