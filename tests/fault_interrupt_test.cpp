@@ -1,5 +1,5 @@
-// Fault test of an interrupted run: the process is killed at many moments while
-// it replaces a large ban file, which must stay either the old or the new one.
+// Fault tests of interrupted runs: the process is killed or terminated at many
+// moments while it replaces a large ban file, which stays the old or the new one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,102 +51,138 @@ bool wait_for_new_entry(const std::string& dir, const std::vector<std::string>& 
 
 const int cheaters = 30000;
 
-TEST(fault_interrupt, KilledWhileWritingLeavesTheOldOrTheNewBanFileWhole) {
-  // The new ban file as an undisturbed run writes it.
-  serverdir fresh;
-  fresh.write("pvconfig.txt", "");
-  fresh.write("logs/L0726000.log", cheater_log("Neu", 2000000, cheaters));
-  ASSERT_EQ(fresh.run().status, 0);
-  const std::string new_ban = fresh.read("pvban.cfg");
-  ASSERT_EQ(std::count(new_ban.begin(), new_ban.end(), '\n'), 3 * cheaters);
+// A server directory whose ban file is an old run's, and whose log gives a new
+// one of the same size; both files are known byte for byte.
+class fault_interrupt : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The new ban file as an undisturbed run writes it.
+    serverdir fresh;
+    fresh.write("pvconfig.txt", "");
+    fresh.write("logs/L0726000.log", cheater_log("Neu", 2000000, cheaters));
+    ASSERT_EQ(fresh.run().status, 0);
+    new_ban = fresh.read("pvban.cfg");
+    ASSERT_EQ(std::count(new_ban.begin(), new_ban.end(), '\n'), 3 * cheaters);
 
-  // The old one, left by a run over other logs.
-  serverdir d;
-  d.write("pvconfig.txt", "");
-  d.write("logs/L0726000.log", cheater_log("Alt", 1000000, cheaters));
-  ASSERT_EQ(d.run().status, 0);
-  const std::string old_ban = d.read("pvban.cfg");
-  ASSERT_EQ(std::count(old_ban.begin(), old_ban.end(), '\n'), 3 * cheaters);
-  ASSERT_NE(old_ban, new_ban);
-  d.write("logs/L0726000.log", cheater_log("Neu", 2000000, cheaters));
-  const std::vector<std::string> known = entries(d.root());
+    // The old one, left by a run over other logs.
+    d.write("pvconfig.txt", "");
+    d.write("logs/L0726000.log", cheater_log("Alt", 1000000, cheaters));
+    ASSERT_EQ(d.run().status, 0);
+    old_ban = d.read("pvban.cfg");
+    ASSERT_EQ(std::count(old_ban.begin(), old_ban.end(), '\n'), 3 * cheaters);
+    ASSERT_NE(old_ban, new_ban);
+    d.write("logs/L0726000.log", cheater_log("Neu", 2000000, cheaters));
+    known = entries(d.root());
 
-  // Calibration: how long a whole run takes, and how long its temporary lives.
-  steady::time_point t0 = steady::now();
-  pid_t pid = spawn(d);
-  int status = 0;
-  ASSERT_TRUE(wait_for_new_entry(d.root(), known, pid, &status));
-  steady::time_point t1 = steady::now();
-  while (entries(d.root()).size() > known.size()) std::this_thread::sleep_for(microseconds(20));
-  steady::time_point t2 = steady::now();
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto whole = std::chrono::duration_cast<microseconds>(steady::now() - t0);
-  const auto window = std::chrono::duration_cast<microseconds>(t2 - t1);
-  ASSERT_EQ(d.read("pvban.cfg"), new_ban);
-  d.write("pvban.cfg", old_ban);
-
-  // Even rounds kill at moments spread over the whole run; odd rounds wait for
-  // the temporary to appear and kill at moments spread over its lifetime.
-  const int rounds = 60;
-  int killed = 0, saw_old = 0, saw_new = 0;
-  for (int i = 0; i < rounds; ++i) {
-    // Pairs of rounds share a moment: 0, 1/29, ... 1.2 of the span.
-    const double share = static_cast<double>(i / 2) / static_cast<double>(rounds / 2 - 1) * 1.2;
-    const std::vector<std::string> present = entries(d.root());
-    pid = spawn(d);
-    bool running = true;
-    if (i % 2 == 0) {
-      std::this_thread::sleep_for(
-          microseconds(static_cast<long>(static_cast<double>(whole.count()) * share)));
-    } else {
-      running = wait_for_new_entry(d.root(), present, pid, &status);
-      if (running)
-        std::this_thread::sleep_for(
-            microseconds(static_cast<long>(static_cast<double>(window.count()) * share)));
-    }
-    if (running) {
-      kill(pid, SIGKILL);
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    }
-    if (WIFSIGNALED(status)) ++killed;
-    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        << "round " << i;
-
-    bool found = false;
-    const std::string now = d.read("pvban.cfg", &found);
-    ASSERT_TRUE(found) << "round " << i << ": ../pvban.cfg is gone";
-    if (now == old_ban) {
-      ++saw_old;
-    } else if (now == new_ban) {
-      ++saw_new;
-      d.write("pvban.cfg", old_ban);  // the next round replaces the old file again
-    } else {
-      FAIL() << "round " << i << ": ../pvban.cfg holds " << now.size() << " bytes, neither the old "
-             << old_ban.size() << " nor the new " << new_ban.size();
-    }
+    // Calibration: how long a whole run takes, and how long its temporary lives.
+    const steady::time_point t0 = steady::now();
+    const pid_t pid = spawn(d);
+    int status = 0;
+    ASSERT_TRUE(wait_for_new_entry(d.root(), known, pid, &status));
+    const steady::time_point t1 = steady::now();
+    while (entries(d.root()).size() > known.size()) std::this_thread::sleep_for(microseconds(20));
+    const steady::time_point t2 = steady::now();
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    whole = std::chrono::duration_cast<microseconds>(steady::now() - t0);
+    window = std::chrono::duration_cast<microseconds>(t2 - t1);
+    ASSERT_EQ(d.read("pvban.cfg"), new_ban);
+    d.write("pvban.cfg", old_ban);
   }
-  // Kills fell before the replacement and in the middle of writing the
-  // temporary (each such kill leaves its temporary behind). Kills after the
-  // rename show the new file; how many there are depends on the machine's pace.
-  const std::vector<std::string> before = entries(d.root());
-  EXPECT_GT(killed, 0);
-  EXPECT_GT(saw_old, 0);
-  EXPECT_GT(before.size(), known.size()) << "no kill landed while the temporary was written";
 
-  // Whatever the killed runs left behind, the next run is not disturbed by it
-  // and adds no file of its own.
+  struct tally {
+    int signalled = 0;  // runs ended by the signal
+    int saw_old = 0;
+    int saw_new = 0;
+    int mid_write = 0;  // signalled while the temporary existed, before the rename
+  };
+
+  // Sends `sig` to 60 runs. Even rounds signal at moments spread over the
+  // whole run; odd rounds wait for the temporary to appear and signal at
+  // moments spread over its lifetime. After each round ../pvban.cfg must be
+  // the old or the new file; `clean` also demands that no temporary is left.
+  void signal_rounds(int sig, bool clean, tally* t) {
+    const int rounds = 60;
+    for (int i = 0; i < rounds; ++i) {
+      // Pairs of rounds share a moment: 0, 1/29, ... 1.2 of the span.
+      const double share = static_cast<double>(i / 2) / static_cast<double>(rounds / 2 - 1) * 1.2;
+      const std::vector<std::string> present = entries(d.root());
+      const pid_t pid = spawn(d);
+      int status = 0;
+      bool running = true;
+      bool temp_seen = false;
+      if (i % 2 == 0) {
+        std::this_thread::sleep_for(
+            microseconds(static_cast<long>(static_cast<double>(whole.count()) * share)));
+      } else {
+        running = temp_seen = wait_for_new_entry(d.root(), present, pid, &status);
+        if (running)
+          std::this_thread::sleep_for(
+              microseconds(static_cast<long>(static_cast<double>(window.count()) * share)));
+      }
+      if (running) {
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      }
+      const bool signalled = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      t->signalled += signalled ? 1 : 0;
+      ASSERT_TRUE(signalled || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "round " << i;
+
+      bool found = false;
+      const std::string now = d.read("pvban.cfg", &found);
+      ASSERT_TRUE(found) << "round " << i << ": ../pvban.cfg is gone";
+      if (now == old_ban) {
+        ++t->saw_old;
+        t->mid_write += temp_seen && signalled ? 1 : 0;
+      } else if (now == new_ban) {
+        ++t->saw_new;
+        d.write("pvban.cfg", old_ban);  // the next round replaces the old file again
+      } else {
+        FAIL() << "round " << i << ": ../pvban.cfg holds " << now.size()
+               << " bytes, neither the old " << old_ban.size() << " nor the new " << new_ban.size();
+      }
+      if (clean) {
+        ASSERT_EQ(entries(d.root()), present) << "round " << i << " left a file behind";
+      }
+    }
+    std::printf("signal %d: %d of %d runs ended by it, %d while writing; old file %d times, new %d "
+                "times; run %ld us, temporary %ld us\n",
+                sig, t->signalled, rounds, t->mid_write, t->saw_old, t->saw_new,
+                static_cast<long>(whole.count()), static_cast<long>(window.count()));
+  }
+
+  serverdir d;
+  std::string old_ban, new_ban;
+  std::vector<std::string> known;  // the server directory before any run was ended
+  microseconds whole{}, window{};
+};
+
+TEST_F(fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
+  tally t;
+  ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGKILL, false, &t));
+  EXPECT_GT(t.saw_old, 0);
+  EXPECT_GT(t.mid_write, 0) << "no kill landed while the temporary was written";
+  // A killed run cannot clean up: its temporary stays. The next run is not
+  // disturbed by any of them and adds no file of its own.
+  const std::vector<std::string> before = entries(d.root());
+  EXPECT_GT(before.size(), known.size());
   run_result r = d.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(d.read("pvban.cfg"), new_ban);
   EXPECT_EQ(entries(d.root()), before);
   EXPECT_EQ(entries(d.logs()), std::vector<std::string>{"L0726000.log"});
-  std::printf(
-      "kills %d of %d rounds: old file %d times, new file %d times; %zu leftover(s); run %ld us, "
-      "temporary %ld us\n",
-      killed, rounds, saw_old, saw_new, before.size() - known.size(),
-      static_cast<long>(whole.count()), static_cast<long>(window.count()));
+}
+
+TEST_F(fault_interrupt, TerminatedRunsLeaveTheOldOrTheNewBanFileAndNoTemporary) {
+  tally t;
+  ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGTERM, true, &t));
+  EXPECT_GT(t.saw_old, 0);
+  EXPECT_GT(t.mid_write, 0) << "no signal landed while the temporary was written";
+  EXPECT_EQ(entries(d.root()), known);
+  EXPECT_EQ(d.run().status, 0);
+  EXPECT_EQ(d.read("pvban.cfg"), new_ban);
+  EXPECT_EQ(entries(d.root()), known);
 }
 
 }  // namespace
