@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,15 +75,18 @@ std::vector<block> readme_blocks(const std::string& text) {
   return out;
 }
 
+const std::string kInstallCopy =
+    "Beispielkonfiguration ins Serververzeichnis kopieren (nach cmake --install):";
+const std::string kDayLogs = "Beispiele fuer die Zaehler der Logs eines Tages:";
 const std::string kConfigFull = "Beispiel fuer eine vollstaendige ../pvconfig.txt:";
 const std::string kConfigEq = "Beispiel mit \"=\" als Trennzeichen, Statistik und Fettschrift aus:";
 const std::string kCommands = "Beispielaufrufe (im Logverzeichnis):";
-const std::string kBanFile = "Die Ban-Datei nach einem Lauf auf dem beigelegten Beispielverzeichnis:";
+const std::string kBanFile =
+    "Die Ban-Datei nach einem Lauf auf examples/server (siehe Abschnitt 2):";
 const std::string kServerCfg = "Zeilen fuer die Serverkonfiguration (server.cfg):";
 const std::string kCrontab = "Eintrag in der crontab (crontab -e), jede Nacht um 5:15 Uhr:";
 const std::string kExit = "Der Exit-Status des Programms:";
-const std::string kOutput1 =
-    "Beispielausgabe (Ausschnitt, Lauf auf dem beigelegten Beispielverzeichnis):";
+const std::string kOutput1 = "Beispielausgabe (Ausschnitt, Lauf auf examples/server der Quellen):";
 const std::string kOutput2 = "Und am Ende desselben Laufs:";
 
 const std::string& readme() {
@@ -177,6 +181,31 @@ std::vector<std::string> words(const std::string& s) {
   return out;
 }
 
+// Day counters as the readme lists them: "000 002 bis 009" is 0 and 2 to 9,
+// "keines" is none.
+std::vector<int> counters(const std::string& list) {
+  std::vector<int> out;
+  std::vector<std::string> w = words(list);
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == "keines") continue;
+    if (w[i] == "bis" && !out.empty() && i + 1 < w.size()) {
+      for (int c = out.back() + 1, to = std::stoi(w[++i]); c <= to; ++c) out.push_back(c);
+      continue;
+    }
+    EXPECT_EQ(w[i].find_first_not_of("0123456789"), std::string::npos) << w[i];
+    EXPECT_EQ(w[i].size(), 3u) << w[i];
+    out.push_back(std::stoi(w[i]));
+  }
+  return out;
+}
+
+// The log directory that the crontab example changes to ("" when there is none).
+std::string crontab_logdir() {
+  std::vector<block> bs = blocks_of(kCrontab);
+  std::vector<std::string> w = bs.empty() ? std::vector<std::string>{} : words(bs[0].lines[0]);
+  return w.size() > 6 ? w[6] : "";
+}
+
 }  // namespace
 
 TEST(ReadmeTest, IsPlainAsciiWithUnixLineEnds) {
@@ -187,8 +216,9 @@ TEST(ReadmeTest, IsPlainAsciiWithUnixLineEnds) {
 }
 
 TEST(ReadmeTest, EveryExampleBlockIsOneThatIsChecked) {
-  const std::set<std::string> known = {kConfigFull, kConfigEq, kCommands, kBanFile, kServerCfg,
-                                       kCrontab,    kExit,     kOutput1,  kOutput2};
+  const std::set<std::string> known = {kInstallCopy, kDayLogs, kConfigFull, kConfigEq,
+                                       kCommands,    kBanFile, kServerCfg,  kCrontab,
+                                       kExit,        kOutput1, kOutput2};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
     EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
@@ -214,6 +244,84 @@ TEST(ReadmeTest, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
     ++options;
   }
   EXPECT_EQ(options, 16);
+}
+
+TEST(ReadmeTest, InstallLayoutAndCopyOfTheSampleConfiguration) {
+  std::vector<block> bs = blocks_of(kInstallCopy);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_EQ(bs[0].lines.size(), 1u);
+  const std::string& line = bs[0].lines[0];
+  std::vector<std::string> w = words(line);
+  ASSERT_EQ(w.size(), 3u);
+  ASSERT_EQ(w[0], "cp");
+  // From the default prefix of cmake --install to the server directory, the
+  // parent of the log directory that the crontab example changes to.
+  const std::string prefix = "/usr/local";
+  ASSERT_EQ(w[1].rfind(prefix + "/", 0), 0u) << w[1];
+  const std::string logdir = crontab_logdir();
+  ASSERT_NE(logdir.find('/'), std::string::npos);
+  const std::string server = logdir.substr(0, logdir.rfind('/'));
+  ASSERT_EQ(w[2], server + "/pvconfig.txt");
+
+  // This build, installed under a temporary prefix, has every path that the
+  // readme names under <ziel>.
+  serverdir dir;
+  const std::string build = std::filesystem::path(PV_BINARY).parent_path().string();
+  const std::string inst = dir.root() + "/prefix";
+  run_result install = run_shell("/", "command -v cmake >/dev/null || exit 77; cmake --install '" +
+                                          build + "' --prefix '" + inst + "' >/dev/null");
+  if (install.status == 77) GTEST_SKIP() << "cmake is not installed";
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  int named = 0;
+  for (std::string word : words(readme())) {
+    if (word.rfind("<ziel>/", 0) != 0) continue;
+    while (word.back() == ',' || word.back() == '.') word.pop_back();
+    EXPECT_TRUE(std::filesystem::exists(inst + word.substr(6))) << word;
+    ++named;
+  }
+  EXPECT_GE(named, 3);
+
+  // The copy command on the installed files lets a run in logs/ start.
+  std::string command = line;
+  command.replace(command.find(w[1]), prefix.size(), "'" + inst + "'");
+  command.replace(command.rfind(server), server.size(), "'" + dir.root() + "'");
+  run_result cp = run_shell("/", command);
+  ASSERT_EQ(cp.status, 0) << command << "\n" << cp.err;
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" Config file gefunden, lade ..."), std::string::npos) << r.out;
+}
+
+TEST(ReadmeTest, DayLogExamplesReadExactlyTheLogsNamed) {
+  std::vector<block> bs = blocks_of(kDayLogs);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_GE(bs[0].lines.size(), 4u);
+  const std::string have = "vorhanden:", read = "gelesen:";
+  for (const auto& line : bs[0].lines) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.rfind(have, 0), 0u);
+    size_t at = line.find(read);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<int> present = counters(line.substr(have.size(), at - have.size()));
+    std::vector<int> expected = counters(line.substr(at + read.size()));
+    serverdir dir;
+    dir.write("pvconfig.txt", "# leer\n");
+    // Each log reports a cheater of its own, so the ban file names every log read.
+    for (int c : present) {
+      char name[32];
+      std::snprintf(name, sizeof name, "logs/L0726%03d.log", c);
+      dir.write(name, "L 07/26/2002 - 12:00:00: Secure: \"P<1><" + std::to_string(7000000 + c) +
+                          "><>\" was caught by the cheat check on this game server.\n");
+    }
+    run_result r = dir.run();
+    ASSERT_EQ(r.status, 0);
+    std::vector<int> logged;
+    const std::string logname = " - Logname: L0726";
+    for (const auto& l : split_lines(dir.read("pvban.cfg")))
+      if (size_t n = l.find(logname); n != std::string::npos)
+        logged.push_back(std::stoi(l.substr(n + logname.size(), 3)));
+    EXPECT_EQ(logged, expected);
+  }
 }
 
 TEST(ReadmeTest, ConfigurationExamplesShowInTheListing) {
@@ -384,19 +492,31 @@ TEST(ReadmeTest, CrontabLineRunsFromTheLogDirectory) {
   EXPECT_EQ(binary.substr(binary.rfind('/') + 1), "pellmorvane");
 
   // The command part, with this machine's log directory and binary.
-  serverdir dir;
-  copy_example(dir);
-  std::string command = line.substr(line.find(" cd ") + 1);
-  command.replace(command.find(logdir), logdir.size(), "'" + dir.logs() + "'");
-  command.replace(command.find(binary), binary.size(), PV_BINARY);
-  run_result r = run_shell("/", command);
-  EXPECT_EQ(r.status, 0) << command;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  std::string console = dir.read("pvlauf.txt");
-  EXPECT_EQ(console.rfind(banner_text(), 0), 0u) << console;
-  EXPECT_NE(console.find(" -> Erstelle Ban-Datei...done!\n"), std::string::npos);
-  EXPECT_NE(dir.read("pvban.cfg").find("banid 0.0 4711815\n"), std::string::npos);
+  auto command_in = [&](const serverdir& dir) {
+    std::string command = line.substr(line.find(" cd ") + 1);
+    command.replace(command.find(logdir), logdir.size(), "'" + dir.logs() + "'");
+    command.replace(command.find(binary), binary.size(), PV_BINARY);
+    return command;
+  };
+  {  // a good run prints nothing, so cron sends no mail
+    serverdir dir;
+    copy_example(dir);
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_EQ(r.status, 0) << command_in(dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string console = dir.read("pvlauf.txt");
+    EXPECT_EQ(console.rfind(banner_text(), 0), 0u) << console;
+    EXPECT_NE(console.find(" -> Erstelle Ban-Datei...done!\n"), std::string::npos);
+    EXPECT_NE(dir.read("pvban.cfg").find("banid 0.0 4711815\n"), std::string::npos);
+  }
+  {  // a failed run (no configuration) prints its exit status for the mail
+    serverdir dir;
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_TRUE(r.out.ends_with(" 1\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(dir.read("pvlauf.txt").find(" -> Keine Config file gefunden"), std::string::npos);
+  }
 }
 
 TEST(ReadmeTest, ExitStatusesAreAsDocumented) {
@@ -419,6 +539,15 @@ TEST(ReadmeTest, ExitStatusesAreAsDocumented) {
     EXPECT_NE(r.out.find(" -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n"),
               std::string::npos);
     EXPECT_FALSE(dir.exists("pvban.cfg"));
+  }
+  {  // 1 as well: started in the server directory instead of its log directory
+    serverdir dir;
+    dir.write("mod/pvconfig.txt", "servername Kesselhaus\n");
+    dir.write("mod/logs/L0726000.log", "");
+    run_result r = run_program(dir.root() + "/mod", {PV_BINARY});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" -> Keine Config file gefunden"), std::string::npos);
+    EXPECT_FALSE(dir.exists("mod/pvban.cfg") || dir.exists("pvban.cfg"));
   }
   // 2: each output file in turn cannot be written (a directory stands in its
   // place, which holds even for root); the console names it.
