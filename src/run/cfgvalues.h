@@ -13,16 +13,17 @@ struct cfgvalues {
   std::string tabellenfarbe;
   std::string tabellenhgfarbe;
   std::string tabellenstaerke;
-  bool schriftfett;
+  bool schriftfett = true;
   std::string schriftgroesse;
   std::string topschrift;
   std::string linkfarbe;
   std::string serverip;
   std::string servername;
-  bool statistik;
-  bool debug;
+  bool statistik = true;
+  bool debug = false;
 
-  // Text fields start empty; the flags get their values from main and loadvalues.
+  // Text fields start empty. main and loadvalues set the flags again before
+  // anything reads them; the start values here only keep them defined.
   cfgvalues() {}
 };
 

@@ -66,12 +66,13 @@ private:
       h = mix(h ^ w);
     }
     uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
+    if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
     return mix(h ^ w);
   }
 
   static bool equal(const slot& s, std::string_view id) {
     if (s.len != id.size()) return false;
+    if (id.empty()) return true;
     if (id.size() <= inline_bytes) return std::memcmp(s.head, id.data(), id.size()) == 0;
     return *s.id == id;
   }
@@ -81,7 +82,7 @@ private:
     s.h = hash(*id);
     s.id = id;
     s.len = id->size();
-    std::memcpy(s.head, id->data(), std::min(id->size(), inline_bytes));
+    if (!id->empty()) std::memcpy(s.head, id->data(), std::min(id->size(), inline_bytes));
     return s;
   }
 
