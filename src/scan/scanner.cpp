@@ -287,9 +287,10 @@ void scanlog(std::string_view log, const char* file, idsink sink) {
 
 namespace {
 
-// Logs up to this size are read into one reused buffer; larger ones are mapped,
-// so memory stays bounded by the largest small log.
-constexpr off_t map_threshold = 64 << 20;
+// Logs are mapped: that spares the copy out of the page cache, and memory
+// stays bounded by the largest log. Tiny ones, and any that cannot be mapped,
+// are read into one reused buffer.
+constexpr off_t map_threshold = 16 << 10;
 
 // The reused buffer. Allocated without exceptions: a log that does not fit
 // into memory is scanned as far as it was read.
