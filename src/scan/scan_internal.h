@@ -73,6 +73,8 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache);
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
+// The ID text of a connection line; *field is the offset of its '<', or -1.
+std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field);
 
 // Maps `size` bytes of the open log and scans them; false when it cannot be mapped.
 bool scan_mapped(int fd, size_t size, const char* file);

@@ -168,14 +168,8 @@ struct scanner {
   void connection_at(int64_t x) {
     if (!statistik || !whole_word(b, x, connected_word)) return;
     const int64_t c = x + static_cast<int64_t>(connected_word.size());
-    const int64_t n = static_cast<int64_t>(b.size());
-    std::string_view text;
     int64_t lt = -1;
-    if (c - 17 >= 0) lt = cache.conn_lt.find(b, c - 17);
-    if (lt >= 0) {
-      const int64_t gt = cache.conn_gt.find(b, lt + 1);
-      text = b.substr(static_cast<size_t>(lt + 1), static_cast<size_t>((gt < 0 ? n : gt) - lt - 1));
-    }
+    const std::string_view text = connection_id(b, c, cache, &lt);
     if (sink != nullptr) {
       sink(text);
       return;
@@ -270,13 +264,19 @@ int64_t nextserverfind(std::string_view log, int64_t position) {
   return nextserverfind(log, position, cache);
 }
 
+// Back from c - 17 to the nearest '<', then on to the next '>' (or the end).
+std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field) {
+  *field = c - 17 >= 0 ? cache.conn_lt.find(log, c - 17) : -1;
+  if (*field < 0) return {};
+  const int64_t gt = cache.conn_gt.find(log, *field + 1);
+  const int64_t end = gt < 0 ? static_cast<int64_t>(log.size()) : gt;
+  return log.substr(static_cast<size_t>(*field + 1), static_cast<size_t>(end - *field - 1));
+}
+
 std::string_view connection_id(std::string_view log, int64_t c) {
-  if (c - 17 < 0) return {};
-  const void* lt = memrchr(log.data(), '<', static_cast<size_t>(c - 17 + 1));
-  if (lt == nullptr) return {};
-  const size_t from = static_cast<size_t>(static_cast<const char*>(lt) - log.data()) + 1;
-  const size_t gt = log.find('>', from);
-  return log.substr(from, (gt == std::string_view::npos ? log.size() : gt) - from);
+  scancache cache;
+  int64_t field;
+  return connection_id(log, c, cache, &field);
 }
 
 void scanlog(std::string_view log, const char* file, idsink sink) {
