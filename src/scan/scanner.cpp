@@ -325,13 +325,13 @@ std::string_view read_all(int fd, size_t size) {
 char* volatile mapped_at = nullptr;
 volatile size_t mapped_len = 0;
 
-void on_sigbus(int sig, siginfo_t* si, void*) {
+void on_sigbus(int sig, siginfo_t* si, void* /*context*/) {
   char* a = static_cast<char*>(si->si_addr);
   char* lo = mapped_at;
   const size_t len = mapped_len;
   if (lo != nullptr && a >= lo && a < lo + len) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(a) & ~(page - 1));
+    char* from = a - (reinterpret_cast<uintptr_t>(a) & (page - 1));  // a's page
     if (mmap(from, static_cast<size_t>(lo + len - from), PROT_READ,
              MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
       return;
