@@ -105,7 +105,9 @@ protected:
     const int rounds = 60;
     for (int i = 0; i < rounds; ++i) {
       // Pairs of rounds share a moment: 0, 1/29, ... 1.2 of the span.
-      const double share = static_cast<double>(i / 2) / static_cast<double>(rounds / 2 - 1) * 1.2;
+      const int moment = i / 2;
+      const int moments = rounds / 2;
+      const double share = static_cast<double>(moment) / static_cast<double>(moments - 1) * 1.2;
       const std::vector<std::string> present = entries(d.root());
       const pid_t pid = spawn(d);
       int status = 0;
