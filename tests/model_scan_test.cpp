@@ -1,7 +1,6 @@
 // The log scanner against a literal model of its stream rules: hand-made logs
 // from the worked examples, then thousands of generated logs, compared field by field.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -244,75 +243,146 @@ std::vector<handcase> handcases() {
   const std::string k = worked_connection + "\n";
   return {
       {"worked violation", {v}, true, 1, {rec("345678", 32, "Nick", d1)}, {}},
-      {"worked violation after a first line", {opening + v}, true, 1,
-       {rec("345678", 42 + 32, "Nick", d1)}, {}},
-      {"worked violation with CR LF", {opening + worked_violation + "\r\n"}, true, 1,
-       {rec("345678", 42 + 32, "Nick", d1)}, {}},
+      {"worked violation after a first line",
+       {opening + v},
+       true,
+       1,
+       {rec("345678", 42 + 32, "Nick", d1)},
+       {}},
+      {"worked violation with CR LF",
+       {opening + worked_violation + "\r\n"},
+       true,
+       1,
+       {rec("345678", 42 + 32, "Nick", d1)},
+       {}},
       {"worked connection", {k}, true, 0, {}, {"345678"}},
-      {"worked connection without final line end", {opening + worked_connection}, true, 0, {},
+      {"worked connection without final line end",
+       {opening + worked_connection},
+       true,
+       0,
+       {},
        {"345678"}},
       {"connection with CR LF", {worked_connection + "\r\n"}, true, 0, {}, {"345678"}},
-      {"statistics off: connections are not handled", {k + v}, false, 1,
-       {rec("345678", 57 + 32, "Nick", d1)}, {}},
-      {"one-digit WON ID", {"L 07/26/2002 - 12:30:01: \"Nick<12><5><>\" connected,\n"}, true, 0,
-       {}, {"5"}},
+      {"statistics off: connections are not handled",
+       {k + v},
+       false,
+       1,
+       {rec("345678", 57 + 32, "Nick", d1)},
+       {}},
+      {"one-digit WON ID",
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><5><>\" connected,\n"},
+       true,
+       0,
+       {},
+       {"5"}},
       {"empty WON ID field hands over the user number",
-       {"L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,\n"}, true, 0, {}, {"12"}},
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,\n"},
+       true,
+       0,
+       {},
+       {"12"}},
       {"filled third field hands over its text",
-       {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,\n"}, true, 0, {},
+       {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,\n"},
+       true,
+       0,
+       {},
        {"BLUE"}},
-      {"connection word near the start: the backward walk fails", {"<1> connected,\n" + k},
-       true, 0, {}, {"", "345678"}},
-      {"connection walk forward runs into the end of the file", {"x<12345678 connected,"}, true,
-       0, {}, {"12345678 connected,"}},
+      {"connection word near the start: the backward walk fails",
+       {"<1> connected,\n" + k},
+       true,
+       0,
+       {},
+       {"", "345678"}},
+      {"connection walk forward runs into the end of the file",
+       {"x<12345678 connected,"},
+       true,
+       0,
+       {},
+       {"12345678 connected,"}},
       {"words that are not the connection word",
        {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" Connected, connected connected,x\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
       {"same violation twice in one log", {v + v}, true, 2, {rec("345678", 32, "Nick", d1)}, {}},
-      {"same violation in a later log keeps the first log name", {v, opening + v}, true, 2,
-       {rec("345678", 32, "Nick", d1)}, {}},
+      {"same violation in a later log keeps the first log name",
+       {v, opening + v},
+       true,
+       2,
+       {rec("345678", 32, "Nick", d1)},
+       {}},
       {"two WON IDs, in order of first violation",
-       {v + "L 07/26/2002 - 12:40:00: Secure: \"Other<3><0345678><>\" was caught by the cheat "
-            "check on this game server.\n" +
+       {v +
+        "L 07/26/2002 - 12:40:00: Secure: \"Other<3><0345678><>\" was caught by the cheat "
+        "check on this game server.\n" +
         v},
-       true, 3,
-       {rec("345678", 32, "Nick", d1),
-        rec("0345678", 105 + 32, "Other", "07/26/2002 - 12:40:00")},
+       true,
+       3,
+       {rec("345678", 32, "Nick", d1), rec("0345678", 105 + 32, "Other", "07/26/2002 - 12:40:00")},
        {}},
       {"nick with blanks and angle brackets",
        {"L 07/26/2002 - 12:34:56: Secure: \"A <b> c<12><345678><>\" was caught by the cheat "
         "check on this game server.\n"},
-       true, 1, {rec("345678", 32, "A <b> c", d1)}, {}},
+       true,
+       1,
+       {rec("345678", 32, "A <b> c", d1)},
+       {}},
       {"empty user-number field",
        {"L 07/26/2002 - 12:34:56: Secure: \"Nick<><345678><>\" was caught by the cheat check on "
         "this game server.\n"},
-       true, 1, {rec("345678", 32, "Nick", d1)}, {}},
+       true,
+       1,
+       {rec("345678", 32, "Nick", d1)},
+       {}},
       {"no server word: empty fields, a second such violation is a duplicate",
        {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n"
         "L 07/26/2002 - 12:34:57: Secure: \"Rick<13><345679><>\" was caught\n"},
-       true, 2, {rec("", 32, "", "")}, {}},
+       true,
+       2,
+       {rec("", 32, "", "")},
+       {}},
       {"Secure: as the last word without a final line end",
-       {opening + "L 07/26/2002 - 12:34:56: Secure:"}, true, 1, {rec("", 42 + 32, "", "")}, {}},
+       {opening + "L 07/26/2002 - 12:34:56: Secure:"},
+       true,
+       1,
+       {rec("", 42 + 32, "", "")},
+       {}},
       {"chat forgery is no violation",
        {"L 07/26/2002 - 12:40:00: \"Bob<3><111><>\" say \"Secure: \"Nick<12><345678><>\" was "
         "caught by the cheat check on this game server.\"\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
       {"Secure: at the report place of a line that does not begin with L",
        {"X 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check "
         "on this game server.\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
       {"Secure: one byte off the report place",
        {"L 07/26/2002 - 12:34:56:  Secure: \"Nick<12><345678><>\" was caught by the cheat check "
         "on this game server.\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
       {"line break inside the first 25 bytes",
        {"L 07/26/2002\n - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check "
         "on this game server.\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
       {"words that only look like Secure:",
        {"L 07/26/2002 - 12:34:56: Secure:x \"Nick<12><345678><>\" server.\n"
         "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" server.\n"},
-       true, 0, {}, {}},
+       true,
+       0,
+       {},
+       {}},
   };
 }
 
@@ -389,10 +459,7 @@ private:
 
   size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
-  template <size_t N>
-  std::string any(const char* const (&list)[N]) {
-    return list[below(N)];
-  }
+  template <size_t N> std::string any(const char* const (&list)[N]) { return list[below(N)]; }
 
   std::string digits(size_t n) {
     std::string s;
@@ -412,8 +479,8 @@ private:
   }
 
   std::string noise(size_t n) {
-    static const char* const pieces[] = {"Secure:", "connected,", "server.", "(code", "xserver.",
-                                         "Secure: ", " connected,", " server.", "L ", "\n"};
+    static const char* const pieces[] = {"Secure:",  "connected,",  "server.",  "(code", "xserver.",
+                                         "Secure: ", " connected,", " server.", "L ",    "\n"};
     std::string s;
     while (s.size() < n) {
       if (chance(15))
@@ -441,10 +508,26 @@ private:
   }
 
   std::string nick() {
-    static const char* const odd[] = {
-        "Nick", "", "Player One", "a<b", "x>y", "<<", ">>", "\"Q\"", "Secure:", "Secure: x",
-        "connected,", "server.", "(code", "\t", " ", "\xc3\xa4rger", "[TAG] Very Long Nick Name",
-        "<12><345678><>", "a\"b", "\xff\xfe"};
+    static const char* const odd[] = {"Nick",
+                                      "",
+                                      "Player One",
+                                      "a<b",
+                                      "x>y",
+                                      "<<",
+                                      ">>",
+                                      "\"Q\"",
+                                      "Secure:",
+                                      "Secure: x",
+                                      "connected,",
+                                      "server.",
+                                      "(code",
+                                      "\t",
+                                      " ",
+                                      "\xc3\xa4rger",
+                                      "[TAG] Very Long Nick Name",
+                                      "<12><345678><>",
+                                      "a\"b",
+                                      "\xff\xfe"};
     if (chance(70)) return any(odd);
     std::string s;
     size_t n = below(20);
@@ -479,9 +562,9 @@ private:
     std::string third = chance(75) ? "" : any({"BLUE", "TERRORIST", "CT", "1", "<", "x y"});
     std::string p = nick();
     switch (below(12)) {
-      case 0: return p + "<" + wonid() + "><" + third + ">";        // no user number
-      case 1: return p + "<" + uid + "><" + wonid() + ">";          // no third field
-      case 2: return p + "<" + uid + "><" + wonid();                // cut field
+      case 0: return p + "<" + wonid() + "><" + third + ">";                 // no user number
+      case 1: return p + "<" + uid + "><" + wonid() + ">";                   // no third field
+      case 2: return p + "<" + uid + "><" + wonid();                         // cut field
       case 3: return p + "<" + uid + "><" + wonid() + "><><" + third + ">";  // extra field
       default: return p + "<" + uid + "><" + wonid() + "><" + third + ">";
     }
@@ -490,17 +573,17 @@ private:
   std::string violation() {
     std::string line = "L " + datum() + ": Secure: \"" + player() + "\"";
     switch (below(8)) {
-      case 0: case 1: case 2:
-        return line + " was caught by the cheat check on this game server.";
-      case 3:
-        return line + " failed the check " + any({"(code 12)", "(code", "x(code", "(code)"});
-      case 4:
-        return line;  // the server word, if any, comes on a later line
+      case 0:
+      case 1:
+      case 2: return line + " was caught by the cheat check on this game server.";
+      case 3: return line + " failed the check " + any({"(code 12)", "(code", "x(code", "(code)"});
+      case 4: return line;  // the server word, if any, comes on a later line
       default: {
         static const char* const words[] = {
-            "was", "caught", "by", "the", "cheat", "check", "on", "this", "game", "a", "xx",
-            "server", "Server.", "server.x", "xserver.", "server.", "(code", "(codex", "x(code",
-            "code", "bad", "file", "\"model\"", "<1>", "<"};
+            "was",      "caught",    "by",    "the",    "cheat",  "check",   "on",
+            "this",     "game",      "a",     "xx",     "server", "Server.", "server.x",
+            "xserver.", "server.",   "(code", "(codex", "x(code", "code",    "bad",
+            "file",     "\"model\"", "<1>",   "<"};
         size_t n = below(16);
         for (size_t i = 0; i < n; ++i) line += any({" ", " ", "  ", "\t"}) + any(words);
         return line;
@@ -526,19 +609,32 @@ private:
   std::string otherline() {
     static const char* const text[] = {
         "Log file started (file \"logs/L0726000.log\") (game \"cstrike\")",
-        "World triggered \"Round_Start\"", "Server say \"server.\"",
+        "World triggered \"Round_Start\"",
+        "Server say \"server.\"",
         "\"Nick<2><111><TERRORIST>\" triggered \"Begin_Bomb_Defuse\"",
-        "Server cvars end", "Loading map \"de_dust\""};
+        "Server cvars end",
+        "Loading map \"de_dust\""};
     return "L " + datum() + ": " + any(text);
   }
 
   std::string line() {
     std::string l;
     switch (below(20)) {
-      case 0: case 1: case 2: case 3: case 4: case 5: l = violation(); break;
-      case 6: case 7: case 8: case 9: case 10: l = connection(); break;
-      case 11: case 12: l = forgery(); break;
-      case 13: case 14: l = otherline(); break;
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5: l = violation(); break;
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 10: l = connection(); break;
+      case 11:
+      case 12: l = forgery(); break;
+      case 13:
+      case 14: l = otherline(); break;
       case 15: l = noise(below(20)) + " connected,"; break;  // short connection lines
       default: l = noise(below(90)); break;
     }
@@ -554,7 +650,9 @@ private:
     for (size_t i = 0; i < lines; ++i) {
       log += line();
       switch (below(20)) {
-        case 0: case 1: case 2: log += "\r\n"; break;
+        case 0:
+        case 1:
+        case 2: log += "\r\n"; break;
         case 3: break;  // runs on into the next line
         default: log += "\n"; break;
       }
@@ -563,7 +661,9 @@ private:
       case 0: log += "L " + datum() + ": Secure:"; break;
       case 1: log += connection(); break;
       case 2: log += violation(); break;
-      case 3: if (!log.empty() && log.back() == '\n') log.pop_back(); break;
+      case 3:
+        if (!log.empty() && log.back() == '\n') log.pop_back();
+        break;
       default: break;
     }
     return log;
@@ -632,12 +732,13 @@ TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
     violations += static_cast<uint64_t>(want.anzahlcheater);
     records += want.list.size();
     ids += want.ids.size();
-    std::string replay = "case seed " + std::to_string(seed) + " (replay: PV_MODEL_SEED=" +
-                         std::to_string(seed) + " PV_MODEL_CASES=1), statistik " +
-                         std::to_string(statistik) + "\n" + describe_logs(logs);
+    std::string replay =
+        "case seed " + std::to_string(seed) + " (replay: PV_MODEL_SEED=" + std::to_string(seed) +
+        " PV_MODEL_CASES=1), statistik " + std::to_string(statistik) + "\n" + describe_logs(logs);
     if (got != want || !fault.empty()) {
       ADD_FAILURE() << replay << "model:   " << describe(want) << "\nscanner: " << describe(got)
-                    << "\n" << fault;
+                    << "\n"
+                    << fault;
       return;
     }
     // Read from the files, with the connections going to the player set.
@@ -646,8 +747,9 @@ TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
     want.ids.clear();
     if (fromfiles != want || gefundeneWonID != want_players || !fault.empty()) {
       ADD_FAILURE() << replay << "model:        " << describe(want) << "\n  players "
-                    << want_players << "\nsecuresearch: " << describe(fromfiles)
-                    << "\n  players " << gefundeneWonID << "\n" << fault;
+                    << want_players << "\nsecuresearch: " << describe(fromfiles) << "\n  players "
+                    << gefundeneWonID << "\n"
+                    << fault;
       return;
     }
   }

@@ -15,8 +15,8 @@ namespace {
 class playerset : public scan_state {};
 
 // The table sizes in order, as the player set must use them.
-const int64_t sizes[] = {151,    307,    617,    1237,   2477,    4957,    9923,    20023,   40063,
-                         80141,  160481, 321311, 642737, 1285511, 2571071, 5142197, 10806377};
+const int64_t sizes[] = {151,   307,    617,    1237,   2477,    4957,    9923,    20023,   40063,
+                         80141, 160481, 321311, 642737, 1285511, 2571071, 5142197, 10806377};
 
 std::string repeat(const std::string& s, int n) {
   std::string r;
@@ -56,12 +56,12 @@ TEST_F(playerset, first_insertion_and_repeat_debug_texts) {
   pcfg->debug = true;
   cout_capture out;
   hash_in("4711815");
-  EXPECT_EQ(out.text(),
-            " -DEBUG- Hash wird erstellt...\n"
-            " -DEBUG- Hashgroesse: 151 WonID: 4711815 HashKey: 11\n"
-            " -DEBUG- <abgelegt>");
+  EXPECT_EQ(out.text(), " -DEBUG- Hash wird erstellt...\n"
+                        " -DEBUG- Hashgroesse: 151 WonID: 4711815 HashKey: 11\n"
+                        " -DEBUG- <abgelegt>");
   hash_in("4711815");
-  EXPECT_EQ(out.text().substr(out.text().find("<abgelegt>") + 10), slot_line(151, 4711815, 11) + present);
+  EXPECT_EQ(out.text().substr(out.text().find("<abgelegt>") + 10),
+            slot_line(151, 4711815, 11) + present);
   EXPECT_EQ(gefundeneWonID, 1);
   EXPECT_EQ(hash[11], 4711815);
 }
@@ -70,11 +70,11 @@ TEST_F(playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
   hash_in("150");  // home 150, the last slot
   pcfg->debug = true;
   cout_capture out;
-  hash_in("301");   // home 150 as well: on to slot 0
-  hash_in("452");   // home 150: slots 150 and 0 taken, slot 1
-  hash_in("151");   // home 0: slots 0 and 1 taken, slot 2
-  hash_in("452");   // found again at the end of its probe
-  EXPECT_EQ(out.text(), slot_line(151, 301, 150) + collided + stored +     //
+  hash_in("301");  // home 150 as well: on to slot 0
+  hash_in("452");  // home 150: slots 150 and 0 taken, slot 1
+  hash_in("151");  // home 0: slots 0 and 1 taken, slot 2
+  hash_in("452");  // found again at the end of its probe
+  EXPECT_EQ(out.text(), slot_line(151, 301, 150) + collided + stored +                 //
                             slot_line(151, 452, 150) + collided + collided + stored +  //
                             slot_line(151, 151, 0) + collided + collided + stored +    //
                             slot_line(151, 452, 150) + collided + collided + present);
@@ -126,7 +126,9 @@ TEST_F(playerset, id_texts_convert_whole_with_saturation) {
       {"x12", 0},
       {"- 5", 0},
       {"+-5", 0},
-      {"\xa0" "5", 0},
+      {"\xa0"
+       "5",
+       0},
       {"BLUE", 0},
   };
   for (const conv& c : cases) EXPECT_EQ(hash_atoi(c.text), c.id) << '"' << c.text << '"';
@@ -205,8 +207,8 @@ TEST_F(playerset, rebuild_at_the_120th_id_keeps_every_id_and_the_count) {
     cout_capture out;
     hash_in("308");
     EXPECT_EQ(out.text(), slot_line(151, 308, 6) + repeat(collided, 114) + stored +
-                              "\n--->Re-Hashing...\n -DEBUG- Hash wird erstellt..." + repeat(stored, 119) +
-                              repeat(collided, 119) + stored);
+                              "\n--->Re-Hashing...\n -DEBUG- Hash wird erstellt..." +
+                              repeat(stored, 119) + repeat(collided, 119) + stored);
   }
   pcfg->debug = false;
   EXPECT_EQ(hashgr, 307);
@@ -291,7 +293,8 @@ TEST_F(playerset, growth_through_every_size_and_past_the_last) {
     ASSERT_EQ(hashgr, sizes[k]) << "count " << gefundeneWonID;
     hash_insert(++id);
     ASSERT_EQ(gefundeneWonID, threshold);
-    ASSERT_EQ(hashgr, k + 1 < std::size(sizes) ? sizes[k + 1] : next) << "after " << threshold << " IDs";
+    ASSERT_EQ(hashgr, k + 1 < std::size(sizes) ? sizes[k + 1] : next)
+        << "after " << threshold << " IDs";
   }
   EXPECT_EQ(gefundeneWonID, 8645101);
   // Every ID is held once in the largest table.

@@ -40,10 +40,10 @@ TEST_F(report_banfile, EntriesKeepListOrderAndFieldsVerbatim) {
 
 TEST_F(report_banfile, RecordsFailingTheTestAreLeftOutAlone) {
   const std::vector<record_texts> bad = {
-      {"d", "n", "", "l"},          {"d", "n", "12a", "l"},     {"d", "n", " 12", "l"},
-      {"d", "n", "12\n", "l"},      {"d", "n", "-12", "l"},     {"d", "n", "1 2", "l"},
-      {"d", "ni\nck", "12", "l"},   {"d", "nick\r", "12", "l"}, {"da\rtum", "n", "12", "l"},
-      {"\ndatum", "n", "12", "l"},  {"d", "n", "12", "log\n"},  {"d", "n", "12", "lo\rg"},
+      {"d", "n", "", "l"},         {"d", "n", "12a", "l"},     {"d", "n", " 12", "l"},
+      {"d", "n", "12\n", "l"},     {"d", "n", "-12", "l"},     {"d", "n", "1 2", "l"},
+      {"d", "ni\nck", "12", "l"},  {"d", "nick\r", "12", "l"}, {"da\rtum", "n", "12", "l"},
+      {"\ndatum", "n", "12", "l"}, {"d", "n", "12", "log\n"},  {"d", "n", "12", "lo\rg"},
   };
   const std::string good_a = "//d - Nickname: first - Logname: l\nbanid 0.0 1\n\n";
   const std::string good_b = "//d - Nickname: last - Logname: l\nbanid 0.0 2\n\n";

@@ -84,8 +84,8 @@ TEST_F(report_e2e, PageThatCannotBeWrittenKeepsTheOldOne) {
   // file fit, the new page does not.
   const std::string old_page = "<html>old page</html>\n";
   dir.write("pvban.htm", old_page);
-  run_result r = run_program(dir.logs(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"",
-                                          PV_BINARY});
+  run_result r = run_program(
+      dir.logs(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", PV_BINARY});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n"

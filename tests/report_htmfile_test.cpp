@@ -194,8 +194,9 @@ TEST_F(report_htmfile, RatiosInTheStatisticsTable) {
     const char* per_day;
     const char* share;
   } cases[] = {
-      {1, 3, 8, "0.333333", "12.5"}, {4, 2, 400, "2", "1"},    {0, 0, 0, "nan", "nan"},
-      {2, 0, 0, "inf", "inf"},       {0, 5, 10, "0", "0"},      {3, 1, 2, "3", "150"},
+      {1, 3, 8, "0.333333", "12.5"}, {4, 2, 400, "2", "1"},
+      {0, 0, 0, "nan", "nan"},       {2, 0, 0, "inf", "inf"},
+      {0, 5, 10, "0", "0"},          {3, 1, 2, "3", "150"},
       {1, 1, 2000000, "1", "5e-05"}, {2, 7, 7, "0.285714", "28.5714"},
   };
   typical_settings();
@@ -213,9 +214,9 @@ TEST_F(report_htmfile, RatiosInTheStatisticsTable) {
                        std::string(c.share) + "% </b></font></div> </td>\n";
     EXPECT_NE(page.find(row5), std::string::npos) << c.cheaters << "/" << c.days;
     EXPECT_NE(page.find(row6), std::string::npos) << c.cheaters << "/" << c.players;
-    EXPECT_NE(page.find("<b>" + std::to_string(c.players) + " / " + std::to_string(c.cheaters) +
-                        "</b>"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("<b>" + std::to_string(c.players) + " / " + std::to_string(c.cheaters) + "</b>"),
+        std::string::npos);
   }
 }
 

@@ -49,7 +49,8 @@ std::string text(const GumboNode* node) {
   std::string out;
   if (node->type == GUMBO_NODE_ELEMENT) {
     const GumboVector& kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i) out += text(static_cast<const GumboNode*>(kids.data[i]));
+    for (unsigned i = 0; i < kids.length; ++i)
+      out += text(static_cast<const GumboNode*>(kids.data[i]));
   }
   return out;
 }
@@ -158,8 +159,8 @@ TEST_F(report_html, WithoutStatisticsTwoTables) {
   std::vector<const GumboNode*> tables = all(page.root(), GUMBO_TAG_TABLE);
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(cells(tables[0]), (table_texts{{"Datum", "Nick", "Wonid", "Logname"}}));
-  EXPECT_EQ(cells(tables[1]), (table_texts{{"Servername", "Serverip", "Cheater"},
-                                           {"Kesselhaus", "10.0.0.1", "0"}}));
+  EXPECT_EQ(cells(tables[1]),
+            (table_texts{{"Servername", "Serverip", "Cheater"}, {"Kesselhaus", "10.0.0.1", "0"}}));
 }
 
 }  // namespace

@@ -199,9 +199,9 @@ TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
   ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0644), 0);
   const list before = names(s.dir());
   const std::string cases[] = {
-      s / "dir",          s / "dir/",      s / "to_dir",      s / "missing/x.htm",
-      s / "plain/x.htm",  s / "loop1",     s / "fifo",        s / "dangling_in_missing",
-      s / "new/",         "",
+      s / "dir",         s / "dir/",  s / "to_dir", s / "missing/x.htm",
+      s / "plain/x.htm", s / "loop1", s / "fifo",   s / "dangling_in_missing",
+      s / "new/",        "",
   };
   for (const std::string& path : cases) {
     EXPECT_FALSE(replace_file(path, "bytes")) << "[" << path << "]";

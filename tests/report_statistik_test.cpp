@@ -70,10 +70,9 @@ TEST_F(report_statistik, PrintsTheBlockOnTheConsole) {
   statistik();
   std::string out = testing::internal::GetCapturedStdout();
   verschcheater = 0;
-  EXPECT_EQ(out,
-            "\n -> Kesselhaus Cheaterstatistik:\n"
-            " --> von 240 versch. Spielern haben 3 gecheatet (1.25 %)\n"
-            " --> 0.6 Cheater pro Tag\n");
+  EXPECT_EQ(out, "\n -> Kesselhaus Cheaterstatistik:\n"
+                 " --> von 240 versch. Spielern haben 3 gecheatet (1.25 %)\n"
+                 " --> 0.6 Cheater pro Tag\n");
 }
 
 }  // namespace

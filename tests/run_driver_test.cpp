@@ -151,7 +151,8 @@ TEST(run_phases, statistics_off_leaves_out_block) {
     SCOPED_TRACE(from_file ? "statistik nein" : "-nostats");
     serverdir d;
     d.write("pvconfig.txt", from_file ? "statistik nein\n" : "");
-    run_result r = d.run(from_file ? std::vector<std::string>{} : std::vector<std::string>{"-nostats"});
+    run_result r =
+        d.run(from_file ? std::vector<std::string>{} : std::vector<std::string>{"-nostats"});
     std::string tail = from_sweep(r.out);
     EXPECT_EQ(tail.find("Cheaterstatistik"), std::string::npos);
     EXPECT_TRUE(tail.ends_with(" Tage insgesamt)\n\n -> Erstelle Ban-Datei...done!\n\n")) << tail;
@@ -179,7 +180,8 @@ std::string empty_sweep() {
                           "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
   std::string s;
   for (const char* m : months) s += std::string(" -> Scanne ") + m + " ... keine Logs gefunden\n";
-  return s + "\n -> Es wurden 0 Secure-Violations (0 versch. Cheater) in 0 Logfiles gefunden (0 Tage insgesamt)\n";
+  return s + "\n -> Es wurden 0 Secure-Violations (0 versch. Cheater) in 0 Logfiles gefunden (0 "
+             "Tage insgesamt)\n";
 }
 
 // The not-a-number figures of an empty run may carry a sign; both forms are allowed.
@@ -215,11 +217,13 @@ TEST(run_full_output, empty_directory_with_html_and_debug) {
   d.write("pvconfig.txt", "statistik nein\n");
   std::string target = d.root() + "/copy.htm";
   run_result r = d.run({"-htpfad", target, "-debug"});
-  std::string options = " Commanduebergabe : -htpfad\n -DEBUG- Commandaufruf : -htpfad Wert : " + target +
-                        "\n Commanduebergabe : -debug\n";
+  std::string options =
+      " Commanduebergabe : -htpfad\n -DEBUG- Commandaufruf : -htpfad Wert : " + target +
+      "\n Commanduebergabe : -debug\n";
   EXPECT_EQ(r.out, head_text(" -DEBUG- -> Statistik : nein\n", options,
                              {.htmlpfad = target, .statistik = false, .debug = true}) +
-                       empty_sweep() + html_phase_start + " -> Erstelle HTM-Datei...done!\n" + ban_phase);
+                       empty_sweep() + html_phase_start + " -> Erstelle HTM-Datei...done!\n" +
+                       ban_phase);
   EXPECT_FALSE(d.exists("copy.htm"));  // no earlier page to copy
   EXPECT_TRUE(d.exists("pvban.htm"));
   EXPECT_EQ(r.err, "");

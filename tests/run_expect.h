@@ -29,28 +29,59 @@ struct shown {
 inline std::string listing_text(const shown& s) {
   auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   return "\n-------------Configwerte----------------\n"
-         " -> Htmlpfad : " + s.htmlpfad + "\n"
-         " -> Htmltitel : " + s.htmltitel + "\n"
-         " -> Htmlfarbe : " + s.htmlhgfarbe + "\n"
-         " -> Htmlschriftfarbe : " + s.htmlschriftfarbe + "\n"
-         " -> Tabellenfarbe : " + s.tabellenfarbe + "\n"
-         " -> Tabellenhgfarbe : " + s.tabellenhgfarbe + "\n"
-         " -> Tabellenstaerke : " + s.tabellenstaerke + "\n"
-         " -> Schrift fett: " + flag(s.schriftfett) + "\n"
-         " -> Schriftgroesse : " + s.schriftgroesse + "\n"
-         " -> Topschriftgroesse : " + s.topschrift + "\n"
-         " -> Linkfarbe : " + s.linkfarbe + "\n"
-         " -> Serverip : " + s.serverip + "\n"
-         " -> Servername : " + s.servername + "\n"
-         " -> Statistik : " + flag(s.statistik) + "\n"
-         " -> Debugmode : " + flag(s.debug) + "\n"
+         " -> Htmlpfad : " +
+         s.htmlpfad +
+         "\n"
+         " -> Htmltitel : " +
+         s.htmltitel +
+         "\n"
+         " -> Htmlfarbe : " +
+         s.htmlhgfarbe +
+         "\n"
+         " -> Htmlschriftfarbe : " +
+         s.htmlschriftfarbe +
+         "\n"
+         " -> Tabellenfarbe : " +
+         s.tabellenfarbe +
+         "\n"
+         " -> Tabellenhgfarbe : " +
+         s.tabellenhgfarbe +
+         "\n"
+         " -> Tabellenstaerke : " +
+         s.tabellenstaerke +
+         "\n"
+         " -> Schrift fett: " +
+         flag(s.schriftfett) +
+         "\n"
+         " -> Schriftgroesse : " +
+         s.schriftgroesse +
+         "\n"
+         " -> Topschriftgroesse : " +
+         s.topschrift +
+         "\n"
+         " -> Linkfarbe : " +
+         s.linkfarbe +
+         "\n"
+         " -> Serverip : " +
+         s.serverip +
+         "\n"
+         " -> Servername : " +
+         s.servername +
+         "\n"
+         " -> Statistik : " +
+         flag(s.statistik) +
+         "\n"
+         " -> Debugmode : " +
+         flag(s.debug) +
+         "\n"
          "\n\n";
 }
 
 // Everything a run with a configuration file prints before the sweep:
 // `loader` is what loading the file prints (debug echo, greeting), `options`
 // what the override pass prints.
-inline std::string head_text(const std::string& loader, const std::string& options, const shown& s) {
+inline std::string head_text(const std::string& loader, const std::string& options,
+                             const shown& s) {
   return banner_text() + " Config file gefunden, lade ...\n" + loader + "\n\n" + options +
          listing_text(s) + "\n";
 }

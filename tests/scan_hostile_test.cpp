@@ -43,8 +43,9 @@ TEST_F(scan_hostile, giant_word_between_violations_and_connections) {
   scanlog(log, "L0726000.log", collect_id);
   EXPECT_EQ(anzahlcheater, 2);
   const int64_t b_at = static_cast<int64_t>(head.size() + word.size() + 1) + 32;
-  EXPECT_EQ(records(), (std::vector<record>{{"111", 32, "Alpha", "07/26/2002 - 10:00:00", "L0726000.log"},
-                                            {"222", b_at, "Beta", "07/26/2002 - 11:00:00", "L0726000.log"}}));
+  EXPECT_EQ(records(),
+            (std::vector<record>{{"111", 32, "Alpha", "07/26/2002 - 10:00:00", "L0726000.log"},
+                                 {"222", b_at, "Beta", "07/26/2002 - 11:00:00", "L0726000.log"}}));
   EXPECT_EQ(handed_ids(), (std::vector<std::string>{"333", "444"}));
 }
 
@@ -107,14 +108,17 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
       "\n" + violation_line("Nick", "12", "345678") + connection_line("4711815");
 
   struct statvfs vs;
-  if (statvfs(d.logs().c_str(), &vs) != 0 || static_cast<int64_t>(vs.f_bavail) * vs.f_frsize < (64 << 20))
+  if (statvfs(d.logs().c_str(), &vs) != 0 ||
+      static_cast<int64_t>(vs.f_bavail) * vs.f_frsize < (64 << 20))
     GTEST_SKIP() << "too little space for the test log";
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0664);
   ASSERT_GE(fd, 0);
-  const bool written = ftruncate(fd, line_at - 1) == 0 &&
-                       pwrite(fd, tail.data(), tail.size(), line_at - 1) == static_cast<ssize_t>(tail.size());
+  const bool written =
+      ftruncate(fd, line_at - 1) == 0 &&
+      pwrite(fd, tail.data(), tail.size(), line_at - 1) == static_cast<ssize_t>(tail.size());
   struct stat st;
-  const bool sparse = written && fstat(fd, &st) == 0 && st.st_size == line_at - 1 + static_cast<int64_t>(tail.size()) &&
+  const bool sparse = written && fstat(fd, &st) == 0 &&
+                      st.st_size == line_at - 1 + static_cast<int64_t>(tail.size()) &&
                       static_cast<int64_t>(st.st_blocks) * 512 < (16 << 20);
   ::close(fd);
   if (!sparse) {
@@ -125,7 +129,8 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
   EXPECT_TRUE(securesearch(path.c_str()));
   ::unlink(path.c_str());
   EXPECT_EQ(anzahlcheater, 1);
-  EXPECT_EQ(records(), (std::vector<record>{{"345678", line_at + 32, "Nick", "07/26/2002 - 12:34:56", path}}));
+  EXPECT_EQ(records(),
+            (std::vector<record>{{"345678", line_at + 32, "Nick", "07/26/2002 - 12:34:56", path}}));
   EXPECT_EQ(gefundeneWonID, 1);
   ASSERT_NE(hash, nullptr);
   EXPECT_EQ(hash[11], 4711815);

@@ -11,8 +11,8 @@
 namespace {
 
 // The server's violation line and connection line, as in a day log.
-const std::string worked_violation =
-    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.";
+const std::string worked_violation = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was "
+                                     "caught by the cheat check on this game server.";
 const std::string worked_connection = "L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" connected,";
 const std::string first_line = "L 07/26/2002 - 12:00:00: Log file started (map \"de_dust\")\n";
 
@@ -46,7 +46,8 @@ std::vector<server_case> server_cases() {
       {"code_variants", pad59 + " (code5 (code) (Code code\n", 10, 0},
       {"non_ascii_byte_is_no_blank", pad59 + " \xa0server.\n", 10, 0},
       {"search_starts_at_exactly_60", pad59 + " server.\n", 10, 67},
-      {"search_starts_after_an_earlier_server", " server. " + std::string(52, '-') + " server. x", 10, 69},
+      {"search_starts_after_an_earlier_server", " server. " + std::string(52, '-') + " server. x",
+       10, 69},
       {"vt_ff_cr_separate_words", pad60 + "\v\f\rserver.\r\n", 10, 70},
       {"tab_separates_words", pad60 + "\t(code\t", 10, 61},
       {"code_before_server_wins", pad60 + " (code 1) server.\n", 10, 61},
@@ -56,17 +57,23 @@ std::vector<server_case> server_cases() {
   };
   // The tail of "server." from its 'e' on is "erver.": the next whole word counts.
   const std::string partial = std::string(58, '-') + " server. end server. ";
-  v.push_back({"tail_erver_is_passed_over", partial, 10, static_cast<int64_t>(partial.rfind("server.")) + 7});
+  v.push_back({"tail_erver_is_passed_over", partial, 10,
+               static_cast<int64_t>(partial.rfind("server.")) + 7});
   // No server word in its own line: the search runs on into the next lines.
-  const std::string later = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
-                            "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" by the server.\n";
-  v.push_back({"server_only_on_a_later_line", later, 32, static_cast<int64_t>(later.find("server.")) + 7});
-  const std::string none = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
-                           "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" (server)\n";
+  const std::string later =
+      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
+      "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" by the server.\n";
+  v.push_back(
+      {"server_only_on_a_later_line", later, 32, static_cast<int64_t>(later.find("server.")) + 7});
+  const std::string none =
+      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
+      "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" (server)\n";
   v.push_back({"no_server_word_at_all", none, 32, 0});
   // A nick that holds the server word lies before position + 50 and is not read.
-  const std::string nick = "L 07/26/2002 - 12:34:56: Secure: \"a server. b\" was caught by the cheat check on this game server.\n";
-  v.push_back({"server_word_in_the_nick_is_not_read", nick, 32, static_cast<int64_t>(nick.rfind("server.")) + 7});
+  const std::string nick = "L 07/26/2002 - 12:34:56: Secure: \"a server. b\" was caught by the "
+                           "cheat check on this game server.\n";
+  v.push_back({"server_word_in_the_nick_is_not_read", nick, 32,
+               static_cast<int64_t>(nick.rfind("server.")) + 7});
   return v;
 }
 
@@ -83,16 +90,20 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
   };
   const std::vector<conn_case> cases = {
       {"worked_line", worked_connection, "345678"},
-      {"worked_line_with_rest_of_line", worked_connection + " address \"10.0.0.2:27005\"\n", "345678"},
-      {"one_digit_id_walk_starts_on_its_lt", "L 07/26/2002 - 12:30:01: \"Nick<12><7><>\" connected,", "7"},
-      {"empty_id_hands_over_the_user_number", "L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,", "12"},
-      {"filled_third_field_hands_over_its_text", "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,",
-       "BLUE"},
-      {"long_id_walks_back_further", "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,",
-       "1234567890123"},
+      {"worked_line_with_rest_of_line", worked_connection + " address \"10.0.0.2:27005\"\n",
+       "345678"},
+      {"one_digit_id_walk_starts_on_its_lt",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><7><>\" connected,", "7"},
+      {"empty_id_hands_over_the_user_number",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,", "12"},
+      {"filled_third_field_hands_over_its_text",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,", "BLUE"},
+      {"long_id_walks_back_further",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,", "1234567890123"},
       {"walk_back_meets_start_of_file", "no field at all here, connected,", ""},
       {"walk_back_starts_before_the_file", "a connected,", ""},
-      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,", "1234567890123456789 connected,"},
+      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,",
+       "1234567890123456789 connected,"},
   };
   for (const conn_case& c : cases) {
     const int64_t after = static_cast<int64_t>(c.log.find("connected,")) + 10;
@@ -113,10 +124,17 @@ struct field_case {
 };
 
 // Lines built in the server's layout, with the offsets the scanner would find.
-field_case built(const char* name, const std::string& nick, const std::string& user, const std::string& wonid) {
-  const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"" + nick + "<" + user + "><" + wonid +
-                           "><>\" was caught by the cheat check on this game server.\n";
-  return {name, line, 32, static_cast<int64_t>(line.find("server.")) + 7, wonid, nick, "07/26/2002 - 12:34:56"};
+field_case built(const char* name, const std::string& nick, const std::string& user,
+                 const std::string& wonid) {
+  const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"" + nick + "<" + user + "><" +
+                           wonid + "><>\" was caught by the cheat check on this game server.\n";
+  return {name,
+          line,
+          32,
+          static_cast<int64_t>(line.find("server.")) + 7,
+          wonid,
+          nick,
+          "07/26/2002 - 12:34:56"};
 }
 
 TEST(scan_read_violation, fields_of_well_formed_lines) {
@@ -147,23 +165,27 @@ TEST(scan_read_violation, failed_walks_leave_the_later_fields_empty) {
   const std::string& v = worked_violation;
   std::string no_user_lt = v;
   no_user_lt[38] = '-';  // "Nick-12><345678><>": nothing opens the user-number field
-  const std::string no_fields = "L 07/26/2002 - 12:34:56: Secure: Nick without fields was caught by the cheat check on this game server.";
+  const std::string no_fields = "L 07/26/2002 - 12:34:56: Secure: Nick without fields was caught "
+                                "by the cheat check on this game server.";
   const std::string id_at_start = "<345678>" + std::string(60, ' ');
   const int64_t n = static_cast<int64_t>(v.size());
   const std::vector<field_case> cases = {
       {"position_below_30_gives_empty_datum", v.substr(5), 27, 99, "345678", "Nick", ""},
-      {"position_30_reads_datum_from_offset_0", v.substr(2), 30, 102, "345678", "Nick", "07/26/2002 - 12:34:56"},
+      {"position_30_reads_datum_from_offset_0", v.substr(2), 30, 102, "345678", "Nick",
+       "07/26/2002 - 12:34:56"},
       {"serverpos_0", v, 32, 0, "", "", ""},
       {"serverpos_below_55", v, 32, 54, "", "", ""},
       {"serverpos_55_walks_off_offset_0", v, 32, 55, "", "", ""},
-      {"no_lt_before_serverpos_minus_55", no_fields, 32, static_cast<int64_t>(no_fields.size()), "", "", ""},
+      {"no_lt_before_serverpos_minus_55", no_fields, 32, static_cast<int64_t>(no_fields.size()), "",
+       "", ""},
       {"no_user_number_lt_empties_nick_and_datum", no_user_lt, 32, 104, "345678", "", ""},
       {"id_field_at_offset_0_nick_walk_before_the_file", id_at_start, 40, 58, "345678", "", ""},
       {"id_cut_by_end_of_file", v.substr(0, 46), 32, 99, "345", "", ""},
       {"nick_read_at_end_of_file", v, n - 2, 104, "345678", "", ""},
       {"nick_read_past_end_of_file", v, n + 5, 104, "345678", "", ""},
       {"nick_starting_one_before_its_stop", v, 35, 104, "345678", "k", v.substr(5, 21)},
-      {"nick_starting_at_its_stop_is_empty_datum_still_read", v, 36, 104, "345678", "", v.substr(6, 21)},
+      {"nick_starting_at_its_stop_is_empty_datum_still_read", v, 36, 104, "345678", "",
+       v.substr(6, 21)},
   };
   for (const field_case& c : cases) {
     const violation r = read_violation(c.log, c.position, c.serverpos);
@@ -176,8 +198,8 @@ TEST(scan_read_violation, failed_walks_leave_the_later_fields_empty) {
 // "(code" in place of "server.": R is the offset of its '(' (97 here), and
 // R - 55 is then the WON ID field's '<' itself.
 TEST(scan_read_violation, code_word_line) {
-  const std::string line =
-      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game (code 7)\n";
+  const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by "
+                           "the cheat check on this game (code 7)\n";
   ASSERT_EQ(nextserverfind(line, 32), 97);
   const violation v = read_violation(line, 32, 97);
   EXPECT_EQ(v.wonid_at, 42);
@@ -191,7 +213,8 @@ TEST(scan_read_violation, code_word_line) {
 // line's user-number field.
 TEST(scan_read_violation, server_word_on_a_later_line) {
   const std::string l1 = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
-  const std::string l2 = "L 07/26/2002 - 12:35:00: Secure: \"Zed<3><111><>\" was caught by the cheat check on this game server.\n";
+  const std::string l2 = "L 07/26/2002 - 12:35:00: Secure: \"Zed<3><111><>\" was caught by the "
+                         "cheat check on this game server.\n";
   const std::string log = l1 + l2;
   const int64_t r = nextserverfind(log, 32);
   ASSERT_EQ(r, static_cast<int64_t>(log.find("server.")) + 7);

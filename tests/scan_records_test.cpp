@@ -17,8 +17,8 @@ protected:
   }
 };
 
-const std::string worked_violation =
-    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n";
+const std::string worked_violation = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was "
+                                     "caught by the cheat check on this game server.\n";
 const std::string first_line = "L 07/26/2002 - 12:00:00: Log file started (map \"de_dust\")\n";
 const std::string worked_date = "07/26/2002 - 12:34:56";
 
@@ -61,11 +61,12 @@ TEST_F(scan_records, distinct_ids_in_first_seen_order_compared_as_text) {
   scanlog(log, "L0726001.log");
   EXPECT_EQ(anzahlcheater, 5);
   const int64_t la = static_cast<int64_t>(a.size()), lb = static_cast<int64_t>(b.size());
-  EXPECT_EQ(records(), (std::vector<record>{
-                           {"345678", 32, "Alpha", "07/26/2002 - 10:00:00", "L0726001.log"},
-                           {"0345678", la + 32, "Beta", "07/26/2002 - 10:00:01", "L0726001.log"},
-                           {"111", 2 * la + lb + 32, "Gamma", "07/26/2002 - 10:00:02", "L0726001.log"},
-                       }));
+  EXPECT_EQ(records(),
+            (std::vector<record>{
+                {"345678", 32, "Alpha", "07/26/2002 - 10:00:00", "L0726001.log"},
+                {"0345678", la + 32, "Beta", "07/26/2002 - 10:00:01", "L0726001.log"},
+                {"111", 2 * la + lb + 32, "Gamma", "07/26/2002 - 10:00:02", "L0726001.log"},
+            }));
 }
 
 TEST_F(scan_records, no_server_word_gives_an_empty_record_then_duplicates) {
@@ -84,16 +85,19 @@ TEST_F(scan_records, server_word_on_a_later_line_then_its_own_violation_is_a_dup
   const std::string l2 = violation_line("Zed", "3", "111", "07/26/2002 - 12:35:00");
   scanlog(l1 + l2, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 2);
-  EXPECT_EQ(records(), (std::vector<record>{{"111", 32,
-                                             "Nick<12><345678><>\" was caught\nL 07/26/2002 - 12:35:00: Secure: \"Zed",
-                                             worked_date, "L0726000.log"}}));
+  EXPECT_EQ(
+      records(),
+      (std::vector<record>{
+          {"111", 32, "Nick<12><345678><>\" was caught\nL 07/26/2002 - 12:35:00: Secure: \"Zed",
+           worked_date, "L0726000.log"}}));
 }
 
 TEST_F(scan_records, secure_as_last_word_without_line_end) {
   const std::string log = first_line + "L 07/26/2002 - 12:34:56: Secure:";
   scanlog(log, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 1);
-  EXPECT_EQ(records(), (std::vector<record>{{"", static_cast<int64_t>(log.size()), "", "", "L0726000.log"}}));
+  EXPECT_EQ(records(),
+            (std::vector<record>{{"", static_cast<int64_t>(log.size()), "", "", "L0726000.log"}}));
 }
 
 TEST_F(scan_records, last_line_without_line_end_is_read_whole) {
@@ -108,17 +112,28 @@ TEST_F(scan_records, last_line_without_line_end_is_read_whole) {
 // that begins with "L "; that word elsewhere, or a word like it, is no violation.
 TEST_F(scan_records, words_that_are_not_the_violation_word) {
   const std::vector<std::string> lines = {
-      "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:56: SECURE: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:56: Secure:x \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:56: Secure \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:56:Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26/2002 - 12:34:56:  Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "X 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L\t07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      " L 07/26/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "L 07/26\n/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
+      "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:56: SECURE: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:56: Secure:x \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:56: Secure \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:56:Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26/2002 - 12:34:56:  Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "X 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L\t07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      " L 07/26/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
+      "L 07/26\n/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
   };
   for (const std::string& line : lines) {
     reset();
@@ -130,9 +145,12 @@ TEST_F(scan_records, words_that_are_not_the_violation_word) {
 
 TEST_F(scan_records, line_ends_and_blanks_around_the_violation_word) {
   const std::vector<std::string> logs = {
-      "L 07/26/2002 - 12:34:56: Secure:\t\"Nick<12><345678><>\" was caught by the cheat check on this game server.\r\n",
-      "x\r\nL 07/26/2002 - 12:34:56: Secure:\v\"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
-      "\nL 07/26/2002 - 12:34:56: Secure:\r\"Nick<12><345678><>\" was caught by the cheat check on this game server.\n",
+      "L 07/26/2002 - 12:34:56: Secure:\t\"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\r\n",
+      "x\r\nL 07/26/2002 - 12:34:56: Secure:\v\"Nick<12><345678><>\" was caught by the cheat check "
+      "on this game server.\n",
+      "\nL 07/26/2002 - 12:34:56: Secure:\r\"Nick<12><345678><>\" was caught by the cheat check on "
+      "this game server.\n",
   };
   for (const std::string& log : logs) {
     reset();
@@ -148,19 +166,21 @@ TEST_F(scan_records, line_ends_and_blanks_around_the_violation_word) {
 // Chat and nicks can carry the text of a violation; only the server's own
 // violation lines count, and the genuine ones around them keep their fields.
 TEST_F(scan_records, forged_violations_in_chat_and_nicks) {
-  const std::string chat1 =
-      "L 07/26/2002 - 12:35:56: \"Troll<7><111><>\" say \"Secure: \"X<1><999999><>\" was caught by the cheat check on "
-      "this game server.\"\n";
-  const std::string chat2 =
-      "L 07/26/2002 - 12:35:57: \"Troll<7><111><>\" say \"hey Secure: \"X<1><999999><>\" was caught by the cheat check "
-      "on this game server.\"\n";
-  const std::string team =
-      "L 07/26/2002 - 12:35:58: \"Troll<7><111><>\" say_team Secure: \"X<1><888888><>\" was caught by the cheat check "
-      "on this game server.\n";
+  const std::string chat1 = "L 07/26/2002 - 12:35:56: \"Troll<7><111><>\" say \"Secure: "
+                            "\"X<1><999999><>\" was caught by the cheat check on "
+                            "this game server.\"\n";
+  const std::string chat2 = "L 07/26/2002 - 12:35:57: \"Troll<7><111><>\" say \"hey Secure: "
+                            "\"X<1><999999><>\" was caught by the cheat check "
+                            "on this game server.\"\n";
+  const std::string team = "L 07/26/2002 - 12:35:58: \"Troll<7><111><>\" say_team Secure: "
+                           "\"X<1><888888><>\" was caught by the cheat check "
+                           "on this game server.\n";
   const std::string forged_nick_conn = connection_line("222", "a Secure: b");
   const std::string genuine_a = violation_line("Nick", "12", "345678");
-  const std::string genuine_b = violation_line("x Secure: y", "5", "424242", "07/26/2002 - 12:36:00");
-  const std::string log = genuine_a + chat1 + forged_nick_conn + chat2 + genuine_b + team + genuine_a;
+  const std::string genuine_b =
+      violation_line("x Secure: y", "5", "424242", "07/26/2002 - 12:36:00");
+  const std::string log =
+      genuine_a + chat1 + forged_nick_conn + chat2 + genuine_b + team + genuine_a;
   scanlog(log, "L0726000.log", collect_id);
   EXPECT_EQ(anzahlcheater, 3);
   const int64_t b_at = static_cast<int64_t>(log.find(genuine_b)) + 32;
@@ -188,8 +208,8 @@ TEST_F(scan_records, connection_words_in_order_and_near_misses) {
 }
 
 TEST_F(scan_records, connections_go_to_the_player_set) {
-  const std::string log = connection_line("345678") + connection_line("4711815") + connection_line("345678") +
-                          connection_line("0345678") + worked_violation;
+  const std::string log = connection_line("345678") + connection_line("4711815") +
+                          connection_line("345678") + connection_line("0345678") + worked_violation;
   scanlog(log, "L0726000.log");
   EXPECT_EQ(gefundeneWonID, 2);  // 0345678 is the number 345678
   EXPECT_NE(hash, nullptr);
@@ -215,9 +235,8 @@ TEST_F(scan_records, duplicate_notice_with_debug_on) {
   cout_capture out;
   scanlog(worked_violation + worked_violation, "L0726000.log");
   securecopy(worked_violation, 32, "L0726001.log", 104);
-  EXPECT_EQ(out.text(),
-            "\n-> WONID bereits vorhanden, ignoriere 345678"
-            "\n-> WONID bereits vorhanden, ignoriere 345678");
+  EXPECT_EQ(out.text(), "\n-> WONID bereits vorhanden, ignoriere 345678"
+                        "\n-> WONID bereits vorhanden, ignoriere 345678");
   EXPECT_EQ(verschcheater, 1);
 }
 

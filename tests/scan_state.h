@@ -90,7 +90,8 @@ inline std::string violation_line(const std::string& nick, const std::string& us
 
 // A connection line in the server's layout.
 inline std::string connection_line(const std::string& wonid, const std::string& nick = "Nick") {
-  return "L 07/26/2002 - 12:30:01: \"" + nick + "<12><" + wonid + "><>\" connected, address \"10.0.0.2:27005\"\n";
+  return "L 07/26/2002 - 12:30:01: \"" + nick + "<12><" + wonid +
+         "><>\" connected, address \"10.0.0.2:27005\"\n";
 }
 
 // The ID texts that the scanner hands over, in order (filled through idsink).

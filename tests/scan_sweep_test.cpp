@@ -33,9 +33,9 @@ std::string sweep_text(const std::string& out) {
 }
 
 std::string summary(int violations, int cheaters, int logs, int days) {
-  return " -> Es wurden " + std::to_string(violations) + " Secure-Violations (" + std::to_string(cheaters) +
-         " versch. Cheater) in " + std::to_string(logs) + " Logfiles gefunden (" + std::to_string(days) +
-         " Tage insgesamt)\n";
+  return " -> Es wurden " + std::to_string(violations) + " Secure-Violations (" +
+         std::to_string(cheaters) + " versch. Cheater) in " + std::to_string(logs) +
+         " Logfiles gefunden (" + std::to_string(days) + " Tage insgesamt)\n";
 }
 
 // The sweep text for logs found under the given names (month and day are
@@ -54,8 +54,8 @@ std::string expected_sweep(const std::vector<std::string>& found) {
   for (int m = 1; m <= 12; ++m) {
     s += month_lines[m];
     if (logs[m] > 0)
-      s += std::string(static_cast<size_t>(days[m]), '.') + "\n --> " + std::to_string(logs[m]) + " Logs an " +
-           std::to_string(days[m]) + " Tagen gescannt\n";
+      s += std::string(static_cast<size_t>(days[m]), '.') + "\n --> " + std::to_string(logs[m]) +
+           " Logs an " + std::to_string(days[m]) + " Tagen gescannt\n";
     else
       s += " keine Logs gefunden\n";
     total_days += days[m];
@@ -110,29 +110,34 @@ TEST(scan_sweep, naming_scheme_patterns) {
   const std::vector<std::string> none;
   const std::vector<sweep_case> cases = {
       {"empty_directory", none, none},
-      {"000_and_020_both_found", {"L0726000.log", "L0726020.log"}, {"L0726000.log", "L0726020.log"}},
+      {"000_and_020_both_found",
+       {"L0726000.log", "L0726020.log"},
+       {"L0726000.log", "L0726020.log"}},
       {"000_and_030_only_000", {"L0726000.log", "L0726030.log"}, {"L0726000.log"}},
       {"000_and_011_only_000", {"L0726000.log", "L0726011.log"}, {"L0726000.log"}},
       {"001_002_without_000_none", {"L0726001.log", "L0726002.log"}, none},
       {"runs_of_ten_with_gaps",
-       {"L0726000.log", "L0726001.log", "L0726002.log", "L0726010.log", "L0726020.log", "L0726030.log"},
-       {"L0726000.log", "L0726001.log", "L0726002.log", "L0726010.log", "L0726020.log", "L0726030.log"}},
+       {"L0726000.log", "L0726001.log", "L0726002.log", "L0726010.log", "L0726020.log",
+        "L0726030.log"},
+       {"L0726000.log", "L0726001.log", "L0726002.log", "L0726010.log", "L0726020.log",
+        "L0726030.log"}},
       {"000_to_009_and_010_all_11", range(7, 26, 0, 10), range(7, 26, 0, 10)},
       {"000_to_099_and_100_all_101", range(7, 26, 0, 100), range(7, 26, 0, 100)},
       // Misses are not reset when the hundreds digit advances: 070, 080 and 090 end the day.
       {"000_to_069_and_100_not_100", range(7, 26, 0, 69) + std::vector<std::string>{"L0726100.log"},
        range(7, 26, 0, 69)},
-      {"000_to_079_and_100_with_100", range(7, 26, 0, 79) + std::vector<std::string>{"L0726100.log"},
+      {"000_to_079_and_100_with_100",
+       range(7, 26, 0, 79) + std::vector<std::string>{"L0726100.log"},
        range(7, 26, 0, 79) + std::vector<std::string>{"L0726100.log"}},
       {"february_30_and_31", {"L0231000.log", "L0230000.log"}, {"L0230000.log", "L0231000.log"}},
       {"months_10_to_12_and_day_digits",
-       {"L1231000.log", "L1009000.log", "L1120000.log", "L1230000.log", "L0109000.log", "L0120001.log",
-        "L0120000.log", "L0101000.log"},
-       {"L0101000.log", "L0109000.log", "L0120000.log", "L0120001.log", "L1009000.log", "L1120000.log",
-        "L1230000.log", "L1231000.log"}},
+       {"L1231000.log", "L1009000.log", "L1120000.log", "L1230000.log", "L0109000.log",
+        "L0120001.log", "L0120000.log", "L0101000.log"},
+       {"L0101000.log", "L0109000.log", "L0120000.log", "L0120001.log", "L1009000.log",
+        "L1120000.log", "L1230000.log", "L1231000.log"}},
       {"names_outside_the_scheme",
-       {"L1032000.log", "L1300000.log", "L0001000.log", "L0100000.log", "l0726000.log", "L0726000.LOG",
-        "L07260000.log", "L072600.log", "L0726000.log~", "M0726000.log"},
+       {"L1032000.log", "L1300000.log", "L0001000.log", "L0100000.log", "l0726000.log",
+        "L0726000.LOG", "L07260000.log", "L072600.log", "L0726000.log~", "M0726000.log"},
        none},
   };
   for (const sweep_case& c : cases) {
@@ -153,7 +158,8 @@ TEST(scan_sweep, empty_directory_text) {
   const run_result r = d.run();
   std::string expected;
   for (int m = 1; m <= 12; ++m) expected += std::string(month_lines[m]) + " keine Logs gefunden\n";
-  expected += "\n -> Es wurden 0 Secure-Violations (0 versch. Cheater) in 0 Logfiles gefunden (0 Tage insgesamt)\n";
+  expected += "\n -> Es wurden 0 Secure-Violations (0 versch. Cheater) in 0 Logfiles gefunden (0 "
+              "Tage insgesamt)\n";
   EXPECT_EQ(sweep_text(r.out), expected);
 }
 
@@ -162,32 +168,34 @@ TEST(scan_sweep, empty_directory_text) {
 TEST(scan_sweep, five_logs_on_three_days_two_violations_one_cheater) {
   serverdir d;
   d.write("pvconfig.txt", "");
-  const std::string v =
-      "L 02/01/2002 - 20:00:00: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n";
-  d.write("logs/L0201000.log", "L 02/01/2002 - 19:00:00: \"Nick<12><345678><>\" connected, address \"1.2.3.4\"\n" + v);
+  const std::string v = "L 02/01/2002 - 20:00:00: Secure: \"Nick<12><345678><>\" was caught by the "
+                        "cheat check on this game server.\n";
+  d.write("logs/L0201000.log",
+          "L 02/01/2002 - 19:00:00: \"Nick<12><345678><>\" connected, address \"1.2.3.4\"\n" + v);
   d.write("logs/L0201001.log", "L 02/01/2002 - 21:00:00: Log file started\n");
   d.write("logs/L0214000.log", v);
   d.write("logs/L0214001.log", "");
   d.write("logs/L0228000.log", "L 02/28/2002 - 08:00:00: Log file closed\n");
   const run_result r = d.run();
-  EXPECT_EQ(sweep_text(r.out),
-            " -> Scanne Januar ... keine Logs gefunden\n"
-            " -> Scanne Februar ......\n"
-            " --> 5 Logs an 3 Tagen gescannt\n"
-            " -> Scanne Maerz ... keine Logs gefunden\n"
-            " -> Scanne April ... keine Logs gefunden\n"
-            " -> Scanne Mai ... keine Logs gefunden\n"
-            " -> Scanne Juni ... keine Logs gefunden\n"
-            " -> Scanne Juli ... keine Logs gefunden\n"
-            " -> Scanne August ... keine Logs gefunden\n"
-            " -> Scanne September ... keine Logs gefunden\n"
-            " -> Scanne Oktober ... keine Logs gefunden\n"
-            " -> Scanne November ... keine Logs gefunden\n"
-            " -> Scanne Dezember ... keine Logs gefunden\n"
-            "\n"
-            " -> Es wurden 2 Secure-Violations (1 versch. Cheater) in 5 Logfiles gefunden (3 Tage insgesamt)\n");
-  EXPECT_EQ(d.read("pvban.cfg"),
-            "//02/01/2002 - 20:00:00 - Nickname: Nick - Logname: L0201000.log\nbanid 0.0 345678\n\n");
+  EXPECT_EQ(sweep_text(r.out), " -> Scanne Januar ... keine Logs gefunden\n"
+                               " -> Scanne Februar ......\n"
+                               " --> 5 Logs an 3 Tagen gescannt\n"
+                               " -> Scanne Maerz ... keine Logs gefunden\n"
+                               " -> Scanne April ... keine Logs gefunden\n"
+                               " -> Scanne Mai ... keine Logs gefunden\n"
+                               " -> Scanne Juni ... keine Logs gefunden\n"
+                               " -> Scanne Juli ... keine Logs gefunden\n"
+                               " -> Scanne August ... keine Logs gefunden\n"
+                               " -> Scanne September ... keine Logs gefunden\n"
+                               " -> Scanne Oktober ... keine Logs gefunden\n"
+                               " -> Scanne November ... keine Logs gefunden\n"
+                               " -> Scanne Dezember ... keine Logs gefunden\n"
+                               "\n"
+                               " -> Es wurden 2 Secure-Violations (1 versch. Cheater) in 5 "
+                               "Logfiles gefunden (3 Tage insgesamt)\n");
+  EXPECT_EQ(
+      d.read("pvban.cfg"),
+      "//02/01/2002 - 20:00:00 - Nickname: Nick - Logname: L0201000.log\nbanid 0.0 345678\n\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -197,21 +205,22 @@ TEST(scan_sweep, five_logs_on_three_days_two_violations_one_cheater) {
 TEST(scan_sweep, debug_texts_land_between_the_dots) {
   serverdir d;
   d.write("pvconfig.txt", "");
-  const std::string v =
-      "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on this game server.\n";
-  d.write("logs/L0726000.log", "L 07/26/2002 - 12:30:01: \"Nick<12><4711815><>\" connected,\n" + v + v);
+  const std::string v = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the "
+                        "cheat check on this game server.\n";
+  d.write("logs/L0726000.log",
+          "L 07/26/2002 - 12:30:01: \"Nick<12><4711815><>\" connected,\n" + v + v);
   d.write("logs/L0727000.log", v);
   const run_result r = d.run({"-debug"});
   const std::string sweep = sweep_text(r.out);
-  const std::string july =
-      " -> Scanne Juli ... -DEBUG- Hash wird erstellt...\n"
-      " -DEBUG- Hashgroesse: 151 WonID: 4711815 HashKey: 11\n"
-      " -DEBUG- <abgelegt>\n"
-      "-> WONID bereits vorhanden, ignoriere 345678.\n"
-      "-> WONID bereits vorhanden, ignoriere 345678.\n"
-      " --> 2 Logs an 2 Tagen gescannt\n"
-      " -> Scanne August ... keine Logs gefunden\n";
-  EXPECT_NE(sweep.find(" -> Scanne Juni ... keine Logs gefunden\n" + july), std::string::npos) << sweep;
+  const std::string july = " -> Scanne Juli ... -DEBUG- Hash wird erstellt...\n"
+                           " -DEBUG- Hashgroesse: 151 WonID: 4711815 HashKey: 11\n"
+                           " -DEBUG- <abgelegt>\n"
+                           "-> WONID bereits vorhanden, ignoriere 345678.\n"
+                           "-> WONID bereits vorhanden, ignoriere 345678.\n"
+                           " --> 2 Logs an 2 Tagen gescannt\n"
+                           " -> Scanne August ... keine Logs gefunden\n";
+  EXPECT_NE(sweep.find(" -> Scanne Juni ... keine Logs gefunden\n" + july), std::string::npos)
+      << sweep;
   EXPECT_NE(sweep.find(summary(3, 1, 2, 2)), std::string::npos) << sweep;
 
   // With statistics off the connection line is not looked at: no table, no text.

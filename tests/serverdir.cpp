@@ -111,6 +111,6 @@ std::string banner_text() {
   std::string frame = " +*************************************+ \n";
   return "\n" + frame + " ***     Pellmorvane by Torvelin     *** \n" +
          " ***      Version 1.35  26.7.02      *** \n" +
-         " ***      Offizielle Homepage @      *** \n" + " ***  " + PV_HOMEPAGE_HOST +
-         "  *** \n" + frame + "\n\n";
+         " ***      Offizielle Homepage @      *** \n" + " ***  " + PV_HOMEPAGE_HOST + "  *** \n" +
+         frame + "\n\n";
 }

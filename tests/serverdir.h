@@ -22,7 +22,8 @@ public:
   const std::string& root() const { return root_; }
   std::string logs() const { return root_ + "/logs"; }
 
-  // Writes a file; `rel` is relative to the server directory (e.g. "pvconfig.txt", "logs/L0726000.log").
+  // Writes a file; `rel` is relative to the server directory (e.g. "pvconfig.txt",
+  // "logs/L0726000.log").
   void write(const std::string& rel, std::string_view bytes) const;
   // Reads a file relative to the server directory; `found` tells whether it exists.
   std::string read(const std::string& rel, bool* found = nullptr) const;

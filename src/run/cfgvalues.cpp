@@ -13,8 +13,22 @@
 
 namespace {
 
-enum class key { pfad, titel, hgfarbe, schriftfarbe, tfarbe, thgfarbe, tstaerke, fett, sgroesse,
-                 topschrift, lfarbe, serverip, servername, statistik };
+enum class key {
+  pfad,
+  titel,
+  hgfarbe,
+  schriftfarbe,
+  tfarbe,
+  thgfarbe,
+  tstaerke,
+  fett,
+  sgroesse,
+  topschrift,
+  lfarbe,
+  serverip,
+  servername,
+  statistik
+};
 
 struct keydef {
   const char* text;

@@ -15,16 +15,16 @@ extern cfgvalues* pcfg;        // the one settings record
 extern cheater* start;         // head of the cheater list
 extern cheater* lauf;          // empty record at the tail that the next new cheater fills
 
-extern int32_t anzahlcheater;  // violation lines found in all logs
-extern int32_t verschcheater;  // distinct cheaters: filled records from start
-extern int32_t gesamttage;     // days with at least one log, whole sweep
-extern int32_t logs;           // logs scanned
-extern int32_t monate[13];     // logs found per month 1..12
-extern int32_t tage[13];       // days with a log per month 1..12
-extern int64_t gefundeneWonID; // distinct player IDs in the player set
-extern int64_t hashgr;         // slot count of the player table
-extern int32_t* hash;          // the player table; null before the first insertion
-extern char htmlexist;         // 1 once an HTML target path is set
+extern int32_t anzahlcheater;   // violation lines found in all logs
+extern int32_t verschcheater;   // distinct cheaters: filled records from start
+extern int32_t gesamttage;      // days with at least one log, whole sweep
+extern int32_t logs;            // logs scanned
+extern int32_t monate[13];      // logs found per month 1..12
+extern int32_t tage[13];        // days with a log per month 1..12
+extern int64_t gefundeneWonID;  // distinct player IDs in the player set
+extern int64_t hashgr;          // slot count of the player table
+extern int32_t* hash;           // the player table; null before the first insertion
+extern char htmlexist;          // 1 once an HTML target path is set
 
 // Homepage of the project, fixed at build time.
 extern const char* const homepage_host;  // host and path, 29 characters

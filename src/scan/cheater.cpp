@@ -3,8 +3,8 @@
 #include "scan/cheater.h"
 
 #include <algorithm>
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "run/run_state.h"
@@ -157,12 +157,14 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
   if (l < 0) return v;
   const int64_t nickfrom = position + 2;
   if (nickfrom >= n) return v;
-  if (nickfrom < l) v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
+  if (nickfrom < l)
+    v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
 
   // The 21 characters of date and time in front of "Secure:".
   const int64_t datefrom = position - 30;
   if (datefrom < 0) return v;
-  v.datum = log.substr(static_cast<size_t>(datefrom), static_cast<size_t>(std::min<int64_t>(21, n - datefrom)));
+  v.datum = log.substr(static_cast<size_t>(datefrom),
+                       static_cast<size_t>(std::min<int64_t>(21, n - datefrom)));
   return v;
 }
 

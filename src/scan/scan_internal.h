@@ -54,11 +54,11 @@ struct serverfinder {
 };
 
 struct scancache {
-  backfinder conn_lt{'<'};    // connection walk back to the ID field
-  forwardfinder conn_gt{'>'}; // and on to its end
-  backfinder wonid_lt{'<'};   // violation: back from serverpos - 55
+  backfinder conn_lt{'<'};     // connection walk back to the ID field
+  forwardfinder conn_gt{'>'};  // and on to its end
+  backfinder wonid_lt{'<'};    // violation: back from serverpos - 55
   forwardfinder wonid_gt{'>'};
-  backfinder nick_lt{'<'};    // violation: back to the user-number field
+  backfinder nick_lt{'<'};  // violation: back to the user-number field
   serverfinder server;
   int64_t last_wonid_at = -1;  // WON ID field of the previous violation
   int64_t last_conn_lt = -1;   // ID field of the previous connection, and its ID
@@ -69,7 +69,8 @@ struct scancache {
 // tests turn this off to run the 16-byte search too.
 extern bool scan_avx2;
 
-violation read_violation(std::string_view log, int64_t position, int64_t serverpos, scancache& cache);
+violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
+                         scancache& cache);
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache);
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);

@@ -65,12 +65,12 @@ struct pairs {
   int k2;
   char e2;
   bool at(const char* d, int64_t i, int64_t n) const {
-    return (d[i] == a1 && i + k1 < n && d[i + k1] == e1) || (d[i] == a2 && i + k2 < n && d[i + k2] == e2);
+    return (d[i] == a1 && i + k1 < n && d[i + k1] == e1) ||
+           (d[i] == a2 && i + k2 < n && d[i + k2] == e2);
   }
 };
 
-template <typename F>
-int64_t visit_masks(unsigned mask, int64_t i, F& visit) {
+template <typename F> int64_t visit_masks(unsigned mask, int64_t i, F& visit) {
   while (mask != 0) {
     const int64_t x = i + __builtin_ctz(mask);
     if (visit(x)) return x;
@@ -81,7 +81,8 @@ int64_t visit_masks(unsigned mask, int64_t i, F& visit) {
 
 #ifdef __x86_64__
 template <typename F>
-__attribute__((target("avx2"))) int64_t search_avx2(std::string_view b, int64_t& i, const pairs& p, F& visit) {
+__attribute__((target("avx2"))) int64_t search_avx2(std::string_view b, int64_t& i, const pairs& p,
+                                                    F& visit) {
   const int64_t n = static_cast<int64_t>(b.size());
   const char* d = b.data();
   const int64_t reach = std::max(p.k1, p.k2);
@@ -91,8 +92,9 @@ __attribute__((target("avx2"))) int64_t search_avx2(std::string_view b, int64_t&
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + p.k1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + p.k2));
-    const __m256i m = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, a1), _mm256_cmpeq_epi8(v1, e1)),
-                                      _mm256_and_si256(_mm256_cmpeq_epi8(v, a2), _mm256_cmpeq_epi8(v2, e2)));
+    const __m256i m =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, a1), _mm256_cmpeq_epi8(v1, e1)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(v, a2), _mm256_cmpeq_epi8(v2, e2)));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
     if (mask != 0) {
       const int64_t x = visit_masks(mask, i, visit);
@@ -345,7 +347,8 @@ bool scan_mapped(int fd, size_t size, const char* file) {
   void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (m == MAP_FAILED) return false;
   madvise(m, size, MADV_SEQUENTIAL);
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_sigaction = on_sigbus;
   sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
@@ -369,7 +372,8 @@ bool securesearch(const char* file) {
     return true;
   }
   const size_t size = static_cast<size_t>(st.st_size);
-  if (st.st_size <= map_threshold || !scan_mapped(fd, size, file)) scanlog(read_all(fd, size), file);
+  if (st.st_size <= map_threshold || !scan_mapped(fd, size, file))
+    scanlog(read_all(fd, size), file);
   ::close(fd);
   return true;
 }
