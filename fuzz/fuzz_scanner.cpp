@@ -85,6 +85,16 @@ int32_t id_value(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
+// Looks the ID up along its probe chain without touching the table.
+bool in_table(int32_t id) {
+  if (hash == nullptr) return false;
+  for (int64_t slot = hash_key(id), n = 0; n < hashgr; slot = (slot + 1) % hashgr, ++n) {
+    if (hash[slot] == id) return true;
+    if (hash[slot] == 0) return false;
+  }
+  return false;
+}
+
 void reset() {
   cheaterlist_reset();
   playerset_reset();
@@ -143,8 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // 2. The same log into the player set, through the 16-byte candidate search
-  // (debug on for odd sizes, to cover its texts).
+  // (debug on for odd sizes, to cover its texts). For every third size the set
+  // already holds the players 1 .. prefill, so the log's IDs probe past them and
+  // the table grows through several sizes while the log is scanned.
   reset();
+  const int32_t prefill = size % 3 == 0 ? static_cast<int32_t>(size % 600) : 0;
+  for (int32_t id = 1; id <= prefill; ++id) hash_insert(id);
+  for (int32_t id = 1; id <= prefill; ++id) distinct.insert(id);
   pcfg->debug = (size & 1) != 0;
   scan_avx2 = false;
   scanlog(log, logname, nullptr);
@@ -153,9 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(records() == list && anzahlcheater == violations,
         "neither the player set nor the 16-byte search changes the records");
   check(gefundeneWonID == static_cast<int64_t>(distinct.size()),
-        "gefundeneWonID counts the distinct non-zero IDs that the sink was handed");
+        "gefundeneWonID counts the distinct non-zero IDs: the prefilled ones and the log's");
   check(gefundeneWonID == 0 || gefundeneWonID < hashgr * 80 / 100,
         "the player table stays below 80 per cent full");
+  for (int32_t id : distinct) check(in_table(id), "every player is found in the table");
 
   // 3. Statistics off: connection lines are passed over, violations are not.
   reset();
