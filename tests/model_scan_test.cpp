@@ -95,7 +95,7 @@ void check_list(outcome* out, std::string* fault) {
   const cheater* c = start;
   for (; c != nullptr && c != lauf; c = c->next)
     out->list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
-  if (c != lauf)
+  if (c != lauf || lauf == nullptr)
     *fault += "lauf is not reachable from start; ";
   else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
            !lauf->datum.empty() || !lauf->logname.empty())

@@ -35,7 +35,7 @@ TEST_F(report_htmlcopy, PageThatIsADirectoryLeavesTheTargetAlone) {
 }
 
 TEST_F(report_htmlcopy, TargetGetsThePageByteForByte) {
-  const std::string page = std::string("<html> \r\n\0x  \n", 15) + std::string(70000, 'p') + "\n\n";
+  const std::string page = std::string("<html> \r\n\0x  \n", 14) + std::string(70000, 'p') + "\n\n";
   dir.write("pvban.htm", page);
   dir.write("copy.htm", std::string(200000, 'o'));
   pcfg->htmlpfad = dir.root() + "/copy.htm";

@@ -111,6 +111,8 @@ TEST_F(scan_records, last_line_without_line_end_is_read_whole) {
 // Only the server writes "Secure:" right after the 25-byte prefix of a line
 // that begins with "L "; that word elsewhere, or a word like it, is no violation.
 TEST_F(scan_records, words_that_are_not_the_violation_word) {
+  // Each line is one literal split in two, not two lines.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const std::vector<std::string> lines = {
       "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" was caught by the cheat check on "
       "this game server.\n",
@@ -135,6 +137,7 @@ TEST_F(scan_records, words_that_are_not_the_violation_word) {
       "L 07/26\n/2002 - 12:34:5: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
       "this game server.\n",
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const std::string& line : lines) {
     reset();
     scanlog(first_line + line, "L0726000.log");

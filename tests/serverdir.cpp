@@ -76,6 +76,7 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
     if (nul >= 0) dup2(nul, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
     execv(cargv[0], cargv.data());
