@@ -164,15 +164,14 @@ TEST_F(fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
   ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGKILL, false, &t));
   EXPECT_GT(t.saw_old, 0);
   EXPECT_GT(t.mid_write, 0) << "no kill landed while the temporary was written";
-  // A killed run cannot clean up: its temporary stays. The next run is not
-  // disturbed by any of them and adds no file of its own.
-  const std::vector<std::string> before = entries(d.root());
-  EXPECT_GT(before.size(), known.size());
+  // A killed run cannot clean up: its temporary stays until a later run
+  // replaces the ban file, which removes every temporary whose run is gone
+  // and adds no file of its own.
   run_result r = d.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(d.read("pvban.cfg"), new_ban);
-  EXPECT_EQ(entries(d.root()), before);
+  EXPECT_EQ(entries(d.root()), known);
   EXPECT_EQ(entries(d.logs()), std::vector<std::string>{"L0726000.log"});
 }
 

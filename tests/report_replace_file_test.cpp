@@ -334,3 +334,22 @@ TEST(report_replace_file, TerminatedWriteRemovesItsTemporary) {
     EXPECT_TRUE(content == "old\n" || content == big) << content.size();
   }
 }
+
+// Temporaries of runs that were killed outright go with the next replacement;
+// one whose process still runs, and files of other names, stay.
+TEST(report_replace_file, StaleTemporariesOfGoneRunsAreRemoved) {
+  scratch s;
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".f.tmp-" + std::to_string(gone) + "-0";
+  const std::string alive = ".f.tmp-" + std::to_string(getppid()) + "-3";
+  put(s / dead, "half");
+  put(s / alive, "still writing");
+  put(s / ".f.tmp-x-1", "not ours");
+  put(s / ".g.tmp-1-1", "another target's");
+  ASSERT_TRUE(replace_file(s / "f", "new\n"));
+  list want{".f.tmp-x-1", ".g.tmp-1-1", alive, "f"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names(s.dir()), want);
+}

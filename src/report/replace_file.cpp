@@ -1,5 +1,6 @@
 // Atomic replacement of an output file: the one place where the reports write
 // to disk. A failed write leaves the old file exactly as it was.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,34 @@ void note_temp(int dirfd, const std::string& name) {
 
 void forget_temp() { pending_dirfd = -1; }
 
+// Removes what runs killed outright (SIGKILL, a power cut) left of their
+// temporaries for this target: names of our pattern whose process is gone.
+// A temporary of a run still writing has a live process and stays.
+void remove_stale_temps(const target& t) {
+  const std::string prefix = "." + t.base.substr(0, max_base_in_temp) + ".tmp-";
+  DIR* d = opendir(t.dir.c_str());
+  if (d == nullptr) return;
+  const int dfd = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9') digits = false;
+      pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+      if (c < '0' || c > '9') digits = false;
+    if (!digits || dash + 1 == rest.size() || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dfd, e->d_name, 0);
+  }
+  closedir(d);
+}
+
 // Creates a new temporary beside the target, exclusively, so that neither a
 // leftover of a killed run nor anyone else's file is ever opened. Names run
 // "." + name + ".tmp-<pid>-<attempt>"; a taken name moves on to the next attempt.
@@ -200,6 +229,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
   if (!ok) unlinkat(dirfd, name.c_str(), 0);
   forget_temp();
   close(dirfd);
+  remove_stale_temps(t);
 
   // Make the rename itself durable. A directory that cannot be read cannot be
   // flushed either, and one that knows no flushing (EINVAL) needs none; any
