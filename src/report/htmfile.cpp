@@ -80,9 +80,8 @@ void server_table(std::string& out) {
 }
 
 void statistics_table(std::string& out) {
-  // Counts become doubles before dividing; a zero divisor gives inf or nan.
-  double per_day = static_cast<double>(verschcheater) / static_cast<double>(gesamttage);
-  double share = static_cast<double>(verschcheater) / static_cast<double>(gefundeneWonID) * 100.0;
+  const double per_day = cheaters_per_day();
+  const double share = cheater_share();
   const char* closing = "</b></font></div> </td>";
   struct row {
     const char* label;

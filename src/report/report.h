@@ -23,6 +23,10 @@ bool htmlcopy();
 std::string statistik_text();
 void statistik();
 
+// The statistics' two ratios: cheaters per 100 players seen, and per day of logs.
+double cheater_share();
+double cheaters_per_day();
+
 // A ratio in the stream's default floating-point form; not-a-number is "nan".
 std::string format_ratio(double value);
 

@@ -7,10 +7,17 @@
 #include "report/report.h"
 #include "run/run_state.h"
 
+// Counts become doubles before dividing; a zero divisor gives inf or nan.
+double cheater_share() {
+  return static_cast<double>(verschcheater) / static_cast<double>(gefundeneWonID) * 100.0;
+}
+double cheaters_per_day() {
+  return static_cast<double>(verschcheater) / static_cast<double>(gesamttage);
+}
+
 std::string statistik_text() {
-  // Counts become doubles before dividing; a zero divisor gives inf or nan.
-  double share = static_cast<double>(verschcheater) / static_cast<double>(gefundeneWonID) * 100.0;
-  double per_day = static_cast<double>(verschcheater) / static_cast<double>(gesamttage);
+  const double share = cheater_share();
+  const double per_day = cheaters_per_day();
   std::string out = "\n";
   out += " -> " + pcfg->servername + " Cheaterstatistik:\n";
   out += " --> von " + std::to_string(gefundeneWonID) + " versch. Spielern haben " +
