@@ -26,6 +26,26 @@ struct shown {
   bool debug = false;
 };
 
+// Every setting changed from its start value: the texts "a" to "k" in field
+// order, both flags off, and the given path.
+inline shown every_setting(const std::string& htmlpfad, bool debug = false) {
+  return {.htmlpfad = htmlpfad,
+          .htmltitel = "a",
+          .htmlhgfarbe = "b",
+          .htmlschriftfarbe = "c",
+          .tabellenfarbe = "d",
+          .tabellenhgfarbe = "e",
+          .tabellenstaerke = "f",
+          .schriftfett = false,
+          .schriftgroesse = "g",
+          .topschrift = "h",
+          .linkfarbe = "i",
+          .serverip = "j",
+          .servername = "k",
+          .statistik = false,
+          .debug = debug};
+}
+
 inline std::string listing_text(const shown& s) {
   auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   return "\n-------------Configwerte----------------\n"

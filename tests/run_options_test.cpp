@@ -153,20 +153,7 @@ const option_case option_cases[] = {
       "c",         "-tfarbe",   "d",           "-thgfarbe", "e",          "-tstaerke", "f",
       "-nfett",    "-sgroesse", "g",           "-tops",     "h",          "-lfarbe",   "i",
       "-serverip", "j",         "-servername", "k",         "-nostats"},
-     {.htmlpfad = "p",
-      .htmltitel = "a",
-      .htmlhgfarbe = "b",
-      .htmlschriftfarbe = "c",
-      .tabellenfarbe = "d",
-      .tabellenhgfarbe = "e",
-      .tabellenstaerke = "f",
-      .schriftfett = false,
-      .schriftgroesse = "g",
-      .topschrift = "h",
-      .linkfarbe = "i",
-      .serverip = "j",
-      .servername = "k",
-      .statistik = false},
+     every_setting("p"),
      true},
 
     // One character short of the compared prefix, or otherwise no option: ignored.
@@ -328,20 +315,7 @@ const echo_case echo_cases[] = {
      " Commanduebergabe : -serverip\n -DEBUG- Commandaufruf : -serverip Wert : j\n"
      " Commanduebergabe : -servername\n -DEBUG- Commandaufruf : -servername Wert : k\n"
      " Commanduebergabe : -nostats\n -DEBUG- Commandaufruf : -nostats Wert : 0\n",
-     {.htmlpfad = "p",
-      .htmltitel = "a",
-      .htmlhgfarbe = "b",
-      .htmlschriftfarbe = "c",
-      .tabellenfarbe = "d",
-      .tabellenhgfarbe = "e",
-      .tabellenstaerke = "f",
-      .schriftfett = false,
-      .schriftgroesse = "g",
-      .topschrift = "h",
-      .linkfarbe = "i",
-      .serverip = "j",
-      .servername = "k",
-      .statistik = false},
+     every_setting("p"),
      true},
 };
 
