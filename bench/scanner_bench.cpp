@@ -6,9 +6,9 @@
 #include <string>
 
 #include "gen_core.h"
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/cheater.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -40,11 +40,7 @@ const std::string& log_for(const logcase& c) {
 }
 
 // A run starts with an empty cheater list and no player table.
-void fresh_run() {
-  cheaterlist_reset();
-  playerset_reset();
-  anzahlcheater = 0;
-}
+void fresh_run() { run_state_reset(); }
 
 void scan(benchmark::State& state, logcase c) {
   const std::string& log = log_for(c);

@@ -121,15 +121,6 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
   return e;
 }
 
-bool same(const cfgvalues& a, const cfgvalues& b) {
-  return a.htmlpfad == b.htmlpfad && a.htmltitel == b.htmltitel && a.htmlhgfarbe == b.htmlhgfarbe &&
-         a.htmlschriftfarbe == b.htmlschriftfarbe && a.tabellenfarbe == b.tabellenfarbe &&
-         a.tabellenhgfarbe == b.tabellenhgfarbe && a.tabellenstaerke == b.tabellenstaerke &&
-         a.schriftfett == b.schriftfett && a.schriftgroesse == b.schriftgroesse &&
-         a.topschrift == b.topschrift && a.linkfarbe == b.linkfarbe && a.serverip == b.serverip &&
-         a.servername == b.servername && a.statistik == b.statistik && a.debug == b.debug;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -165,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(pcfg->debug == e.debug, "debug is on exactly when a -debug argument was examined");
   second_pass(av.argc(), av.argv());
-  check(same(*pcfg, e.c), "overrides differ from the model: values must be stored verbatim");
+  check(*pcfg == e.c, "overrides differ from the model: values must be stored verbatim");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
   for (int i = 0; i < av.argc(); ++i)
     check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)],

@@ -105,15 +105,6 @@ model run_model(std::string_view bytes, bool debug) {
   return m;
 }
 
-bool same(const cfgvalues& a, const cfgvalues& b) {
-  return a.htmlpfad == b.htmlpfad && a.htmltitel == b.htmltitel && a.htmlhgfarbe == b.htmlhgfarbe &&
-         a.htmlschriftfarbe == b.htmlschriftfarbe && a.tabellenfarbe == b.tabellenfarbe &&
-         a.tabellenhgfarbe == b.tabellenhgfarbe && a.tabellenstaerke == b.tabellenstaerke &&
-         a.schriftfett == b.schriftfett && a.schriftgroesse == b.schriftgroesse &&
-         a.topschrift == b.topschrift && a.linkfarbe == b.linkfarbe && a.serverip == b.serverip &&
-         a.servername == b.servername && a.statistik == b.statistik && a.debug == b.debug;
-}
-
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -141,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loadvalues_from(bytes);
 
   const model m = run_model(bytes, debug);
-  check(same(*pcfg, m.c), "settings differ from the model of the file format");
+  check(*pcfg == m.c, "settings differ from the model of the file format");
   check((htmlexist == 1) == m.html, "htmlexist is set iff an htmlpfad value was accepted");
   check(htmlexist == 0 || htmlexist == 1, "htmlexist is 0 or 1");
   check(htmlexist == 0 || (pcfg->htmlpfad[0] == '/' && ends_with(pcfg->htmlpfad, "/pvban.htm")),

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "registry/cheaterlist.h"
 #include "report/report.h"
 #include "run/run_state.h"
-#include "scan/cheater.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < fields.size(); i += 4)
     recs.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
 
-  *pcfg = cfgvalues();
+  run_state_reset();
   pcfg->schriftfett = (head[0] & 1) != 0;
   pcfg->statistik = (head[0] & 2) != 0;
   pcfg->debug = false;
@@ -167,16 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   logs = head[3];
   anzahlcheater = static_cast<int32_t>(recs.size()) + head[3];
 
-  cheaterlist_reset();
-  for (const texts& r : recs) {
-    lauf->datum = r.datum;
-    lauf->nick = r.nick;
-    lauf->wonid = r.wonid;
-    lauf->logname = r.logname;
-    lauf->next = new cheater();
-    lauf = lauf->next;
-    ++verschcheater;
-  }
+  for (const texts& r : recs) cheaterlist_append({r.wonid, r.nick, r.datum, r.logname});
   check_banfile(recs);
   check_page(recs);
   return 0;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/cheater.h"
-#include "scan/scan_internal.h"
 #include "scan/scanner.h"
+#include "scan/search_cache.h"
 
 namespace {
 
@@ -96,9 +96,7 @@ bool in_table(int32_t id) {
 }
 
 void reset() {
-  cheaterlist_reset();
-  playerset_reset();
-  anzahlcheater = 0;
+  run_state_reset();
   ids.clear();
   ids_inside = true;
 }

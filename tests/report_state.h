@@ -20,55 +20,15 @@ struct record_texts {
 
 class report_state : public ::testing::Test {
 protected:
-  void SetUp() override {
-    // The record's flags hold no value until main or a test sets them, so they
-    // get the values of a run's start before the record is copied.
-    pcfg->schriftfett = true;
-    pcfg->statistik = true;
-    pcfg->debug = false;
-    saved_cfg_ = *pcfg;
-    saved_start_ = start;
-    saved_lauf_ = lauf;
-    saved_counts_ = {anzahlcheater, verschcheater, gesamttage, logs, gefundeneWonID};
-    start = lauf = new cheater();
-    anzahlcheater = verschcheater = gesamttage = logs = 0;
-    gefundeneWonID = 0;
-    cfgvalues fresh;
-    fresh.schriftfett = true;
-    fresh.statistik = true;
-    fresh.debug = false;
-    *pcfg = fresh;
-  }
-
-  void TearDown() override {
-    free_list();
-    *pcfg = saved_cfg_;
-    start = saved_start_;
-    lauf = saved_lauf_;
-    anzahlcheater = saved_counts_.anzahl;
-    verschcheater = saved_counts_.versch;
-    gesamttage = saved_counts_.tage;
-    logs = saved_counts_.logs;
-    gefundeneWonID = saved_counts_.ids;
-  }
+  void SetUp() override { run_state_reset(); }
+  void TearDown() override { run_state_reset(); }
 
   // Starts the list anew: one empty record, no cheaters.
-  static void clear_list() {
-    free_list();
-    start = lauf = new cheater();
-    verschcheater = 0;
-  }
+  static void clear_list() { cheaterlist_reset(); }
 
-  // Fills the tail record and links a new empty one behind it, as the
-  // scanner does for a new WON ID.
+  // Appends a record as the scanner does for a new WON ID.
   static void add(const record_texts& r) {
-    lauf->datum = r.datum;
-    lauf->nick = r.nick;
-    lauf->wonid = r.wonid;
-    lauf->logname = r.logname;
-    lauf->next = new cheater();
-    lauf = lauf->next;
-    ++verschcheater;
+    cheaterlist_append({r.wonid, r.nick, r.datum, r.logname});
   }
 
   // The settings of a typical configuration file.
@@ -85,25 +45,6 @@ protected:
     pcfg->serverip = "10.0.0.1";
     pcfg->servername = "Kesselhaus";
   }
-
-private:
-  static void free_list() {
-    for (cheater* c = start; c != nullptr;) {
-      cheater* next = c->next;
-      delete c;
-      c = next;
-    }
-    start = lauf = nullptr;
-  }
-
-  struct counts {
-    int32_t anzahl, versch, tage, logs;
-    int64_t ids;
-  };
-  cfgvalues saved_cfg_;
-  cheater* saved_start_ = nullptr;
-  cheater* saved_lauf_ = nullptr;
-  counts saved_counts_{};
 };
 
 // Makes `dir` the working directory for the lifetime of the guard.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/cheater.h"
+#include "registry/cheaterlist.h"
 #include "scan/scanner.h"
 
 namespace {

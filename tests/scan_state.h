@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/cheater.h"
 #include "scan/scanner.h"
 
 // Everything written to std::cout while it lives.
@@ -49,14 +49,7 @@ protected:
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
 
-  static void reset() {
-    cheaterlist_reset();
-    playerset_reset();
-    anzahlcheater = 0;
-    verschcheater = 0;
-    pcfg->statistik = true;
-    pcfg->debug = false;
-  }
+  static void reset() { run_state_reset(); }
 
   // The filled records from start, checked against the list's shape: exactly
   // verschcheater records, then the empty tail record lauf with no successor.

@@ -22,9 +22,7 @@ struct cfgvalues {
   bool statistik = true;
   bool debug = false;
 
-  // Text fields start empty. main and loadvalues set the flags again before
-  // anything reads them; the start values here only keep them defined.
-  cfgvalues() {}
+  bool operator==(const cfgvalues&) const = default;
 };
 
 // True when ../pvconfig.txt opens for reading and is no directory.

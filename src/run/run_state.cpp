@@ -1,7 +1,9 @@
 // Definitions of the start-up objects and run counters, in creation order.
 #include "run/run_state.h"
 
-std::string s_version = "1.35";
+#include "registry/playerset.h"
+
+std::string s_version = PV_VERSION;
 std::string s_datum = "26.7.02";
 std::string wert;
 cfgvalues* pcfg = new cfgvalues();
@@ -18,6 +20,18 @@ int64_t gefundeneWonID = 0;
 int64_t hashgr = 1;
 int32_t* hash = nullptr;
 char htmlexist = 0;
+
+void run_state_reset() {
+  wert.clear();
+  *pcfg = cfgvalues();
+  cheaterlist_reset();
+  playerset_reset();
+  anzahlcheater = 0;
+  gesamttage = 0;
+  logs = 0;
+  for (int m = 0; m <= 12; ++m) monate[m] = tage[m] = 0;
+  htmlexist = 0;
+}
 
 const char* const homepage_host = PV_HOMEPAGE_HOST;
 const char* const homepage_url = PV_HOMEPAGE_URL;

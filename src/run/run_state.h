@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "registry/cheaterlist.h"
 #include "run/cfgvalues.h"
-#include "scan/cheater.h"
 
-extern std::string s_version;  // "1.35"
+extern std::string s_version;  // the project version, fixed at build time
 extern std::string s_datum;    // "26.7.02"
 extern std::string wert;       // line buffer of the configuration loader
 extern cfgvalues* pcfg;        // the one settings record
@@ -25,6 +25,11 @@ extern int64_t gefundeneWonID;  // distinct player IDs in the player set
 extern int64_t hashgr;          // slot count of the player table
 extern int32_t* hash;           // the player table; null before the first insertion
 extern char htmlexist;          // 1 once an HTML target path is set
+
+// Puts every start-up object and counter back to its start value: an empty
+// cheater list and player set, a fresh settings record. For tests, benchmarks
+// and fuzz targets, which run many scans in one process.
+void run_state_reset();
 
 // Homepage of the project, fixed at build time.
 extern const char* const homepage_host;  // host and path, 29 characters

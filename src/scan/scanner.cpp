@@ -2,26 +2,20 @@
 // fast search and applies the offset rules only at those hits.
 #include "scan/scanner.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <iostream>
 
 #ifdef __x86_64__
 #include <immintrin.h>
 #endif
 
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/scan_internal.h"
+#include "scan/logfile.h"
+#include "scan/search_cache.h"
 
 #ifdef __x86_64__
 bool scan_avx2 = __builtin_cpu_supports("avx2");
@@ -33,6 +27,8 @@ namespace {
 
 constexpr std::string_view secure_word = "Secure:";
 constexpr std::string_view connected_word = "connected,";
+constexpr std::string_view server_word = "server.";
+constexpr std::string_view code_word = "(code";
 constexpr int64_t prefix_len = 25;  // "L mm/dd/yyyy - hh:mm:ss: "
 
 bool whole_word(std::string_view b, int64_t x, std::string_view word) {
@@ -147,10 +143,13 @@ int64_t pairsearch(std::string_view b, int64_t from, const pairs& p, F visit) {
   return -1;
 }
 
-// "Secure:" ('S', ':' six on) and "connected," ('c', ',' nine on).
-constexpr pairs hitpairs{'S', 6, ':', 'c', 9, ','};
-// "server." ('s', '.' six on) and "(code" ('(', 'e' four on).
-constexpr pairs serverpairs{'s', 6, '.', '(', 4, 'e'};
+// The first and the last byte of each of two words.
+constexpr pairs pairs_of(std::string_view w1, std::string_view w2) {
+  return {w1.front(), static_cast<int>(w1.size() - 1), w1.back(),
+          w2.front(), static_cast<int>(w2.size() - 1), w2.back()};
+}
+constexpr pairs hitpairs = pairs_of(secure_word, connected_word);
+constexpr pairs serverpairs = pairs_of(server_word, code_word);
 
 struct scanner {
   std::string_view b;
@@ -236,7 +235,7 @@ int64_t serverfinder::find(std::string_view b, int64_t p) {
   if (lo >= 0 && p >= lo && (ans < 0 || p <= ans)) return ans;
   lo = p;
   ans = pairsearch(b, p, serverpairs, [b](int64_t x) {
-    return whole_word(b, x, b[x] == 's' ? std::string_view("server.") : std::string_view("(code"));
+    return whole_word(b, x, b[x] == 's' ? server_word : code_word);
   });
   return ans;
 }
@@ -253,12 +252,12 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
       return tail.substr(0, w.size()) == w &&
              (tail.size() == w.size() || is_space(static_cast<unsigned char>(tail[w.size()])));
     };
-    if (tail_is("server.")) return s + 7;
-    if (tail_is("(code")) return s;
+    if (tail_is(server_word)) return s + static_cast<int64_t>(server_word.size());
+    if (tail_is(code_word)) return s;
   }
   const int64_t x = cache.server.find(log, s + 1);
   if (x < 0) return 0;
-  return log[x] == 's' ? x + 7 : x;
+  return log[x] == 's' ? x + static_cast<int64_t>(server_word.size()) : x;
 }
 
 int64_t nextserverfind(std::string_view log, int64_t position) {
@@ -287,93 +286,69 @@ void scanlog(std::string_view log, const char* file, idsink sink) {
   s.flush_players();
 }
 
-namespace {
-
-// Logs are mapped: that spares the copy out of the page cache, and memory
-// stays bounded by the largest log. Tiny ones, and any that cannot be mapped,
-// are read into one reused buffer.
-constexpr off_t map_threshold = 16 << 10;
-
-// The reused buffer. Allocated without exceptions: a log that does not fit
-// into memory is scanned as far as it was read.
-struct readbuffer {
-  char* data = nullptr;
-  size_t cap = 0;
-};
-
-std::string_view read_all(int fd, size_t size) {
-  static readbuffer buf;
-  if (size > buf.cap) {
-    char* grown = static_cast<char*>(std::realloc(buf.data, size));
-    if (grown != nullptr) {
-      buf.data = grown;
-      buf.cap = size;
-    }
-  }
-  const size_t want = std::min(size, buf.cap);
-  size_t got = 0;
-  while (got < want) {
-    ssize_t r = ::read(fd, buf.data + got, want - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return {buf.data, got};
+violation read_violation(std::string_view log, int64_t position, int64_t serverpos) {
+  scancache cache;
+  return read_violation(log, position, serverpos, cache);
 }
 
-// A mapped log that shrinks while it is scanned (cut by a log rotation) would
-// raise SIGBUS at its lost pages. The handler puts zero pages in their place,
-// so the scan reads NUL bytes there, which hold no word it looks for.
-char* volatile mapped_at = nullptr;
-volatile size_t mapped_len = 0;
+// The fields are read one byte at a time from fixed starting offsets; a read
+// before offset 0 or past the end of the log ends the field there, and every
+// field after it stays empty. The views below are what those reads deliver.
+violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
+                         scancache& cache) {
+  const int64_t n = static_cast<int64_t>(log.size());
+  violation v{{}, {}, {}, -1};
 
-void on_sigbus(int sig, siginfo_t* si, void* /*context*/) {
-  char* a = static_cast<char*>(si->si_addr);
-  char* lo = mapped_at;
-  const size_t len = mapped_len;
-  if (lo != nullptr && a >= lo && a < lo + len) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    char* from = a - (reinterpret_cast<uintptr_t>(a) & (page - 1));  // a's page
-    if (mmap(from, static_cast<size_t>(lo + len - from), PROT_READ,
-             MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
-      return;
+  // The WON ID field: back from serverpos - 55 to its '<', then on to its '>'.
+  const int64_t from = serverpos - 55;
+  if (from < 0 || from >= n) return v;
+  const int64_t w = cache.wonid_lt.find(log, from);
+  if (w < 0) return v;
+  v.wonid_at = w;
+  const int64_t g = cache.wonid_gt.find(log, w + 1);
+  if (g < 0) {
+    v.wonid = log.substr(static_cast<size_t>(w + 1));
+    return v;
   }
-  signal(sig, SIG_DFL);  // not ours: the fault repeats and ends the process
+  v.wonid = log.substr(static_cast<size_t>(w + 1), static_cast<size_t>(g - w - 1));
+
+  // The nick ends before the '<' of the field in front of the WON ID field.
+  if (w - 2 < 0) return v;
+  const int64_t l = cache.nick_lt.find(log, w - 2);
+  if (l < 0) return v;
+  const int64_t nickfrom = position + 2;
+  if (nickfrom >= n) return v;
+  if (nickfrom < l)
+    v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
+
+  // The 21 characters of date and time in front of "Secure:".
+  const int64_t datefrom = position - 30;
+  if (datefrom < 0) return v;
+  v.datum = log.substr(static_cast<size_t>(datefrom),
+                       static_cast<size_t>(std::min<int64_t>(21, n - datefrom)));
+  return v;
 }
 
-}  // namespace
+void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos) {
+  scancache cache;
+  securecopy(log, position, file, serverpos, cache);
+}
 
-bool scan_mapped(int fd, size_t size, const char* file) {
-  void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (m == MAP_FAILED) return false;
-  madvise(m, size, MADV_SEQUENTIAL);
-  struct sigaction sa {
-  }, old{};
-  sa.sa_sigaction = on_sigbus;
-  sa.sa_flags = SA_SIGINFO;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGBUS, &sa, &old);
-  mapped_len = size;
-  mapped_at = static_cast<char*>(m);
-  scanlog(std::string_view(static_cast<const char*>(m), size), file);
-  mapped_at = nullptr;
-  sigaction(SIGBUS, &old, nullptr);
-  munmap(m, size);
-  return true;
+void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
+                scancache& cache) {
+  const violation v = read_violation(log, position, serverpos, cache);
+
+  // A violation whose WON ID field is the one the previous violation used has
+  // that WON ID, which is listed by now: no need to look it up again.
+  const bool same_field = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
+  cache.last_wonid_at = v.wonid_at;
+  if (same_field || woninlist(v.wonid)) {
+    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << v.wonid;
+    return;
+  }
+  cheaterlist_append({v.wonid, v.nick, v.datum, file, position});
 }
 
 bool securesearch(const char* file) {
-  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-    // Opens, but holds no words (a directory, say): found, and nothing in it.
-    ::close(fd);
-    return true;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (st.st_size <= map_threshold || !scan_mapped(fd, size, file))
-    scanlog(read_all(fd, size), file);
-  ::close(fd);
-  return true;
+  return log_read(file, [](std::string_view bytes, const char* name) { scanlog(bytes, name); });
 }

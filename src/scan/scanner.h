@@ -1,12 +1,9 @@
-// Log sweep and log scanner: which day logs exist, and what each one holds.
+// The log scanner: turns one log's bytes into violations and connections, and
+// applies the offset rules that cut the fields out of their lines.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-
-// Sweeps every day-log name of the naming scheme, scans each log that opens,
-// and prints the progress and the summary.
-void logcheck();
 
 // Scans the log `file` (relative to the working directory).
 // Returns false when it cannot be opened, so the sweep counts it as missing.
@@ -25,6 +22,21 @@ int64_t nextserverfind(std::string_view log, int64_t position);
 
 // The ID text of the connection line whose "connected," word ends at c.
 std::string_view connection_id(std::string_view log, int64_t c);
+
+// The fields that the offset rules cut out of a violation line, as views into
+// the log; pure, so tests call it on a literal string.
+struct violation {
+  std::string_view wonid;
+  std::string_view nick;
+  std::string_view datum;
+  int64_t wonid_at;  // offset of the WON ID field's '<', or -1 when the walk failed
+};
+violation read_violation(std::string_view log, int64_t position, int64_t serverpos);
+
+// Builds the record of the violation whose "Secure:" word ends at `position`
+// in `log`, with `serverpos` from nextserverfind (0 when none was found).
+// Appends it to the cheater list unless its WON ID is listed already.
+void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos);
 
 // C-locale whitespace: blank, tab, LF, VT, FF, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

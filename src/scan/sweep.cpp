@@ -1,5 +1,7 @@
 // The log sweep: tries every day-log name in calendar order, scans each log that
 // opens, and prints the progress of each month and the summary of the sweep.
+#include "scan/sweep.h"
+
 #include <cstdint>
 #include <iostream>
 
@@ -56,7 +58,6 @@ bool counter_search(char* name, int m) {
 void logcheck() {
   char name[13] = "Lmmttccc.log";
   for (int m = 1; m <= 12; ++m) {
-    std::cout << std::unitbuf;
     std::cout << monatstexte[m];
     name[1] = static_cast<char>('0' + m / 10);
     name[2] = static_cast<char>('0' + m % 10);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.h"
+#include "report_fault.h"
 #include "serverdir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scan/scan_internal.h"
+#include "scan/logfile.h"
 #include "scan_state.h"
 
 namespace {
@@ -37,7 +37,8 @@ TEST_F(scan_mapped_log, ShrunkWhileMappedScansWhatIsLeft) {
   ASSERT_GE(fd, 0);
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
-  EXPECT_TRUE(scan_mapped(fd, size, "L0726000.log"));
+  EXPECT_TRUE(log_scan_mapped(fd, size, "L0726000.log",
+                              [](std::string_view b, const char* f) { scanlog(b, f); }));
   close(fd);
   std::remove(path.c_str());
   // What stayed in the log's first page is scanned; the lost pages read as zeros.

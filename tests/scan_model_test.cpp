@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "literal_model.h"
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/cheater.h"
-#include "scan/scan_internal.h"
 #include "scan/scanner.h"
+#include "scan/search_cache.h"
 
 namespace {
 
@@ -73,16 +73,7 @@ outcome run_model(const scratchdir& dir, const std::vector<std::string>& logs, b
 
 // Leaves the run state as a fresh process has it, whatever a test did to it.
 struct freshstate {
-  bool statistik = pcfg->statistik;
-  bool debug = pcfg->debug;
-  ~freshstate() {
-    cheaterlist_reset();
-    playerset_reset();
-    anzahlcheater = 0;
-    verschcheater = 0;
-    pcfg->statistik = statistik;
-    pcfg->debug = debug;
-  }
+  ~freshstate() { run_state_reset(); }
 };
 
 std::vector<std::string>* sunk = nullptr;
@@ -108,11 +99,8 @@ void check_list(outcome* out, std::string* fault) {
 // Scans the logs with scanlog on a fresh list, watching the connection IDs
 // through the sink; `fault` tells what is wrong with the list's shape.
 outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::string* fault) {
-  cheaterlist_reset();
-  anzahlcheater = 0;
-  verschcheater = 0;
+  run_state_reset();
   pcfg->statistik = statistik;
-  pcfg->debug = false;
   outcome out;
   sunk = &out.ids;
   for (size_t i = 0; i < logs.size(); ++i) {
@@ -132,12 +120,8 @@ outcome run_scanner(const std::vector<std::string>& logs, bool statistik, std::s
 // reads each file and hands its connections to the player set.
 outcome run_securesearch(const scratchdir& dir, size_t logcount, bool statistik,
                          std::string* fault) {
-  cheaterlist_reset();
-  playerset_reset();
-  anzahlcheater = 0;
-  verschcheater = 0;
+  run_state_reset();
   pcfg->statistik = statistik;
-  pcfg->debug = false;
   std::error_code ec;
   std::filesystem::path here = std::filesystem::current_path(ec);
   std::filesystem::current_path(dir.root(), ec);

@@ -5,7 +5,7 @@
 #include "report/report.h"
 #include "run/options.h"
 #include "run/run_state.h"
-#include "scan/scanner.h"
+#include "scan/sweep.h"
 
 namespace {
 
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   printcfg();
   std::cout << std::endl;
 
+  // From the sweep on, progress shows at once.
+  std::cout << std::unitbuf;
   logcheck();
 
   // A failed write is reported where it happens; the later outputs are still

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "scan/cheater.h"
+#include "scan/scanner.h"
 
 // Offset of the last '<' at or before p, or -1.
 struct backfinder {
@@ -76,6 +76,3 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
 // The ID text of a connection line; *field is the offset of its '<', or -1.
 std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field);
-
-// Maps `size` bytes of the open log and scans them; false when it cannot be mapped.
-bool scan_mapped(int fd, size_t size, const char* file);

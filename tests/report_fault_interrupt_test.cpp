@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "fault_support.h"
+#include "report_fault.h"
 #include "serverdir.h"
 
 namespace {

@@ -1,0 +1,37 @@
+// Cheater records and the cheater list: one record per distinct WON ID, in the
+// order in which each WON ID is first met in the sweep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct cheater {
+  std::string wonid;
+  int64_t position = 0;  // offset just after the "Secure:" word in its log
+  std::string nick;
+  std::string datum;
+  std::string logname;
+  cheater* next = nullptr;
+};
+
+// True when a filled record holds this WON ID. Answered from an index kept
+// beside the list, so the cost does not grow with the list.
+bool woninlist(std::string_view id);
+
+// The texts of a new record.
+struct cheaterentry {
+  std::string_view wonid;
+  std::string_view nick;
+  std::string_view datum;
+  std::string_view logname;
+  int64_t position = 0;
+};
+
+// Fills the empty tail record `lauf` with `e`, links a new empty record behind
+// it, indexes its WON ID and counts it in verschcheater. The caller has made
+// sure that the WON ID is not listed yet.
+void cheaterlist_append(const cheaterentry& e);
+
+// Forgets every record: the list is one empty record again.
+void cheaterlist_reset();
