@@ -66,7 +66,11 @@ int main(int argc, char** argv) {
       failed = true;
     }
     std::cout << " -> Erstelle HTM-Datei...";
-    if (htmfile()) {
+    if (!ausgaben_sperre.empty()) {
+      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden (" << ausgaben_sperre
+                << ")" << std::endl;
+      failed = true;
+    } else if (htmfile()) {
       std::cout << "done!" << std::endl;
     } else {
       std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden" << std::endl;
@@ -77,7 +81,12 @@ int main(int argc, char** argv) {
   if (pcfg->statistik) statistik();
 
   std::cout << std::endl << " -> Erstelle Ban-Datei...";
-  if (banfile()) {
+  if (!ausgaben_sperre.empty()) {
+    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" << ausgaben_sperre << ")"
+              << std::endl
+              << std::endl;
+    failed = true;
+  } else if (banfile()) {
     std::cout << "done!" << std::endl << std::endl;
   } else {
     std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden" << std::endl << std::endl;

@@ -20,6 +20,7 @@ int64_t gefundeneWonID = 0;
 int64_t hashgr = 1;
 int32_t* hash = nullptr;
 char htmlexist = 0;
+std::string ausgaben_sperre;
 
 void run_state_reset() {
   wert.clear();
@@ -31,6 +32,7 @@ void run_state_reset() {
   logs = 0;
   for (int m = 0; m <= 12; ++m) monate[m] = tage[m] = 0;
   htmlexist = 0;
+  ausgaben_sperre.clear();
 }
 
 const char* const homepage_host = PV_HOMEPAGE_HOST;

@@ -25,6 +25,9 @@ extern int64_t gefundeneWonID;  // distinct player IDs in the player set
 extern int64_t hashgr;          // slot count of the player table
 extern int32_t* hash;           // the player table; null before the first insertion
 extern char htmlexist;          // 1 once an HTML target path is set
+// Why ../pvban.cfg and ../pvban.htm must stay as they are in this run (an
+// incomplete sweep would unban players); empty while they may be written.
+extern std::string ausgaben_sperre;
 
 // Puts every start-up object and counter back to its start value: an empty
 // cheater list and player set, a fresh settings record. For tests, benchmarks
