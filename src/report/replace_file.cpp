@@ -138,45 +138,60 @@ void note_temp(int dirfd, const std::string& name) {
 
 void forget_temp() { pending_dirfd = -1; }
 
+// A temporary's name: "." + name + ".tmp-<pid>-<attempt>", the target's name
+// cut to max_base_in_temp bytes. temp_name() builds one; temp_pid() recognises
+// one of this target's and gives the process id it carries.
+std::string temp_prefix(const target& t) {
+  std::string prefix(1, '.');
+  prefix.append(t.base, 0, max_base_in_temp);
+  prefix += ".tmp-";
+  return prefix;
+}
+
+std::string temp_name(const target& t, long pid, int attempt) {
+  return temp_prefix(t) + std::to_string(pid) + '-' + std::to_string(attempt);
+}
+
+bool temp_pid(const target& t, std::string_view name, long* pid) {
+  const std::string prefix = temp_prefix(t);
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size())
+    return false;
+  long n = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1))
+    if (c < '0' || c > '9') return false;
+  *pid = n;
+  return true;
+}
+
 // Removes what runs killed outright (SIGKILL, a power cut) left of their
 // temporaries for this target: names of our pattern whose process is gone.
 // A temporary of a run still writing has a live process and stays.
 void remove_stale_temps(const target& t) {
-  const std::string prefix = "." + t.base.substr(0, max_base_in_temp) + ".tmp-";
   DIR* d = opendir(t.dir.c_str());
   if (d == nullptr) return;
   const int dfd = dirfd(d);
   while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view rest = name.substr(prefix.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
     long pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9') digits = false;
-      pid = pid * 10 + (c - '0');
-    }
-    for (char c : rest.substr(dash + 1))
-      if (c < '0' || c > '9') digits = false;
-    if (!digits || dash + 1 == rest.size() || pid == getpid()) continue;
+    if (!temp_pid(t, e->d_name, &pid) || pid == getpid()) continue;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dfd, e->d_name, 0);
   }
   closedir(d);
 }
 
 // Creates a new temporary beside the target, exclusively, so that neither a
-// leftover of a killed run nor anyone else's file is ever opened. Names run
-// "." + name + ".tmp-<pid>-<attempt>"; a taken name moves on to the next attempt.
+// leftover of a killed run nor anyone else's file is ever opened. A taken name
+// moves on to the next attempt.
 int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
-  std::string stem(1, '.');
-  stem.append(t.base, 0, max_base_in_temp);
-  stem += ".tmp-";
-  stem += std::to_string(static_cast<long>(getpid()));
-  stem += '-';
+  const long pid = static_cast<long>(getpid());
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    *name = stem + std::to_string(attempt);
+    *name = temp_name(t, pid, attempt);
     note_temp(dirfd, *name);
     int fd = openat(dirfd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
