@@ -56,11 +56,11 @@ bool starts(std::string_view arg, std::string_view option, size_t n) {
 
 struct opt {
   const char* text;
-  size_t n;
+  size_t compared;                // comparison length: leading characters that must match
   std::string cfgvalues::*field;  // null for a switch
 };
 
-// The override table, in test order.
+// The override table, tried top to bottom: {option, comparison length, setting}.
 const opt options[] = {
     {"-htpfad", 6, &cfgvalues::htmlpfad},          {"-httitel", 7, &cfgvalues::htmltitel},
     {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe},    {"-htsfarbe", 7, &cfgvalues::htmlschriftfarbe},
@@ -73,7 +73,7 @@ const opt options[] = {
 
 const opt* match(std::string_view arg) {
   for (const opt& o : options)
-    if (starts(arg, o.text, o.n)) return &o;
+    if (starts(arg, o.text, o.compared)) return &o;
   return nullptr;
 }
 

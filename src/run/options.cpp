@@ -19,13 +19,15 @@ bool matches(const char* arg, const char* option, size_t n) {
 
 struct valueoption {
   const char* text;
-  size_t n;
+  size_t compared;                // comparison length: leading characters that must match
   std::string cfgvalues::*field;  // null for the two switches
   bool cfgvalues::*flag;          // the switch's flag, turned off
 };
 
-// In test order; no two prefixes overlap, so an argument matches at most one.
+// Tried top to bottom; no two prefixes overlap, so an argument matches at
+// most one and the order only decides which comparison is made first.
 const valueoption overrides[] = {
+    // {option, comparison length, setting, switch flag}
     {"-htpfad", 6, &cfgvalues::htmlpfad, nullptr},
     {"-httitel", 7, &cfgvalues::htmltitel, nullptr},
     {"-hthgfarbe", 9, &cfgvalues::htmlhgfarbe, nullptr},
@@ -45,7 +47,7 @@ const valueoption overrides[] = {
 
 const valueoption* find_override(const char* arg) {
   for (const valueoption& o : overrides)
-    if (matches(arg, o.text, o.n)) return &o;
+    if (matches(arg, o.text, o.compared)) return &o;
   return nullptr;
 }
 
