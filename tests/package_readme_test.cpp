@@ -208,14 +208,14 @@ std::string crontab_logdir() {
 
 }  // namespace
 
-TEST(ReadmeTest, IsPlainAsciiWithUnixLineEnds) {
+TEST(package_readme, IsPlainAsciiWithUnixLineEnds) {
   ASSERT_FALSE(readme().empty());
   for (unsigned char c : readme()) {
     ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int(c);
   }
 }
 
-TEST(ReadmeTest, EveryExampleBlockIsOneThatIsChecked) {
+TEST(package_readme, EveryExampleBlockIsOneThatIsChecked) {
   const std::set<std::string> known = {kInstallCopy, kDayLogs, kConfigFull, kConfigEq,
                                        kCommands,    kBanFile, kServerCfg,  kCrontab,
                                        kExit,        kOutput1, kOutput2};
@@ -227,7 +227,7 @@ TEST(ReadmeTest, EveryExampleBlockIsOneThatIsChecked) {
   EXPECT_EQ(seen, known);
 }
 
-TEST(ReadmeTest, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
+TEST(package_readme, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
   for (const auto& [key, label] : kKeys)
     EXPECT_NE(readme().find("\n  " + key + " "), std::string::npos) << key;
   serverdir dir;
@@ -246,7 +246,7 @@ TEST(ReadmeTest, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
   EXPECT_EQ(options, 16);
 }
 
-TEST(ReadmeTest, InstallLayoutAndCopyOfTheSampleConfiguration) {
+TEST(package_readme, InstallLayoutAndCopyOfTheSampleConfiguration) {
   std::vector<block> bs = blocks_of(kInstallCopy);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 1u);
@@ -292,7 +292,7 @@ TEST(ReadmeTest, InstallLayoutAndCopyOfTheSampleConfiguration) {
   EXPECT_NE(r.out.find(" Config file gefunden, lade ..."), std::string::npos) << r.out;
 }
 
-TEST(ReadmeTest, DayLogExamplesReadExactlyTheLogsNamed) {
+TEST(package_readme, DayLogExamplesReadExactlyTheLogsNamed) {
   std::vector<block> bs = blocks_of(kDayLogs);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_GE(bs[0].lines.size(), 4u);
@@ -324,7 +324,7 @@ TEST(ReadmeTest, DayLogExamplesReadExactlyTheLogsNamed) {
   }
 }
 
-TEST(ReadmeTest, ConfigurationExamplesShowInTheListing) {
+TEST(package_readme, ConfigurationExamplesShowInTheListing) {
   for (const std::string& label : {kConfigFull, kConfigEq}) {
     std::vector<block> bs = blocks_of(label);
     ASSERT_EQ(bs.size(), 1u) << label;
@@ -337,7 +337,7 @@ TEST(ReadmeTest, ConfigurationExamplesShowInTheListing) {
   }
 }
 
-TEST(ReadmeTest, FullConfigurationExampleSetsEveryKeyAndThePage) {
+TEST(package_readme, FullConfigurationExampleSetsEveryKeyAndThePage) {
   std::vector<block> bs = blocks_of(kConfigFull);
   ASSERT_EQ(bs.size(), 1u);
   for (const auto& [key, label] : kKeys) {
@@ -354,7 +354,7 @@ TEST(ReadmeTest, FullConfigurationExampleSetsEveryKeyAndThePage) {
   EXPECT_TRUE(dir.exists("pvban.htm"));
 }
 
-TEST(ReadmeTest, CommandExamplesTakeEffect) {
+TEST(package_readme, CommandExamplesTakeEffect) {
   // Second-pass options with the length that is compared, and the listing
   // label each sets; a null label marks a switch that turns a flag off.
   struct option {
@@ -428,7 +428,7 @@ TEST(ReadmeTest, CommandExamplesTakeEffect) {
   }
 }
 
-TEST(ReadmeTest, ExampleRunGivesTheDocumentedBanFileAndConsole) {
+TEST(package_readme, ExampleRunGivesTheDocumentedBanFileAndConsole) {
   serverdir dir;
   copy_example(dir);
   run_result r = dir.run();
@@ -450,7 +450,7 @@ TEST(ReadmeTest, ExampleRunGivesTheDocumentedBanFileAndConsole) {
   }
 }
 
-TEST(ReadmeTest, ServerConfigurationLinesExecTheBanFile) {
+TEST(package_readme, ServerConfigurationLinesExecTheBanFile) {
   std::vector<block> bs = blocks_of(kServerCfg);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 2u);
@@ -475,7 +475,7 @@ TEST(ReadmeTest, ServerConfigurationLinesExecTheBanFile) {
   }
 }
 
-TEST(ReadmeTest, CrontabLineRunsFromTheLogDirectory) {
+TEST(package_readme, CrontabLineRunsFromTheLogDirectory) {
   std::vector<block> bs = blocks_of(kCrontab);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 1u);
@@ -519,7 +519,7 @@ TEST(ReadmeTest, CrontabLineRunsFromTheLogDirectory) {
   }
 }
 
-TEST(ReadmeTest, ExitStatusesAreAsDocumented) {
+TEST(package_readme, ExitStatusesAreAsDocumented) {
   std::vector<block> bs = blocks_of(kExit);
   ASSERT_EQ(bs.size(), 1u);
   std::set<int> documented;

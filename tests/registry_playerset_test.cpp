@@ -12,7 +12,7 @@
 
 namespace {
 
-class playerset : public scan_state {};
+class registry_playerset : public scan_state {};
 
 // The table sizes in order, as the player set must use them.
 const int64_t sizes[] = {151,   307,    617,    1237,   2477,    4957,    9923,    20023,   40063,
@@ -42,7 +42,7 @@ std::vector<int32_t> table_ids() {
   return v;
 }
 
-TEST_F(playerset, first_table_has_151_slots_whatever_the_id) {
+TEST_F(registry_playerset, first_table_has_151_slots_whatever_the_id) {
   for (const char* id : {"1", "150", "151", "-5", "2147483647", "10806377", "4711815"}) {
     reset();
     hash_in(id);
@@ -52,7 +52,7 @@ TEST_F(playerset, first_table_has_151_slots_whatever_the_id) {
   }
 }
 
-TEST_F(playerset, first_insertion_and_repeat_debug_texts) {
+TEST_F(registry_playerset, first_insertion_and_repeat_debug_texts) {
   pcfg->debug = true;
   cout_capture out;
   hash_in("4711815");
@@ -66,7 +66,7 @@ TEST_F(playerset, first_insertion_and_repeat_debug_texts) {
   EXPECT_EQ(hash[11], 4711815);
 }
 
-TEST_F(playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
+TEST_F(registry_playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
   hash_in("150");  // home 150, the last slot
   pcfg->debug = true;
   cout_capture out;
@@ -85,7 +85,7 @@ TEST_F(playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
   EXPECT_EQ(gefundeneWonID, 4);
 }
 
-TEST_F(playerset, slot_attempt_answers) {
+TEST_F(registry_playerset, slot_attempt_answers) {
   hash_in("5");
   EXPECT_EQ(hash_einfuegen(5, 5), 1);
   EXPECT_EQ(hash_einfuegen(6, 5), 2);
@@ -97,7 +97,7 @@ TEST_F(playerset, slot_attempt_answers) {
   EXPECT_EQ(hash_key(151), 0);
 }
 
-TEST_F(playerset, id_texts_convert_whole_with_saturation) {
+TEST_F(registry_playerset, id_texts_convert_whole_with_saturation) {
   struct conv {
     std::string text;
     int32_t id;
@@ -134,13 +134,13 @@ TEST_F(playerset, id_texts_convert_whole_with_saturation) {
   for (const conv& c : cases) EXPECT_EQ(hash_atoi(c.text), c.id) << '"' << c.text << '"';
 }
 
-TEST_F(playerset, same_number_is_the_same_player) {
+TEST_F(registry_playerset, same_number_is_the_same_player) {
   for (const char* id : {"123", "00123x", "+123", " 123", "123 ", "0000000000000123"}) hash_in(id);
   EXPECT_EQ(gefundeneWonID, 1);
   EXPECT_EQ(table_ids(), std::vector<int32_t>{123});
 }
 
-TEST_F(playerset, ids_reading_as_zero_are_no_players) {
+TEST_F(registry_playerset, ids_reading_as_zero_are_no_players) {
   pcfg->debug = true;
   {
     cout_capture out;
@@ -161,7 +161,7 @@ TEST_F(playerset, ids_reading_as_zero_are_no_players) {
   EXPECT_EQ(table_ids(), std::vector<int32_t>{7});
 }
 
-TEST_F(playerset, negative_ids_are_stored_at_their_nonnegative_home) {
+TEST_F(registry_playerset, negative_ids_are_stored_at_their_nonnegative_home) {
   hash_in("1");
   pcfg->debug = true;
   cout_capture out;
@@ -185,7 +185,7 @@ TEST_F(playerset, negative_ids_are_stored_at_their_nonnegative_home) {
   EXPECT_EQ(gefundeneWonID, 6);
 }
 
-TEST_F(playerset, saturated_long_texts_are_the_limit_ids) {
+TEST_F(registry_playerset, saturated_long_texts_are_the_limit_ids) {
   hash_in(std::string(30, '9'));
   hash_in("2147483647");
   hash_in("  -99999999999");
@@ -198,7 +198,7 @@ TEST_F(playerset, saturated_long_texts_are_the_limit_ids) {
 // 120th ID, fills the table to its threshold. In the 307-slot table the old
 // slots are moved in index order: 1..119 land at home, 308 (home 1) collides
 // with all of them and lands in slot 120.
-TEST_F(playerset, rebuild_at_the_120th_id_keeps_every_id_and_the_count) {
+TEST_F(registry_playerset, rebuild_at_the_120th_id_keeps_every_id_and_the_count) {
   for (int id = 1; id <= 119; ++id) hash_in(std::to_string(id));
   EXPECT_EQ(hashgr, 151);
   EXPECT_EQ(gefundeneWonID, 119);
@@ -239,7 +239,7 @@ bool prime(int64_t n) {
   return true;
 }
 
-TEST_F(playerset, creation_walks_the_listed_sizes_then_the_next_primes) {
+TEST_F(registry_playerset, creation_walks_the_listed_sizes_then_the_next_primes) {
   int64_t from = 1;
   for (int64_t size : sizes) {
     playerset_reset();
@@ -269,7 +269,7 @@ TEST_F(playerset, creation_walks_the_listed_sizes_then_the_next_primes) {
   EXPECT_TRUE(std::all_of(hash, hash + hashgr, [](int32_t s) { return s == 0; }));
 }
 
-TEST_F(playerset, table_that_cannot_be_allocated_is_reported) {
+TEST_F(registry_playerset, table_that_cannot_be_allocated_is_reported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator aborts on a request this large";
 #endif
@@ -283,7 +283,7 @@ TEST_F(playerset, table_that_cannot_be_allocated_is_reported) {
 
 // Sequential IDs fill the table without collisions; every listed threshold
 // is crossed, and the last listed table grows into the next prime size.
-TEST_F(playerset, growth_through_every_size_and_past_the_last) {
+TEST_F(registry_playerset, growth_through_every_size_and_past_the_last) {
   int64_t next = 2 * 10806377 + 1;
   while (!prime(next)) ++next;
   int32_t id = 0;

@@ -98,7 +98,7 @@ private:
   std::vector<std::string> points_;
 };
 
-class fault_fullfs : public ::testing::TestWithParam<fullness> {
+class report_fault_fullfs : public ::testing::TestWithParam<fullness> {
 protected:
   // Makes the server directory a full disk: a 64k tmpfs with the logs on a
   // roomy tmpfs of their own, or the shim over an ordinary directory.
@@ -152,7 +152,7 @@ protected:
   std::string shim;
 };
 
-TEST_P(fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
+TEST_P(report_fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
   const std::string old_ban =
       "//07/25/2002 - 10:00:00 - Nickname: Alt - Logname: L0725000.log\nbanid 0.0 1\n\n";
   const std::string old_page = "<html> \n" + std::string(20000, 'a') + "\n</html>\n";
@@ -184,7 +184,7 @@ TEST_P(fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
   EXPECT_EQ(entries(dir.root()), before);
 }
 
-TEST_P(fault_fullfs, RoomAgainGivesANormalRun) {
+TEST_P(report_fault_fullfs, RoomAgainGivesANormalRun) {
   dir.write("pvconfig.txt", "");
   dir.write("pvban.cfg", "banid 0.0 1\n\n");
   dir.write("logs/L0726000.log", cheater_log("Spieler", 3000000, 500));
@@ -202,7 +202,8 @@ TEST_P(fault_fullfs, RoomAgainGivesANormalRun) {
   EXPECT_EQ(entries(dir.root()), (std::vector<std::string>{"logs", "pvban.cfg", "pvconfig.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(disk, fault_fullfs, ::testing::Values(fullness::tmpfs, fullness::preload),
+INSTANTIATE_TEST_SUITE_P(disk, report_fault_fullfs,
+                         ::testing::Values(fullness::tmpfs, fullness::preload),
                          [](const auto& info) {
                            return info.param == fullness::tmpfs ? "tmpfs" : "preload";
                          });

@@ -53,7 +53,7 @@ const int cheaters = 30000;
 
 // A server directory whose ban file is an old run's, and whose log gives a new
 // one of the same size; both files are known byte for byte.
-class fault_interrupt : public ::testing::Test {
+class report_fault_interrupt : public ::testing::Test {
 protected:
   void SetUp() override {
     // The new ban file as an undisturbed run writes it.
@@ -159,7 +159,7 @@ protected:
   microseconds whole{}, window{};
 };
 
-TEST_F(fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
+TEST_F(report_fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
   tally t;
   ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGKILL, false, &t));
   EXPECT_GT(t.saw_old, 0);
@@ -175,7 +175,7 @@ TEST_F(fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
   EXPECT_EQ(entries(d.logs()), std::vector<std::string>{"L0726000.log"});
 }
 
-TEST_F(fault_interrupt, TerminatedRunsLeaveTheOldOrTheNewBanFileAndNoTemporary) {
+TEST_F(report_fault_interrupt, TerminatedRunsLeaveTheOldOrTheNewBanFileAndNoTemporary) {
   tally t;
   ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGTERM, true, &t));
   EXPECT_GT(t.saw_old, 0);

@@ -49,11 +49,11 @@ struct link_case {
 
 void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
 
-class fault_ban_link : public ::testing::TestWithParam<link_case> {};
+class report_fault_ban_link : public ::testing::TestWithParam<link_case> {};
 
 // The link stays as it was, its final target gets the new file, and no
 // temporary is left in either directory.
-TEST_P(fault_ban_link, LinkSurvivesAndItsTargetGetsTheBanFile) {
+TEST_P(report_fault_ban_link, LinkSurvivesAndItsTargetGetsTheBanFile) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("logs/L0726000.log", log_text);
@@ -101,12 +101,12 @@ const link_case link_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(kinds, fault_ban_link, ::testing::ValuesIn(link_cases),
+INSTANTIATE_TEST_SUITE_P(kinds, report_fault_ban_link, ::testing::ValuesIn(link_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Links that cannot lead to a file: the run reports the ban file, ends with
 // status 2, and the link and everything around it stay as they were.
-TEST(fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
+TEST(report_fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
   struct failing {
     const char* name;
     std::function<void(const serverdir&)> setup;
@@ -146,7 +146,7 @@ TEST(fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
 // The page behind a relative link, and a copy target behind an absolute one:
 // the copy reads the old page through its link and writes through the other,
 // the new page replaces the file behind its link, and both links stay.
-TEST(fault_page_target, PageAndCopyTargetBehindLinks) {
+TEST(report_fault_page_target, PageAndCopyTargetBehindLinks) {
   serverdir d;
   d.write("logs/L0726000.log", log_text);
   d.write("www/echt.htm", "alte Kopie\n");
@@ -173,7 +173,7 @@ TEST(fault_page_target, PageAndCopyTargetBehindLinks) {
 
 // A directory in the page's place: nothing is copied from it, the page fails
 // with its message, the ban file is still written, and the status is 2.
-TEST(fault_page_target, PageThatIsADirectoryFailsButTheBanFileIsWritten) {
+TEST(report_fault_page_target, PageThatIsADirectoryFailsButTheBanFileIsWritten) {
   serverdir d;
   d.write("logs/L0726000.log", log_text);
   d.write("pvban.htm/inhalt", "bleibt");

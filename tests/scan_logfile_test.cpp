@@ -14,7 +14,7 @@ namespace {
 
 class scan_mapped_log : public scan_state {};
 
-TEST_F(scan_mapped_log, ShrunkWhileMappedScansWhatIsLeft) {
+TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   const std::string line =
       "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
       "this game server.\n";

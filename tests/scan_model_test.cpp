@@ -374,7 +374,7 @@ std::string show(const handcase& c) { return std::string(c.what) + "\n" + descri
 
 outcome expected(const handcase& c) { return {c.anzahlcheater, c.list, c.ids}; }
 
-TEST(LiteralModel, HandMadeLogs) {
+TEST(scan_literal_model, hand_made_logs) {
   scratchdir dir;
   for (const handcase& c : handcases()) {
     outcome got = run_model(dir, c.logs, c.statistik);
@@ -383,7 +383,7 @@ TEST(LiteralModel, HandMadeLogs) {
   }
 }
 
-TEST(LiteralModel, ServerWordOffsetsAgreeWithScanner) {
+TEST(scan_literal_model, server_word_offsets_agree_with_scanner) {
   scratchdir dir;
   struct servercase {
     std::string log;
@@ -413,7 +413,7 @@ TEST(LiteralModel, ServerWordOffsetsAgreeWithScanner) {
   }
 }
 
-TEST(Scanlog, HandMadeLogs) {
+TEST(scan_model, hand_made_logs) {
   freshstate restore;
   for (const handcase& c : handcases()) {
     std::string fault;
@@ -664,7 +664,7 @@ std::string cut_by_search_start(const std::string& player, const std::string& wo
 // Logs that reach the rarer paths on purpose: a later violation whose search
 // starts inside "xserver." or "x(code" finds a server word before the one the
 // earlier violation found, so the WON ID walks go backwards.
-TEST(Scanlog, MatchesLiteralModelOnTargetedLogs) {
+TEST(scan_model, matches_literal_model_on_targeted_logs) {
   freshstate restore;
   const std::string early = "L 07/26/2002 - 12:34:56: Secure: \"A<1><111><>\" was caught\n";
   const std::vector<std::vector<std::string>> cases = {
@@ -693,7 +693,7 @@ uint64_t env_number(const char* name, uint64_t fallback) {
 
 // PV_MODEL_SEED picks the first case seed, PV_MODEL_CASES the number of cases;
 // a failing case is replayed with its own seed and PV_MODEL_CASES=1.
-TEST(Scanlog, MatchesLiteralModelOnGeneratedLogs) {
+TEST(scan_model, matches_literal_model_on_generated_logs) {
   freshstate restore;
   const uint64_t first = env_number("PV_MODEL_SEED", 20020726);
   const uint64_t count = env_number("PV_MODEL_CASES", 3000);
