@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
 #include "scan/scanner.h"
@@ -85,11 +86,18 @@ int32_t id_value(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
-// Looks the ID up along its probe chain without touching the table.
-bool in_table(int32_t id) {
+// The player key of an ID text: a Steam account above every WON-era ID.
+uint64_t key_of(std::string_view text) {
+  uint64_t account;
+  if (steam_account(text, &account)) return steam_key_base + account;
+  return won_key(id_value(text));
+}
+
+// Looks the key up along its probe chain without touching the table.
+bool in_table(uint64_t key) {
   if (hash == nullptr) return false;
-  for (int64_t slot = hash_key(id), n = 0; n < hashgr; slot = (slot + 1) % hashgr, ++n) {
-    if (hash[slot] == id) return true;
+  for (int64_t slot = hash_key(key), n = 0; n < hashgr; slot = (slot + 1) % hashgr, ++n) {
+    if (hash[slot] == key) return true;
     if (hash[slot] == 0) return false;
   }
   return false;
@@ -127,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(gefundeneWonID == 0 && hash == nullptr, "with a sink no ID reaches the player set");
   check(violations == reported_violations(log), "anzahlcheater counts every reported violation");
   check(violations >= static_cast<int32_t>(list.size()), "no more records than violations");
-  std::set<int32_t> distinct;
+  std::set<uint64_t> distinct;
   for (std::string_view id : ids)
-    if (id_value(id) != 0) distinct.insert(id_value(id));
+    if (key_of(id) != 0) distinct.insert(key_of(id));
 
   std::set<std::string> wonids;
   for (const rec& r : list) {
@@ -157,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
   const int32_t prefill = size % 3 == 0 ? static_cast<int32_t>(size % 600) : 0;
   for (int32_t id = 1; id <= prefill; ++id) hash_insert(id);
-  for (int32_t id = 1; id <= prefill; ++id) distinct.insert(id);
+  for (int32_t id = 1; id <= prefill; ++id) distinct.insert(won_key(id));
   pcfg->debug = (size & 1) != 0;
   scan_avx2 = false;
   scanlog(log, logname, nullptr);
@@ -169,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "gefundeneWonID counts the distinct non-zero IDs: the prefilled ones and the log's");
   check(gefundeneWonID == 0 || gefundeneWonID < hashgr * 80 / 100,
         "the player table stays below 80 per cent full");
-  for (int32_t id : distinct) check(in_table(id), "every player is found in the table");
+  for (uint64_t key : distinct) check(in_table(key), "every player is found in the table");
 
   // 3. Statistics off: connection lines are passed over, violations are not.
   reset();

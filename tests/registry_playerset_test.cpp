@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/playerid.h"
 #include "scan_state.h"
 
 namespace {
@@ -33,11 +34,11 @@ std::string slot_line(int64_t size, int64_t id, int64_t key) {
          " HashKey: " + std::to_string(key) + "\n";
 }
 
-// The IDs held by the current table, sorted.
+// The WON IDs held by the current table, sorted.
 std::vector<int32_t> table_ids() {
   std::vector<int32_t> v;
   for (int64_t i = 0; i < hashgr; ++i)
-    if (hash[i] != 0) v.push_back(hash[i]);
+    if (hash[i] != 0) v.push_back(static_cast<int32_t>(hash[i]));
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -63,7 +64,7 @@ TEST_F(registry_playerset, first_insertion_and_repeat_debug_texts) {
   EXPECT_EQ(out.text().substr(out.text().find("<abgelegt>") + 10),
             slot_line(151, 4711815, 11) + present);
   EXPECT_EQ(gefundeneWonID, 1);
-  EXPECT_EQ(hash[11], 4711815);
+  EXPECT_EQ(hash[11], won_key(4711815));
 }
 
 TEST_F(registry_playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
@@ -78,10 +79,10 @@ TEST_F(registry_playerset, collisions_wrap_from_the_last_slot_to_slot_0) {
                             slot_line(151, 452, 150) + collided + collided + stored +  //
                             slot_line(151, 151, 0) + collided + collided + stored +    //
                             slot_line(151, 452, 150) + collided + collided + present);
-  EXPECT_EQ(hash[150], 150);
-  EXPECT_EQ(hash[0], 301);
-  EXPECT_EQ(hash[1], 452);
-  EXPECT_EQ(hash[2], 151);
+  EXPECT_EQ(hash[150], won_key(150));
+  EXPECT_EQ(hash[0], won_key(301));
+  EXPECT_EQ(hash[1], won_key(452));
+  EXPECT_EQ(hash[2], won_key(151));
   EXPECT_EQ(gefundeneWonID, 4);
 }
 
@@ -91,7 +92,7 @@ TEST_F(registry_playerset, slot_attempt_answers) {
   EXPECT_EQ(hash_einfuegen(6, 5), 2);
   EXPECT_EQ(gefundeneWonID, 1);
   EXPECT_EQ(hash_einfuegen(6, 6), 0);
-  EXPECT_EQ(hash[6], 6);
+  EXPECT_EQ(hash[6], won_key(6));
   EXPECT_EQ(gefundeneWonID, 2);
   EXPECT_EQ(hash_key(4711815), 11);
   EXPECT_EQ(hash_key(151), 0);
@@ -177,11 +178,11 @@ TEST_F(registry_playerset, negative_ids_are_stored_at_their_nonnegative_home) {
                             slot_line(151, INT32_MIN, 149) + stored +                      //
                             slot_line(151, INT32_MAX, 1) + collided + collided + stored +  //
                             slot_line(151, -1, 150) + present);
-  EXPECT_EQ(hash[150], -1);
-  EXPECT_EQ(hash[0], -152);
-  EXPECT_EQ(hash[2], -151);
-  EXPECT_EQ(hash[149], INT32_MIN);
-  EXPECT_EQ(hash[3], INT32_MAX);
+  EXPECT_EQ(hash[150], won_key(-1));
+  EXPECT_EQ(hash[0], won_key(-152));
+  EXPECT_EQ(hash[2], won_key(-151));
+  EXPECT_EQ(hash[149], won_key(INT32_MIN));
+  EXPECT_EQ(hash[3], won_key(INT32_MAX));
   EXPECT_EQ(gefundeneWonID, 6);
 }
 
@@ -213,7 +214,7 @@ TEST_F(registry_playerset, rebuild_at_the_120th_id_keeps_every_id_and_the_count)
   pcfg->debug = false;
   EXPECT_EQ(hashgr, 307);
   EXPECT_EQ(gefundeneWonID, 120);
-  EXPECT_EQ(hash[120], 308);
+  EXPECT_EQ(hash[120], won_key(308));
   std::vector<int32_t> expected;
   for (int id = 1; id <= 119; ++id) expected.push_back(id);
   expected.push_back(308);
@@ -266,7 +267,7 @@ TEST_F(registry_playerset, creation_walks_the_listed_sizes_then_the_next_primes)
   hash_erstellen();
   EXPECT_EQ(hashgr, next);
   ASSERT_NE(hash, nullptr);
-  EXPECT_TRUE(std::all_of(hash, hash + hashgr, [](int32_t s) { return s == 0; }));
+  EXPECT_TRUE(std::all_of(hash, hash + hashgr, [](uint64_t s) { return s == 0; }));
 }
 
 TEST_F(registry_playerset, table_that_cannot_be_allocated_is_reported) {

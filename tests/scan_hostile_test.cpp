@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/playerid.h"
 #include "scan_state.h"
 #include "serverdir.h"
 
@@ -133,7 +134,7 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
             (std::vector<record>{{"345678", line_at + 32, "Nick", "07/26/2002 - 12:34:56", path}}));
   EXPECT_EQ(gefundeneWonID, 1);
   ASSERT_NE(hash, nullptr);
-  EXPECT_EQ(hash[11], 4711815);
+  EXPECT_EQ(hash[11], won_key(4711815));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The player ID set: an open-addressing table of WON IDs with linear probing,
-// rebuilt into the next prime size whenever it is 80 per cent full.
+// The player ID set: an open-addressing table of player keys (WON IDs and Steam
+// accounts) with linear probing, rebuilt into the next prime size at 80 per cent.
 #include "registry/playerset.h"
 
 #include <climits>
 #include <iostream>
 #include <new>
 
+#include "registry/playerid.h"
 #include "run/run_state.h"
 
 const int32_t hashgroessen[17] = {151,    307,     617,     1237,    2477,    4957,
@@ -34,14 +35,14 @@ int64_t next_size(int64_t current) {
 
 int64_t threshold() { return hashgr * 80 / 100; }
 
-void probe(int32_t id, int64_t slot) {
-  while (hash_einfuegen(id, slot) == 2)
+void probe(uint64_t key, int64_t slot) {
+  while (hash_einfuegen(key, slot) == 2)
     if (++slot == hashgr) slot = 0;
 }
 
 void rebuild() {
   if (pcfg->debug) std::cout << std::endl << "--->Re-Hashing..." << std::endl;
-  int32_t* old = hash;
+  uint64_t* old = hash;
   const int64_t oldsize = hashgr;
   hash_erstellen();
   if (hash == nullptr) {
@@ -62,7 +63,7 @@ void rebuild() {
 
 void hash_erstellen() {
   hashgr = next_size(hashgr);
-  hash = new (std::nothrow) int32_t[static_cast<size_t>(hashgr)];
+  hash = new (std::nothrow) uint64_t[static_cast<size_t>(hashgr)];
   if (hash == nullptr) {
     if (pcfg->debug) std::cout << " -DEBUG- Hash konnte nicht allokiert!";
     return;
@@ -71,7 +72,16 @@ void hash_erstellen() {
   for (int64_t i = 0; i < hashgr; ++i) hash[i] = 0;
 }
 
-int64_t hash_key(int32_t id) {
+int64_t hash_key(uint64_t key) {
+  if (key >= steam_key_base) {
+    // Accounts are mixed before the remainder: runs of neighbouring accounts
+    // would otherwise fill runs of neighbouring slots, and every key whose home
+    // lies inside such a run would probe along all of it.
+    uint64_t h = key * 0x9e3779b97f4a7c15u;
+    h ^= h >> 29;
+    return static_cast<int64_t>(h % static_cast<uint64_t>(hashgr));
+  }
+  const int32_t id = static_cast<int32_t>(key);
   // The non-negative remainder; in 32 bits while the table's size fits them.
   if (hashgr <= INT32_MAX) {
     const int32_t n = static_cast<int32_t>(hashgr);
@@ -81,14 +91,14 @@ int64_t hash_key(int32_t id) {
   return ((id % hashgr) + hashgr) % hashgr;
 }
 
-int hash_einfuegen(int32_t id, int64_t slot) {
+int hash_einfuegen(uint64_t key, int64_t slot) {
   if (hash[slot] == 0) {
-    hash[slot] = id;
+    hash[slot] = key;
     ++gefundeneWonID;
     if (pcfg->debug) std::cout << " -DEBUG- <abgelegt>";
     return 0;
   }
-  if (hash[slot] == id) {
+  if (hash[slot] == key) {
     if (pcfg->debug) std::cout << " -DEBUG- <doppelt>";
     return 1;
   }
@@ -112,31 +122,35 @@ int32_t hash_atoi(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-void hash_insert(int32_t id) {
+void hash_insert(uint64_t key) {
   // 0 marks an empty slot; bots and LAN players carry it, and they are no players.
-  if (id == 0) return;
+  if (key == 0) return;
   if (hash == nullptr) {
     hashgr = 1;
     hash_erstellen();
     if (hash == nullptr) return;
   }
   // A table that could not grow may be full; it then takes no further ID.
-  const int64_t slot = hash_key(id);
-  if (pcfg->debug)
-    std::cout << std::endl
-              << " -DEBUG- Hashgroesse: " << hashgr << " WonID: " << id << " HashKey: " << slot
-              << std::endl;
+  const int64_t slot = hash_key(key);
+  if (pcfg->debug) {
+    std::cout << std::endl << " -DEBUG- Hashgroesse: " << hashgr;
+    if (key >= steam_key_base)
+      std::cout << " Steamkonto: " << key - steam_key_base;
+    else
+      std::cout << " WonID: " << static_cast<int32_t>(key);
+    std::cout << " HashKey: " << slot << std::endl;
+  }
   if (gefundeneWonID < hashgr) {
-    probe(id, slot);
+    probe(key, slot);
   }
   if (gefundeneWonID >= threshold()) rebuild();
 }
 
-void hash_prefetch(int32_t id) {
-  if (hash != nullptr) __builtin_prefetch(hash + hash_key(id));
+void hash_prefetch(uint64_t key) {
+  if (hash != nullptr) __builtin_prefetch(hash + hash_key(key));
 }
 
-void hash_in(std::string_view text) { hash_insert(hash_atoi(text)); }
+void hash_in(std::string_view text) { hash_insert(player_key(text)); }
 
 void playerset_reset() {
   delete[] hash;

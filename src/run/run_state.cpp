@@ -18,7 +18,7 @@ int32_t monate[13] = {};
 int32_t tage[13] = {};
 int64_t gefundeneWonID = 0;
 int64_t hashgr = 1;
-int32_t* hash = nullptr;
+uint64_t* hash = nullptr;
 char htmlexist = 0;
 std::string ausgaben_sperre;
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
 #include "scan/logfile.h"
@@ -178,7 +179,7 @@ struct scanner {
     // Connections that walk back to the same field hand over the same ID.
     if (lt < 0 || lt != cache.last_conn_lt) {
       cache.last_conn_lt = lt;
-      cache.last_conn_id = hash_atoi(text);
+      cache.last_conn_id = player_key(text);
     }
     insert_player(cache.last_conn_id);
   }
@@ -187,11 +188,11 @@ struct scanner {
   // nowhere (the count of distinct IDs does not depend on it), so IDs wait in
   // a short queue while their home slots are fetched from memory.
   static constexpr int queue_len = 8;
-  int32_t queue[queue_len] = {};
+  uint64_t queue[queue_len] = {};
   int queued = 0;
   int head = 0;
 
-  void insert_player(int32_t id) {
+  void insert_player(uint64_t id) {
     if (pcfg->debug || id == 0) {
       flush_players();
       hash_insert(id);

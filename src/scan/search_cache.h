@@ -61,8 +61,8 @@ struct scancache {
   backfinder nick_lt{'<'};  // violation: back to the user-number field
   serverfinder server;
   int64_t last_wonid_at = -1;  // WON ID field of the previous violation
-  int64_t last_conn_lt = -1;   // ID field of the previous connection, and its ID
-  int32_t last_conn_id = 0;
+  int64_t last_conn_lt = -1;   // ID field of the previous connection, and its key
+  uint64_t last_conn_id = 0;
 };
 
 // The candidate search runs 32 bytes at a time where the CPU has AVX2, else 16;

@@ -1,0 +1,51 @@
+// Player IDs: the Steam ID rule, WON IDs, the IDs the ban file writes, and the
+// player set's key of a connection line's ID text.
+#include "registry/playerid.h"
+
+#include "registry/playerset.h"
+
+namespace {
+
+constexpr uint64_t max_account = 4294967295u;
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool steam_account(std::string_view id, uint64_t* account) {
+  // "STEAM_X:Y:" is ten bytes; at least one digit follows.
+  if (id.size() < 11 || id.substr(0, 6) != "STEAM_") return false;
+  if (id[6] < '0' || id[6] > '5' || id[7] != ':' || (id[8] != '0' && id[8] != '1') || id[9] != ':')
+    return false;
+  uint64_t z = 0;
+  for (char c : id.substr(10)) {
+    if (!digit(c)) return false;
+    z = z * 10 + static_cast<uint64_t>(c - '0');
+    if (z > max_account) return false;  // A would overflow
+  }
+  const uint64_t a = 2 * z + static_cast<uint64_t>(id[8] - '0');
+  if (a == 0 || a > max_account) return false;
+  *account = a;
+  return true;
+}
+
+bool won_id(std::string_view id) {
+  if (id.empty()) return false;
+  bool nonzero = false;
+  for (char c : id) {
+    if (!digit(c)) return false;
+    nonzero |= c != '0';
+  }
+  return nonzero;
+}
+
+bool gueltige_id(std::string_view id) {
+  uint64_t a;
+  return won_id(id) || steam_account(id, &a);
+}
+
+uint64_t player_key(std::string_view idtext) {
+  uint64_t a;
+  if (steam_account(idtext, &a)) return steam_key_base + a;
+  return won_key(hash_atoi(idtext));
+}

@@ -1,0 +1,30 @@
+// Player IDs as the logs carry them: WON IDs of the old servers and Steam IDs
+// of today's, which IDs the ban file writes, and the player set's key of each.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// True when `id` is a Steam ID: "STEAM_", a universe digit 0 to 5, ":", 0 or
+// 1, ":", then digits; its account number 2 * last number + middle digit must
+// lie in 1 .. 4294967295 and is stored in *account. STEAM_ID_PENDING,
+// STEAM_ID_LAN, BOT, HLTV and the like are none.
+bool steam_account(std::string_view id, uint64_t* account);
+
+// True when `id` is a WON ID: a non-empty run of digits whose value is not 0.
+bool won_id(std::string_view id);
+
+// True when the ban file can ban this ID: a WON ID or a Steam ID. An ID of 0
+// would ban every player the server could not identify.
+bool gueltige_id(std::string_view id);
+
+// Keys of the player set. A Steam account A is steam_key_base + A, above every
+// WON-era key, so the two never collide; 0 is no player.
+constexpr uint64_t steam_key_base = uint64_t{1} << 32;
+
+// The key of a WON-era ID: its number's 32 bits, unsigned.
+constexpr uint64_t won_key(int32_t id) { return static_cast<uint32_t>(id); }
+
+// The key of the ID text of a connection line: its Steam account when it is a
+// Steam ID, else the whole text's decimal conversion (see hash_atoi).
+uint64_t player_key(std::string_view idtext);

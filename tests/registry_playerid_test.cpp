@@ -1,0 +1,126 @@
+// Tests of player IDs: which texts are Steam IDs and WON IDs, which the ban file
+// writes, and how Steam accounts and WON-era IDs are counted as players.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry/playerid.h"
+#include "scan_state.h"
+
+namespace {
+
+struct idcase {
+  std::string text;
+  uint64_t account;  // 0: no Steam ID
+  bool won;          // a WON ID
+  uint64_t key;      // the player set's key; 0: no player
+};
+
+constexpr uint64_t base = steam_key_base;
+
+const std::vector<idcase> idcases = {
+    // Steam IDs: A = 2 * last number + middle digit.
+    {"STEAM_0:1:2345678", 4691357, false, base + 4691357},
+    {"STEAM_0:0:1", 2, false, base + 2},
+    {"STEAM_0:1:0", 1, false, base + 1},                               // A = 1, the lowest
+    {"STEAM_0:1:2147483647", 4294967295u, false, base + 4294967295u},  // the highest
+    {"STEAM_0:0:2147483648", 0, false, 0},                             // one past it
+    {"STEAM_0:1:2147483648", 0, false, 0},
+    {"STEAM_0:0:0", 0, false, 0},  // A = 0
+    {"STEAM_0:1:99999999999999999999999", 0, false, 0},  // overflows
+    {"STEAM_1:1:5", 11, false, base + 11},
+    {"STEAM_2:1:5", 11, false, base + 11},
+    {"STEAM_3:1:5", 11, false, base + 11},
+    {"STEAM_4:1:5", 11, false, base + 11},
+    {"STEAM_5:1:5", 11, false, base + 11},
+    {"STEAM_6:1:5", 0, false, 0},  // universe digits stop at 5
+    {"STEAM_0:2:5", 0, false, 0},
+    {"STEAM_0:1:0005", 11, false, base + 11},  // leading zeros
+    {"STEAM_0:1:00000000000000000000005", 11, false, base + 11},
+    {"STEAM_00:1:5", 0, false, 0},
+    {"STEAM_0:1:", 0, false, 0},
+    {"STEAM_0:1:5 ", 0, false, 0},  // trailing text
+    {"STEAM_0:1:5x", 0, false, 0},
+    {"STEAM_0:1:5:7", 0, false, 0},
+    {" STEAM_0:1:5", 0, false, 0},
+    {"steam_0:1:5", 0, false, 0},
+    {"STEAM_0:1:-5", 0, false, 0},
+    {"STEAM_0:1:+5", 0, false, 0},
+    {"STEAM_ID_PENDING", 0, false, 0},
+    {"STEAM_ID_LAN", 0, false, 0},
+    {"VALVE_ID_LAN", 0, false, 0},
+    {"VALVE_ID_PENDING", 0, false, 0},
+    {"BOT", 0, false, 0},
+    {"HLTV", 0, false, 0},
+    {"UNKNOWN", 0, false, 0},
+    {"", 0, false, 0},
+    // WON-era texts: a WON ID is digits whose value is not 0; the key is the
+    // whole text's conversion, its 32 bits unsigned.
+    {"4711815", 0, true, 4711815},
+    {"11", 0, true, 11},
+    {"0345678", 0, true, 345678},
+    {"0", 0, false, 0},
+    {"000", 0, false, 0},
+    {"99999999999", 0, true, 2147483647},
+    {"00123x", 0, false, 123},
+    {"-1", 0, false, 0xffffffffu},
+    {"-2147483648", 0, false, 0x80000000u},
+    {"12 34", 0, false, 12},
+};
+
+TEST(playerid, id_texts) {
+  for (const idcase& c : idcases) {
+    uint64_t a = 0;
+    EXPECT_EQ(steam_account(c.text, &a), c.account != 0) << '"' << c.text << '"';
+    if (c.account != 0) {
+      EXPECT_EQ(a, c.account) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(won_id(c.text), c.won) << '"' << c.text << '"';
+    EXPECT_EQ(gueltige_id(c.text), c.won || c.account != 0) << '"' << c.text << '"';
+    EXPECT_EQ(player_key(c.text), c.key) << '"' << c.text << '"';
+  }
+}
+
+class steam_players : public scan_state {};
+
+TEST_F(steam_players, one_account_in_any_universe_and_never_a_won_id) {
+  for (const char* id : {"STEAM_0:1:5", "STEAM_1:1:5", "STEAM_0:1:0005", "11", "STEAM_0:0:5",
+                         "10", "STEAM_ID_PENDING", "STEAM_ID_LAN", "BOT", "0"})
+    hash_in(id);
+  // Account 11, WON ID 11, account 10, WON ID 10.
+  EXPECT_EQ(gefundeneWonID, 4);
+}
+
+TEST_F(steam_players, debug_texts_show_the_account) {
+  pcfg->debug = true;
+  cout_capture out;
+  hash_in("STEAM_0:1:2345678");  // key 2^32 + 4691357
+  hash_in("STEAM_1:1:2345678");
+  const uint64_t key = base + 4691357;
+  const std::string slot = std::to_string(hash_key(key));
+  EXPECT_EQ(out.text(), " -DEBUG- Hash wird erstellt...\n"
+                        " -DEBUG- Hashgroesse: 151 Steamkonto: 4691357 HashKey: " +
+                            slot + "\n -DEBUG- <abgelegt>\n -DEBUG- Hashgroesse: 151 Steamkonto: "
+                                   "4691357 HashKey: " +
+                            slot + "\n -DEBUG- <doppelt>");
+  EXPECT_EQ(hash[hash_key(key)], key);
+}
+
+// Accounts near the top of the range, with the WON IDs of the same numbers'
+// low bits beside them: every one counts, none collides with another.
+TEST_F(steam_players, millions_of_accounts_near_two_to_the_32_counted_exactly) {
+  const uint64_t n = 3000000;
+  const uint64_t first = 4294967295u - n + 1;
+  for (uint64_t a = first; a <= 4294967295u; ++a) hash_insert(base + a);
+  for (uint64_t a = first; a < first + 1000; ++a) hash_insert(base + a);   // again
+  for (int32_t id = 1; id <= 1000; ++id) hash_insert(won_key(id));         // WON IDs
+  for (int32_t id = -1000; id <= -1; ++id) hash_insert(won_key(id));       // and negative ones
+  EXPECT_EQ(gefundeneWonID, static_cast<int64_t>(n) + 2000);
+  int64_t held = 0;
+  for (int64_t i = 0; i < hashgr; ++i) held += hash[i] != 0;
+  EXPECT_EQ(held, gefundeneWonID);
+}
+
+}  // namespace
