@@ -70,7 +70,7 @@ const std::vector<idcase> idcases = {
     {"12 34", 0, false, 12},
 };
 
-TEST(playerid, id_texts) {
+TEST(registry_playerid, id_texts) {
   for (const idcase& c : idcases) {
     uint64_t a = 0;
     EXPECT_EQ(steam_account(c.text, &a), c.account != 0) << '"' << c.text << '"';
@@ -83,9 +83,9 @@ TEST(playerid, id_texts) {
   }
 }
 
-class steam_players : public scan_state {};
+class registry_playerid_set : public scan_state {};
 
-TEST_F(steam_players, one_account_in_any_universe_and_never_a_won_id) {
+TEST_F(registry_playerid_set, one_account_in_any_universe_and_never_a_won_id) {
   for (const char* id : {"STEAM_0:1:5", "STEAM_1:1:5", "STEAM_0:1:0005", "11", "STEAM_0:0:5",
                          "10", "STEAM_ID_PENDING", "STEAM_ID_LAN", "BOT", "0"})
     hash_in(id);
@@ -93,7 +93,7 @@ TEST_F(steam_players, one_account_in_any_universe_and_never_a_won_id) {
   EXPECT_EQ(gefundeneWonID, 4);
 }
 
-TEST_F(steam_players, debug_texts_show_the_account) {
+TEST_F(registry_playerid_set, debug_texts_show_the_account) {
   pcfg->debug = true;
   cout_capture out;
   hash_in("STEAM_0:1:2345678");  // key 2^32 + 4691357
@@ -110,7 +110,7 @@ TEST_F(steam_players, debug_texts_show_the_account) {
 
 // Accounts near the top of the range, with the WON IDs of the same numbers'
 // low bits beside them: every one counts, none collides with another.
-TEST_F(steam_players, millions_of_accounts_near_two_to_the_32_counted_exactly) {
+TEST_F(registry_playerid_set, millions_of_accounts_near_two_to_the_32_counted_exactly) {
   const uint64_t n = 3000000;
   const uint64_t first = 4294967295u - n + 1;
   for (uint64_t a = first; a <= 4294967295u; ++a) hash_insert(base + a);
