@@ -16,14 +16,6 @@ const std::string violation =
 const std::string connection =
     "L 07/26/2002 - 12:30:00: \"Nick<12><345678><>\" connected, address \"10.0.0.9:27005\"\n";
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
-
 bool is_dir(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -22,14 +22,6 @@ const std::string ban_done = " -> Erstelle Ban-Datei...done!\n\n";
 const std::string ban_failed =
     " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n\n";
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
-
 // The text of a symbolic link, or "" when the path is none.
 std::string link_text(const std::string& path) {
   char buf[4096];

@@ -24,6 +24,7 @@
 #include "run/run_state.h"
 #include "scan/scanner.h"
 #include "scan/search_cache.h"
+#include "serverdir.h"
 
 namespace {
 
@@ -36,14 +37,7 @@ const char* const lognames[] = {"L0726000.log", "L0726001.log", "L0726002.log", 
 // A temporary directory that holds the model's copies of the logs.
 class scratchdir {
 public:
-  scratchdir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pvmodel.XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) std::abort();
-    root_ = buf.data();
-  }
+  scratchdir() : root_(make_temp_dir("pvmodel")) {}
   ~scratchdir() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);

@@ -12,13 +12,16 @@
 #include <fstream>
 #include <sstream>
 
-serverdir::serverdir() {
+std::string make_temp_dir(const std::string& stem) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pvtest.XXXXXX";
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + ".XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) std::abort();
-  root_ = buf.data();
+  return buf.data();
+}
+
+serverdir::serverdir() : root_(make_temp_dir("pvtest")) {
   std::filesystem::create_directory(root_ + "/logs");
 }
 

@@ -36,6 +36,17 @@ private:
   std::string root_;
 };
 
+// Creates a new empty directory <TMPDIR or /tmp>/<stem>.XXXXXX and gives its path.
+std::string make_temp_dir(const std::string& stem);
+
+// Whether text holds part, or ends in tail: for output read back from a run.
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+inline bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
 // Runs a program (argv[0] is the path) in `cwd`, capturing stdout and stderr.
 run_result run_program(const std::string& cwd, const std::vector<std::string>& argv);
 
