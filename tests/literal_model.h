@@ -81,11 +81,9 @@ inline std::streamoff nextserverfind(const std::string& path, std::streamoff pos
   return r;
 }
 
-// The connection walk: back from c - 17 to a '<', then forward up to a '>'.
-// A failed read ends either walk; the text gathered so far is the result.
-inline std::string connection_id(const std::string& path, std::streamoff c) {
-  std::ifstream in(path);
-  std::streamoff p = c - 17;
+// Steps back one byte at a time from p to a '<' and gives where it stopped;
+// `in` stands just past that '<', or has failed when a read failed first.
+inline std::streamoff back_to_lt(std::ifstream& in, std::streamoff p) {
   in.seekg(p, std::ios::beg);
   int ch = in.get();
   while (in && ch != '<') {
@@ -93,8 +91,16 @@ inline std::string connection_id(const std::string& path, std::streamoff c) {
     in.seekg(p, std::ios::beg);
     ch = in.get();
   }
+  return p;
+}
+
+// The connection walk: back from c - 17 to a '<', then forward up to a '>'.
+// A failed read ends either walk; the text gathered so far is the result.
+inline std::string connection_id(const std::string& path, std::streamoff c) {
+  std::ifstream in(path);
+  back_to_lt(in, c - 17);
   std::string id;
-  for (ch = in.get(); in && ch != '>'; ch = in.get()) id += static_cast<char>(ch);
+  for (int ch = in.get(); in && ch != '>'; ch = in.get()) id += static_cast<char>(ch);
   return id;
 }
 
@@ -112,31 +118,15 @@ inline void securecopy(outcome& out, const std::string& path, std::streamoff pos
   record lauf;
 
   // Back from serverpos - 55 to the '<' of the WON ID field.
-  std::streamoff p = serverpos - 55;
-  in.seekg(p, std::ios::beg);
-  int ch = in.get();
-  while (in && ch != '<') {
-    --p;
-    in.seekg(p, std::ios::beg);
-    ch = in.get();
-  }
-  std::streamoff w = p;
+  const std::streamoff w = back_to_lt(in, serverpos - 55);
 
+  int ch;
   for (ch = in.get(); in && ch != '>'; ch = in.get()) lauf.wonid += static_cast<char>(ch);
 
   if (woninlist(out, lauf.wonid)) return;
 
   // Back from w - 2 to the '<' of the user-number field; the nick stops before it.
-  p = w - 2;
-  in.seekg(p, std::ios::beg);
-  ch = in.get();
-  while (in && ch != '<') {
-    --p;
-    in.seekg(p, std::ios::beg);
-    ch = in.get();
-  }
-  p = p + 1;
-  std::streamoff stop = p;
+  const std::streamoff stop = back_to_lt(in, w - 2) + 1;
 
   in.seekg(position + 2, std::ios::beg);
   for (;;) {

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "loglines.h"
+
 // One genuine violation line in the server's layout.
 inline std::string violation_line(const std::string& nick, long wonid, int second) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "07/26/2002 - %02d:%02d:%02d", second / 3600 % 24,
                 second / 60 % 60, second % 60);
-  return std::string("L ") + stamp + ": Secure: \"" + nick + "<12><" + std::to_string(wonid) +
-         "><>\" was caught by the cheat check on this game server.\n";
+  return violation_line(nick, "12", std::to_string(wonid), stamp);
 }
 
 // A day log with `count` distinct cheaters, nicks nickstem0.., WON IDs first_id..
