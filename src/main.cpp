@@ -1,6 +1,7 @@
 // The run driver: the phases of one run in their fixed order, the banner,
 // the messages between the phases and the exit status.
 #include <iostream>
+#include <string>
 
 #include "report/report.h"
 #include "run/options.h"
@@ -55,25 +56,23 @@ int main(int argc, char** argv) {
   std::cout << std::unitbuf;
   logcheck();
 
-  // A failed write is reported where it happens; the later outputs are still
-  // attempted, and the run ends with status 2.
+  // A failed write is reported where it happens, with its reason; the later
+  // outputs are still attempted, and the run ends with status 2.
   bool failed = false;
+  std::string grund;
   if (htmlexist == 1) {
     std::cout << " -> HTML Copy aktiviert" << std::endl << std::endl;
-    if (!htmlcopy()) {
-      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden"
-                << std::endl;
+    if (!htmlcopy(&grund)) {
+      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden ("
+                << grund << ")" << std::endl;
       failed = true;
     }
     std::cout << " -> Erstelle HTM-Datei...";
-    if (!ausgaben_sperre.empty()) {
-      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden (" << ausgaben_sperre
-                << ")" << std::endl;
-      failed = true;
-    } else if (htmfile()) {
+    if (ausgaben_sperre.empty() && htmfile(&grund)) {
       std::cout << "done!" << std::endl;
     } else {
-      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden" << std::endl;
+      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden ("
+                << (ausgaben_sperre.empty() ? grund : ausgaben_sperre) << ")" << std::endl;
       failed = true;
     }
   }
@@ -81,15 +80,12 @@ int main(int argc, char** argv) {
   if (pcfg->statistik) statistik();
 
   std::cout << std::endl << " -> Erstelle Ban-Datei...";
-  if (!ausgaben_sperre.empty()) {
-    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" << ausgaben_sperre << ")"
-              << std::endl
-              << std::endl;
-    failed = true;
-  } else if (banfile()) {
+  if (ausgaben_sperre.empty() && banfile(&grund)) {
     std::cout << "done!" << std::endl << std::endl;
   } else {
-    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden" << std::endl << std::endl;
+    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden ("
+              << (ausgaben_sperre.empty() ? grund : ausgaben_sperre) << ")" << std::endl
+              << std::endl;
     failed = true;
   }
   return failed ? 2 : 0;

@@ -559,12 +559,15 @@ TEST(package_readme, ExitStatusesAreAsDocumented) {
   };
   const std::vector<unwritable> cases = {
       {"pvban.cfg", false,
-       " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n",
+       " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden "
+       "(ist ein Verzeichnis)\n",
        "pvban.htm"},
       {"pvban.htm", false,
-       " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden\n",
+       " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden "
+       "(ist ein Verzeichnis)\n",
        "pvban.cfg"},
-      {"www/pvban.htm", true, " -> FEHLER: <pfad> konnte nicht geschrieben werden\n", "pvban.cfg"},
+      {"www/pvban.htm", true,
+       " -> FEHLER: <pfad> konnte nicht geschrieben werden (ist ein Verzeichnis)\n", "pvban.cfg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blocker);

@@ -63,7 +63,8 @@ TEST_F(report_e2e, BanFileThatIsADirectoryFailsWithStatus2) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ends_with(
-      r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n\n"))
+      r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden "
+             "(ist ein Verzeichnis)\n\n"))
       << r.out;
   EXPECT_TRUE(is_dir(dir.root() + "/pvban.cfg"));
   // The page was still written before the ban file.
@@ -73,7 +74,8 @@ TEST_F(report_e2e, BanFileThatIsADirectoryFailsWithStatus2) {
 
 TEST_F(report_e2e, PageThatCannotBeWrittenKeepsTheOldOne) {
   // Files of the run may not grow beyond 512 bytes: the old page and the ban
-  // file fit, the new page does not.
+  // file fit, the new page does not. A cause without words of its own is
+  // named by the system's message.
   const std::string old_page = "<html>old page</html>\n";
   dir.write("pvban.htm", old_page);
   run_result r = run_program(
@@ -82,7 +84,8 @@ TEST_F(report_e2e, PageThatCannotBeWrittenKeepsTheOldOne) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n"
                               " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
-                              "geschrieben werden\n\n -> Kesselhaus Cheaterstatistik:\n"))
+                              "geschrieben werden (File too large)\n\n"
+                              " -> Kesselhaus Cheaterstatistik:\n"))
       << r.out;
   EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n"));
   EXPECT_EQ(dir.read("pvban.htm"), old_page);
@@ -104,7 +107,8 @@ TEST_F(report_e2e, CopyTargetInAMissingDirectoryFailsButThePageIsWritten) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + dir.root() +
-                                  "/missing/pvban.htm konnte nicht geschrieben werden\n"
+                                  "/missing/pvban.htm konnte nicht geschrieben werden "
+                                  "(Verzeichnis fehlt)\n"
                                   " -> Erstelle HTM-Datei...done!\n"))
       << r.out;
   EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n"));
@@ -117,7 +121,7 @@ TEST_F(report_e2e, CopyTargetThatIsADirectoryFails) {
   run_result r = dir.run({"-htpfad", dir.root() + "/www"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.out, " -> FEHLER: " + dir.root() +
-                                  "/www konnte nicht geschrieben werden\n"
+                                  "/www konnte nicht geschrieben werden (ist ein Verzeichnis)\n"
                                   " -> Erstelle HTM-Datei...done!\n"))
       << r.out;
   EXPECT_TRUE(is_dir(dir.root() + "/www"));

@@ -170,12 +170,14 @@ TEST_P(report_fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
   EXPECT_EQ(r.err, "");
   const std::string tail =
       " -> HTML Copy aktiviert\n\n -> FEHLER: " + dir.root() +
-      "/kopie.htm konnte nicht geschrieben werden\n"
-      " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden\n"
+      "/kopie.htm konnte nicht geschrieben werden (kein Platz auf dem Datentraeger)\n"
+      " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden "
+      "(kein Platz auf dem Datentraeger)\n"
       "\n -> Kesselhaus Cheaterstatistik:\n"
       " --> von 0 versch. Spielern haben 500 gecheatet (inf %)\n"
       " --> 500 Cheater pro Tag\n"
-      "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n\n";
+      "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden "
+      "(kein Platz auf dem Datentraeger)\n\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(dir.read("pvban.cfg"), old_ban);

@@ -20,7 +20,7 @@ const std::string ban_text =
     "//07/26/2002 - 12:34:56 - Nickname: Nick - Logname: L0726000.log\nbanid 0.0 345678\n\n";
 const std::string ban_done = " -> Erstelle Ban-Datei...done!\n\n";
 const std::string ban_failed =
-    " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden\n\n";
+    " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden (";
 
 // The text of a symbolic link, or "" when the path is none.
 std::string link_text(const std::string& path) {
@@ -102,16 +102,20 @@ TEST(report_fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
   struct failing {
     const char* name;
     std::function<void(const serverdir&)> setup;
+    const char* grund;
   };
   const failing cases[] = {
       {"dangling_into_a_missing_directory",
-       [](const serverdir& d) { make_link("fehlt/ban.cfg", d.root() + "/pvban.cfg"); }},
-      {"loop", [](const serverdir& d) { make_link("pvban.cfg", d.root() + "/pvban.cfg"); }},
+       [](const serverdir& d) { make_link("fehlt/ban.cfg", d.root() + "/pvban.cfg"); },
+       "Verzeichnis fehlt"},
+      {"loop", [](const serverdir& d) { make_link("pvban.cfg", d.root() + "/pvban.cfg"); },
+       "zu viele symbolische Links"},
       {"to_a_directory",
        [](const serverdir& d) {
          d.write("real/inhalt", "bleibt");
          make_link("real", d.root() + "/pvban.cfg");
-       }},
+       },
+       "ist ein Verzeichnis"},
   };
   for (const failing& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +128,7 @@ TEST(report_fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
     run_result r = d.run();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(ends_with(r.out, ban_failed)) << r.out;
+    EXPECT_TRUE(ends_with(r.out, ban_failed + c.grund + ")\n\n")) << r.out;
     EXPECT_EQ(link_text(d.root() + "/pvban.cfg"), link);
     EXPECT_EQ(entries(d.root()), root_before);
     EXPECT_FALSE(d.exists("fehlt"));
@@ -176,7 +180,8 @@ TEST(report_fault_page_target, PageThatIsADirectoryFailsButTheBanFileIsWritten) 
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(
       r.out, " -> HTML Copy aktiviert\n\n"
-             " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden\n"))
+             " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden "
+             "(ist ein Verzeichnis)\n"))
       << r.out;
   EXPECT_TRUE(ends_with(r.out, ban_done)) << r.out;
   EXPECT_EQ(d.read("www/pvban.htm"), "alte Kopie\n");

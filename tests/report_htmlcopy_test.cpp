@@ -13,9 +13,9 @@ namespace {
 
 class report_htmlcopy : public report_state {
 protected:
-  bool copy() {
+  bool copy(std::string* grund = nullptr) {
     cwd_guard in(dir.logs());
-    return htmlcopy();
+    return htmlcopy(grund);
   }
   serverdir dir;
 };
@@ -64,10 +64,16 @@ TEST_F(report_htmlcopy, RelativeTargetCountsFromTheLogDirectory) {
 TEST_F(report_htmlcopy, UnwritableTargetsFail) {
   dir.write("pvban.htm", "page");
   ::mkdir((dir.root() + "/www").c_str(), 0755);
-  for (const std::string& target :
-       {dir.root() + "/www", dir.root() + "/missing/pvban.htm", std::string()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.root() + "/www", "ist ein Verzeichnis"},
+      {dir.root() + "/missing/pvban.htm", "Verzeichnis fehlt"},
+      {"", "kein Pfad angegeben"},
+  };
+  for (const auto& [target, grund] : cases) {
     pcfg->htmlpfad = target;
-    EXPECT_FALSE(copy()) << "[" << target << "]";
+    std::string why;
+    EXPECT_FALSE(copy(&why)) << "[" << target << "]";
+    EXPECT_EQ(why, grund) << "[" << target << "]";
   }
   EXPECT_FALSE(dir.exists("missing"));
   EXPECT_EQ(dir.read("pvban.htm"), "page");

@@ -187,6 +187,7 @@ TEST(report_replace_file, DanglingLinkCreatesItsFinalTarget) {
   EXPECT_EQ(mode_of(s / "www/page.htm"), 0644u);
 }
 
+// Each fails with the reason that names its cause.
 TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
   scratch s;
   fs::create_directory(s / "dir");
@@ -198,13 +199,25 @@ TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
   ASSERT_EQ(symlink("dir", (s / "to_dir").c_str()), 0);
   ASSERT_EQ(mkfifo((s / "fifo").c_str(), 0644), 0);
   const list before = names(s.dir());
-  const std::string cases[] = {
-      s / "dir",         s / "dir/",  s / "to_dir", s / "missing/x.htm",
-      s / "plain/x.htm", s / "loop1", s / "fifo",   s / "dangling_in_missing",
-      s / "new/",        "",
+  const struct {
+    std::string path;
+    const char* grund;
+  } cases[] = {
+      {s / "dir", "ist ein Verzeichnis"},
+      {s / "dir/", "ist ein Verzeichnis"},
+      {s / "to_dir", "ist ein Verzeichnis"},
+      {s / "missing/x.htm", "Verzeichnis fehlt"},
+      {s / "plain/x.htm", "Teil des Pfads ist kein Verzeichnis"},
+      {s / "loop1", "zu viele symbolische Links"},
+      {s / "fifo", "keine regulaere Datei"},
+      {s / "dangling_in_missing", "Verzeichnis fehlt"},
+      {s / "new/", "Verzeichnis fehlt"},
+      {"", "kein Pfad angegeben"},
   };
-  for (const std::string& path : cases) {
-    EXPECT_FALSE(replace_file(path, "bytes")) << "[" << path << "]";
+  for (const auto& [path, grund] : cases) {
+    std::string why;
+    EXPECT_FALSE(replace_file(path, "bytes", &why)) << "[" << path << "]";
+    EXPECT_EQ(why, grund) << "[" << path << "]";
     EXPECT_EQ(names(s.dir()), before) << path;
     EXPECT_EQ(names(s / "dir"), list{"inside"}) << path;
   }

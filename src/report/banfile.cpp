@@ -50,4 +50,4 @@ std::string banfile_text() {
   return out;
 }
 
-bool banfile() { return replace_file("../pvban.cfg", banfile_text()); }
+bool banfile(std::string* grund) { return replace_file("../pvban.cfg", banfile_text(), grund); }

@@ -129,4 +129,4 @@ std::string htmfile_text() {
   return out;
 }
 
-bool htmfile() { return replace_file("../pvban.htm", htmfile_text()); }
+bool htmfile(std::string* grund) { return replace_file("../pvban.htm", htmfile_text(), grund); }

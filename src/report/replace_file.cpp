@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "report/report.h"
+#include "run/fehlergrund.h"
 
 namespace {
 
@@ -32,29 +33,65 @@ struct target {
   struct stat st {};  // mode and owner of the file it replaces, when it exists
 };
 
+// The errno of the call that just failed; never 0, so that a failure stays one.
+int last_errno() { return errno != 0 ? errno : EIO; }
+
+// Why a replacement failed: the reason text, or the errno it comes from.
+void set_grund(std::string* grund, int err) {
+  if (grund != nullptr) *grund = fehlergrund(err, true);
+}
+void set_grund(std::string* grund, const char* text) {
+  if (grund != nullptr) *grund = text;
+}
+
+// What stands at `path` instead of a regular file, as a reason.
+const char* kind_of(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? grund_verzeichnis : grund_nicht_regulaer;
+}
+
 // Follows `path` through every symbolic link to the file that really gets
 // written, so that a link stays a link. Relative link texts count from the
 // directory of the link; a dangling link names the file to be created.
-// False for a directory, anything else that is not a regular file, a link
-// loop, or a path that cannot be looked at.
-bool resolve(const std::string& path, target* t) {
+// False, with its reason, for a directory, anything else that is not a
+// regular file, a link loop, or a path that cannot be looked at.
+bool resolve(const std::string& path, target* t, std::string* grund) {
   std::string cur = path;
   for (int hops = 0;; ++hops) {
-    if (cur.empty() || cur.back() == '/') return false;
+    if (cur.empty()) {
+      set_grund(grund, grund_kein_pfad);
+      return false;
+    }
     struct stat st;
+    if (cur.back() == '/') {
+      // A name that ends in "/" can only be a directory.
+      if (stat(cur.c_str(), &st) == 0)
+        set_grund(grund, kind_of(st));
+      else
+        set_grund(grund, last_errno());
+      return false;
+    }
     if (lstat(cur.c_str(), &st) != 0) {
-      if (errno != ENOENT) return false;
+      if (errno != ENOENT) {
+        set_grund(grund, last_errno());
+        return false;
+      }
       t->exists = false;
       break;
     }
     if (S_ISLNK(st.st_mode)) {
-      if (hops == max_links) return false;
+      if (hops == max_links) {
+        set_grund(grund, ELOOP);
+        return false;
+      }
       std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
       ssize_t n;
       while ((n = readlink(cur.c_str(), link.data(), link.size())) >= 0 &&
              static_cast<size_t>(n) == link.size())
         link.resize(link.size() * 2);
-      if (n <= 0) return false;
+      if (n <= 0) {
+        set_grund(grund, n < 0 ? last_errno() : ENOENT);
+        return false;
+      }
       link.resize(static_cast<size_t>(n));
       if (link.front() == '/') {
         cur = link;
@@ -64,7 +101,10 @@ bool resolve(const std::string& path, target* t) {
       }
       continue;
     }
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) {
+      set_grund(grund, kind_of(st));
+      return false;
+    }
     t->exists = true;
     t->st = st;
     break;
@@ -217,17 +257,21 @@ bool fill(int fd, const target& t, std::string_view bytes) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view bytes) {
+bool replace_file(const std::string& path, std::string_view bytes, std::string* grund) {
   target t;
-  if (!resolve(path, &t)) return false;
+  if (!resolve(path, &t, grund)) return false;
 
   // The directory is opened first (a search permission is all it takes), and
   // nothing has been touched yet.
   int dirfd = open(t.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return false;
+  if (dirfd < 0) {
+    set_grund(grund, last_errno());
+    return false;
+  }
   // A file its owner has made read-only stays as it is, as it would for an
   // opening for writing.
   if (t.exists && faccessat(dirfd, t.base.c_str(), W_OK, AT_EACCESS) != 0) {
+    set_grund(grund, last_errno());
     close(dirfd);
     return false;
   }
@@ -235,13 +279,16 @@ bool replace_file(const std::string& path, std::string_view bytes) {
   std::string name;
   int fd = create_temp(dirfd, t, t.exists ? 0600 : 0664, &name);
   if (fd < 0) {
+    set_grund(grund, last_errno());
     close(dirfd);
     return false;
   }
-  bool ok = fill(fd, t, bytes);
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = renameat(dirfd, name.c_str(), dirfd, t.base.c_str()) == 0;
-  if (!ok) unlinkat(dirfd, name.c_str(), 0);
+  // The first error is the one reported; cleaning up may set errno again.
+  int err = 0;
+  if (!fill(fd, t, bytes)) err = last_errno();
+  if (close(fd) != 0 && err == 0) err = last_errno();
+  if (err == 0 && renameat(dirfd, name.c_str(), dirfd, t.base.c_str()) != 0) err = last_errno();
+  if (err != 0) unlinkat(dirfd, name.c_str(), 0);
   forget_temp();
   close(dirfd);
   remove_stale_temps(t);
@@ -249,12 +296,13 @@ bool replace_file(const std::string& path, std::string_view bytes) {
   // Make the rename itself durable. A directory that cannot be read cannot be
   // flushed either, and one that knows no flushing (EINVAL) needs none; any
   // other error leaves the rename's durability in doubt.
-  if (ok) {
+  if (err == 0) {
     const int syncfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (syncfd >= 0) {
-      if (!sync_fd(syncfd) && errno != EINVAL) ok = false;
+      if (!sync_fd(syncfd) && errno != EINVAL) err = last_errno();
       close(syncfd);
     }
   }
-  return ok;
+  if (err != 0) set_grund(grund, err);
+  return err == 0;
 }

@@ -7,17 +7,18 @@
 
 // The bytes of ../pvban.cfg for the current cheater list.
 std::string banfile_text();
-// Writes ../pvban.cfg; false when it could not be replaced.
-bool banfile();
+// Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
+bool banfile(std::string* grund = nullptr);
 
 // The bytes of ../pvban.htm for the current settings, list and counters.
 std::string htmfile_text();
-// Writes ../pvban.htm; false when it could not be replaced.
-bool htmfile();
+// Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
+bool htmfile(std::string* grund = nullptr);
 
 // Copies the previous ../pvban.htm to htmlpfad. True when copied or when there
-// is no previous page; false when the target could not be written.
-bool htmlcopy();
+// is no previous page; false, with the reason in `grund`, when the previous
+// page could not be read or the target could not be written.
+bool htmlcopy(std::string* grund = nullptr);
 
 // The console statistics block, and the phase that prints it.
 std::string statistik_text();
@@ -32,5 +33,6 @@ std::string format_ratio(double value);
 
 // Replaces `path` with `bytes` atomically: a temporary file beside the final
 // target (symlinks followed), flushed to disk, then renamed over it.
-// On failure the old file is left exactly as it was.
-bool replace_file(const std::string& path, std::string_view bytes);
+// On failure the old file is left exactly as it was, and `grund`, when given,
+// says why (see fehlergrund()).
+bool replace_file(const std::string& path, std::string_view bytes, std::string* grund = nullptr);

@@ -11,3 +11,4 @@ std::string fehlergrund(int err, bool writing);
 // Reasons that no errno carries.
 inline constexpr const char* grund_verzeichnis = "ist ein Verzeichnis";
 inline constexpr const char* grund_nicht_regulaer = "keine regulaere Datei";
+inline constexpr const char* grund_kein_pfad = "kein Pfad angegeben";

@@ -1,0 +1,112 @@
+// Fault tests of the reasons on failure lines: a read-only file system and a
+// FIFO in an output's place, each named in the line that reports it.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "report_fault.h"
+#include "serverdir.h"
+
+namespace {
+
+const std::string old_ban = "banid 0.0 1\n\n";
+const std::string old_page = "<html>vorige Seite</html>\n";
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+// The server directory bound read-only onto itself, for the test's lifetime.
+class readonly_bind {
+public:
+  explicit readonly_bind(const std::string& dir) : dir_(dir) {
+    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    bound_ = true;
+    ok_ = mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~readonly_bind() {
+    if (bound_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  readonly_bind(const readonly_bind&) = delete;
+  readonly_bind& operator=(const readonly_bind&) = delete;
+  bool ok() const { return ok_; }
+
+private:
+  std::string dir_;
+  bool bound_ = false;
+  bool ok_ = false;
+};
+
+// Every output on a read-only file system: the copy (a new file), the page and
+// the ban file (both replacing old ones) fail, each saying why.
+TEST(fault_reasons, ReadOnlyFileSystemIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  serverdir d;
+  d.write("pvconfig.txt", "servername Kesselhaus\nstatistik nein\n");
+  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+  d.write("pvban.cfg", old_ban);
+  d.write("pvban.htm", old_page);
+  const std::vector<std::string> before = entries(d.root());
+  run_result r;
+  {
+    readonly_bind ro(d.root());
+    if (!ro.ok()) GTEST_SKIP() << "cannot bind-mount read-only here";
+    r = d.run({"-htpfad", d.root() + "/kopie.htm"});
+  }
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ends_with(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
+                                   "/kopie.htm konnte nicht geschrieben werden "
+                                   "(Dateisystem nur lesbar)\n"
+                                   " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
+                                   "geschrieben werden (Dateisystem nur lesbar)\n"
+                                   "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
+                                   "geschrieben werden (Dateisystem nur lesbar)\n\n"))
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), old_ban);
+  EXPECT_EQ(d.read("pvban.htm"), old_page);
+  EXPECT_EQ(entries(d.root()), before);
+}
+
+// A FIFO where the ban file belongs is no file to replace, and nobody waits on it.
+TEST(fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
+  serverdir d;
+  d.write("pvconfig.txt", "");
+  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+  ASSERT_EQ(mkfifo((d.root() + "/pvban.cfg").c_str(), 0644), 0);
+  run_result r = d.run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(ends_with(r.out,
+                        " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben "
+                        "werden (keine regulaere Datei)\n\n"))
+      << r.out;
+  struct stat st;
+  ASSERT_EQ(lstat((d.root() + "/pvban.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A FIFO where the previous page belongs holds no page: the copy is skipped as
+// on a first run instead of waiting for a writer, and the target stays.
+TEST(fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
+  serverdir d;
+  d.write("pvconfig.txt", "");
+  d.write("www/pvban.htm", old_page);
+  ASSERT_EQ(mkfifo((d.root() + "/pvban.htm").c_str(), 0644), 0);
+  run_result r = d.run({"-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
+                              "../pvban.htm konnte nicht geschrieben werden "
+                              "(keine regulaere Datei)\n"))
+      << r.out;
+  EXPECT_EQ(d.read("www/pvban.htm"), old_page);
+}
+
+}  // namespace
