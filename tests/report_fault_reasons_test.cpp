@@ -16,14 +16,6 @@ namespace {
 const std::string old_ban = "banid 0.0 1\n\n";
 const std::string old_page = "<html>vorige Seite</html>\n";
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
-
 // The server directory bound read-only onto itself, for the test's lifetime.
 class readonly_bind {
 public:
