@@ -81,7 +81,12 @@ int main(int argc, char** argv) {
 
   std::cout << std::endl << " -> Erstelle Ban-Datei...";
   if (ausgaben_sperre.empty() && banfile(&grund)) {
-    std::cout << "done!" << std::endl << std::endl;
+    std::cout << "done!" << std::endl;
+    // Cheaters without an ID the server can ban are named by count, so that
+    // none is dropped in silence.
+    if (const size_t n = ungebannte_cheater().size(); n > 0)
+      std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
+    std::cout << std::endl;
   } else {
     std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden ("
               << (ausgaben_sperre.empty() ? grund : ausgaben_sperre) << ")" << std::endl

@@ -1,5 +1,5 @@
-// Tests of the ban file: entry form, record test, order, the ';' defusing and
-// the file written beside the log directory.
+// Tests of the ban file: entry form, which IDs are banned, order, the defused
+// comment line and the file written beside the log directory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,32 +38,63 @@ TEST_F(report_banfile, EntriesKeepListOrderAndFieldsVerbatim) {
             "banid 0.0 1\n\n");
 }
 
-TEST_F(report_banfile, RecordsFailingTheTestAreLeftOutAlone) {
-  const std::vector<record_texts> bad = {
-      {"d", "n", "", "l"},         {"d", "n", "12a", "l"},     {"d", "n", " 12", "l"},
-      {"d", "n", "12\n", "l"},     {"d", "n", "-12", "l"},     {"d", "n", "1 2", "l"},
-      {"d", "ni\nck", "12", "l"},  {"d", "nick\r", "12", "l"}, {"da\rtum", "n", "12", "l"},
-      {"\ndatum", "n", "12", "l"}, {"d", "n", "12", "log\n"},  {"d", "n", "12", "lo\rg"},
-  };
+TEST_F(report_banfile, OnlyWonAndSteamIdsAreBannedAndTheOthersAreListed) {
+  const std::vector<std::string> left_out = {"",
+                                             "0",
+                                             "000",
+                                             "12a",
+                                             " 12",
+                                             "12\n",
+                                             "-12",
+                                             "1 2",
+                                             "STEAM_ID_PENDING",
+                                             "STEAM_ID_LAN",
+                                             "VALVE_ID_LAN",
+                                             "BOT",
+                                             "HLTV",
+                                             "STEAM_0:0:0",
+                                             "STEAM_6:1:5",
+                                             "STEAM_0:0:2147483648",
+                                             "STEAM_0:1:5 "};
   const std::string good_a = "//d - Nickname: first - Logname: l\nbanid 0.0 1\n\n";
   const std::string good_b = "//d - Nickname: last - Logname: l\nbanid 0.0 2\n\n";
-  for (const record_texts& r : bad) {
+  for (const std::string& id : left_out) {
     clear_list();
     add({"d", "first", "1", "l"});
-    add(r);
+    add({"d", "odd", id, "l"});
     add({"d", "last", "2", "l"});
-    EXPECT_EQ(banfile_text(), good_a + good_b)
-        << "wonid [" << r.wonid << "] nick [" << r.nick << "] datum [" << r.datum << "] logname ["
-        << r.logname << "]";
+    EXPECT_EQ(banfile_text(), good_a + good_b) << "wonid [" << id << "]";
+    const std::vector<const cheater*> out = ungebannte_cheater();
+    ASSERT_EQ(out.size(), 1u) << "wonid [" << id << "]";
+    EXPECT_EQ(out[0]->wonid, id);
+    EXPECT_EQ(out[0]->nick, "odd");
   }
+  clear_list();
+  for (const char* id : {"STEAM_0:1:2345678", "STEAM_1:0:1", "0345678", "STEAM_0:1:2147483647"})
+    add({"d", "n", id, "l"});
+  EXPECT_EQ(banfile_text(), "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2345678\n\n"
+                            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_1:0:1\n\n"
+                            "//d - Nickname: n - Logname: l\nbanid 0.0 0345678\n\n"
+                            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2147483647\n\n");
+  EXPECT_TRUE(ungebannte_cheater().empty());
 }
 
-TEST_F(report_banfile, SemicolonsInTheCommentLineBecomeCommas) {
-  // The server's console would run the text after a ';' as a command.
-  add({"07/26;2002", "x;quit;rcon_password y", "42", "L0726;.log"});
+// A line break would split the comment line, and the server reads the file as
+// C text, so a NUL would end it there: control bytes of any field become '?'.
+TEST_F(report_banfile, ControlBytesInTheCommentLineBecomeQuestionMarks) {
+  add({std::string("07/26/2002\r- 21:15:03"), std::string("a\rb\nc\0d\ve\tf\x7fg\x1f", 14),
+       "4711815", "L0726\n002.log"});
+  add({"d", "n;x", "STEAM_0:1:5", "l"});
   EXPECT_EQ(banfile_text(),
-            "//07/26,2002 - Nickname: x,quit,rcon_password y - Logname: L0726,.log\n"
-            "banid 0.0 42\n\n");
+            "//07/26/2002?- 21:15:03 - Nickname: a?b?c?d?e?f?g? - Logname: L0726?002.log\n"
+            "banid 0.0 4711815\n\n"
+            "//d - Nickname: n,x - Logname: l\nbanid 0.0 STEAM_0:1:5\n\n");
+  EXPECT_TRUE(ungebannte_cheater().empty());
+}
+
+TEST_F(report_banfile, BytesAboveAsciiStayRaw) {
+  add({"d", "\xc3\xa4rger \xe4rger \xff", "1", "l"});
+  EXPECT_EQ(banfile_text(), "//d - Nickname: \xc3\xa4rger \xe4rger \xff - Logname: l\nbanid 0.0 1\n\n");
 }
 
 TEST_F(report_banfile, WalksVerschcheaterRecordsNotTheWholeList) {
@@ -77,12 +108,12 @@ TEST_F(report_banfile, WalksVerschcheaterRecordsNotTheWholeList) {
 
 TEST_F(report_banfile, MoreEntriesThanASixteenBitCounterReaches) {
   const int n = 40000;
-  for (int i = 0; i < n; ++i) add({"d", "n", std::to_string(i), "l"});
+  for (int i = 1; i <= n; ++i) add({"d", "n", std::to_string(i), "l"});
   std::string text = banfile_text();
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   EXPECT_EQ(lines, size_t{3} * n);
-  std::string last = "banid 0.0 " + std::to_string(n - 1) + "\n\n";
+  std::string last = "banid 0.0 " + std::to_string(n) + "\n\n";
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }

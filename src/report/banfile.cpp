@@ -1,42 +1,43 @@
-// The ban file ../pvban.cfg: for every distinct cheater a comment line and a
-// ban command for the game server's console, in the order of first detection.
+// The ban file ../pvban.cfg: for every distinct cheater with a WON ID or a Steam
+// ID a comment line and a ban command for the server, in the order of detection.
 #include <string>
 #include <string_view>
 
+#include "registry/playerid.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
 namespace {
 
-bool is_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-bool one_line(std::string_view s) { return s.find_first_of("\r\n") == std::string_view::npos; }
-
-// A record is written only when its entry stays three lines and its command
-// keeps exactly one argument.
-bool writable(const cheater& c) {
-  return is_digits(c.wonid) && one_line(c.datum) && one_line(c.nick) && one_line(c.logname);
-}
-
-// The server's console splits a line into commands at every ';', even inside
-// a "//" comment, so a nick holding ';' could run a command of the player's
-// choosing. The comment line therefore carries every ';' as ','.
+// The comment line is one line of C text to the server: a line break would end
+// it, a NUL would end the whole file there and drop every later ban, and the
+// server's console splits a line into commands at every ';', even inside a
+// "//" comment. So control bytes become '?' and ';' becomes ','; nothing a
+// player puts in a nick can keep a cheater out of the file.
 void append_defused(std::string& out, std::string_view s) {
-  for (char c : s) out += c == ';' ? ',' : c;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += u < 0x20 || u == 0x7f ? '?' : c == ';' ? ',' : c;
+  }
 }
 
 }  // namespace
+
+std::vector<const cheater*> ungebannte_cheater() {
+  std::vector<const cheater*> out;
+  const cheater* c = start;
+  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next)
+    if (!gueltige_id(c->wonid)) out.push_back(c);
+  return out;
+}
 
 std::string banfile_text() {
   std::string out;
   const cheater* c = start;
   for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
-    if (!writable(*c)) continue;
+    // Only an ID the server can ban: never an empty one, BOT, STEAM_ID_PENDING
+    // or 0, which would ban every player the server could not identify.
+    if (!gueltige_id(c->wonid)) continue;
     out += "//";
     append_defused(out, c->datum);
     out += " - Nickname: ";

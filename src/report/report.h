@@ -4,9 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "registry/cheaterlist.h"
 
 // The bytes of ../pvban.cfg for the current cheater list.
 std::string banfile_text();
+// The records of the cheater list that the ban file leaves out, in list order:
+// those whose ID is neither a WON ID nor a Steam ID (registry/playerid.h).
+std::vector<const cheater*> ungebannte_cheater();
 // Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
 bool banfile(std::string* grund = nullptr);
 
