@@ -234,6 +234,54 @@ TEST_F(report_htmfile, RecordTextsEscapedSettingsNot) {
   EXPECT_NE(page.find("<title>A&B <\"x\"></title>"), std::string::npos);
 }
 
+// Latin-1 bytes of old clients and UTF-8 of new ones, broken and overlong
+// sequences and their neighbours: each byte above ASCII ends in a reference.
+TEST(report_page_ascii, BytesAboveAsciiBecomeNumericReferences) {
+  struct pagecase {
+    std::string bytes;
+    std::string page;
+  };
+  const pagecase cases[] = {
+      {"plain <ASCII> & \t\r\v\x01\x7f", "plain <ASCII> & \t\r\v\x01\x7f"},
+      {"J\xe4ger \xe9t\xe9", "J&#228;ger &#233;t&#233;"},  // Latin-1
+      {"J\xc3\xa4ger", "J&#228;ger"},                      // UTF-8, two bytes
+      {"\xe2\x82\xac", "&#8364;"},                         // three bytes
+      {"\xf0\x9f\x98\x80!", "&#128512;!"},                 // four bytes
+      {"\xf4\x8f\xbf\xbf", "&#1114111;"},                  // U+10FFFF, the last
+      {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80",
+       "&#128;&#2047;&#2048;&#65535;&#65536;"},  // the first and last of each length
+      // windows-1252 for the bytes 0x80 to 0x9F; five of them stand for themselves.
+      {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a", "&#8364;&#129;&#141;&#143;&#144;&#157;&#376;&#352;"},
+      {"\xa0\xff", "&#160;&#255;"},
+      {"\xc0\xaf", "&#192;&#175;"},                  // overlong '/'
+      {"\xc1\xbf", "&#193;&#191;"},                  // overlong
+      {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},       // overlong, three bytes
+      {"\xf0\x80\x80\xaf", "&#240;&#8364;&#8364;&#175;"},  // overlong, four bytes
+      {"\xed\xa0\x80", "&#237;&#160;&#8364;"},       // a surrogate
+      {"\xf4\x90\x80\x80", "&#244;&#144;&#8364;&#8364;"},  // above U+10FFFF
+      {"\xf5\x80", "&#245;&#8364;"},
+      {"\xe2\x82", "&#226;&#8218;"},                 // cut at the end
+      {"\xe2\x82x", "&#226;&#8218;x"},               // cut by an ASCII byte
+      {"\xe4\xc3\xa4", "&#228;&#228;"},              // Latin-1 before UTF-8
+      {"\xc3\xc3\xa4", "&#195;&#228;"},              // a lone lead byte before a sequence
+      {"\xa4\xc3", "&#164;&#195;"},
+  };
+  for (const pagecase& c : cases) EXPECT_EQ(page_ascii(c.bytes), c.page) << c.page;
+}
+
+TEST_F(report_htmfile, PageIsAsciiForRecordsAndSettingsAlike) {
+  typical_settings();
+  pcfg->servername = "Kesself\xc3\xbc\x63ker";   // UTF-8
+  pcfg->htmltitel = "Cheater f\xfcr <b>alle</b>";  // Latin-1, markup kept
+  add({"07/26/2002 - 12:34:56", "\xe4rger<\xc3\xa4>", "STEAM_0:1:5", "L0726000.log"});
+  const std::string page = htmfile_text();
+  for (unsigned char c : page) ASSERT_LT(c, 0x80);
+  EXPECT_NE(page.find("<title>Cheater f&#252;r <b>alle</b></title>"), std::string::npos);
+  EXPECT_NE(page.find("<font size=2>&#228;rger&lt;&#228;&gt;</font>"), std::string::npos);
+  EXPECT_NE(page.find("<font size=2>STEAM_0:1:5</font>"), std::string::npos);
+  EXPECT_NE(page.find("> <b>Kesself&#252;cker</b>"), std::string::npos);
+}
+
 TEST_F(report_htmfile, EveryRecordGetsARowWhateverTheBanFileTakes) {
   typical_settings();
   add({"d", "bad\nnick", "", "l"});

@@ -110,6 +110,34 @@ TEST_F(report_html, MarkupInRecordTextsShowsAsTextAndAddsNoElement) {
   }
 }
 
+// What a browser shows for each nick: the characters the player typed, in
+// whichever encoding the client sent them.
+TEST_F(report_html, NicksShowTheirCharactersWhateverTheirEncoding) {
+  typical_settings();
+  pcfg->servername = "Kesself\xfc\x63ker";  // Latin-1 in a setting
+  struct nickcase {
+    std::string bytes;
+    std::string shown;  // as UTF-8
+  };
+  const nickcase cases[] = {
+      {"J\xe4ger", "J\xc3\xa4ger"},                       // Latin-1
+      {"J\xc3\xa4ger", "J\xc3\xa4ger"},                   // UTF-8
+      {"\xf0\x9f\x98\x80 \xe2\x82\xac", "\xf0\x9f\x98\x80 \xe2\x82\xac"},  // 4 and 3 bytes
+      {"x\xe2\x82y", "x\xc3\xa2\xe2\x80\x9ay"},           // broken: a-circumflex, low quote
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                   // overlong: A-grave, macron
+      {"\x80", "\xe2\x82\xac"},                           // windows-1252 euro sign
+  };
+  for (const nickcase& c : cases) {
+    clear_list();
+    add({"07/26/2002 - 12:34:56", c.bytes, "STEAM_0:1:5", "L0726000.log"});
+    parsed page(htmfile_text());
+    std::vector<const GumboNode*> tables = all(page.root(), GUMBO_TAG_TABLE);
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(cells(tables[0])[1][1], c.shown) << c.shown;
+    EXPECT_EQ(cells(tables[1])[1][0], "Kesself\xc3\xbc\x63ker");
+  }
+}
+
 TEST_F(report_html, TablesHaveTheirRowsAndCells) {
   typical_settings();
   add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});

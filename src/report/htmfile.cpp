@@ -9,7 +9,8 @@
 namespace {
 
 // Record texts come from the logs, that is from the players: markup in them
-// is shown as text. Setting texts are the operator's and go out unchanged.
+// is shown as text. Setting texts are the operator's and go out as they are,
+// but for the bytes above ASCII (see page_ascii).
 void append_escaped(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {
@@ -126,7 +127,9 @@ std::string htmfile_text() {
   server_table(out);
   if (pcfg->statistik) statistics_table(out);
   footer(out);
-  return out;
+  // Every fixed text is ASCII, so this reaches the record texts and the
+  // settings, whichever encoding the players' clients and the operator used.
+  return page_ascii(out);
 }
 
 bool htmfile(std::string* grund) { return replace_file("../pvban.htm", htmfile_text(), grund); }

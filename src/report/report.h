@@ -18,6 +18,10 @@ bool banfile(std::string* grund = nullptr);
 
 // The bytes of ../pvban.htm for the current settings, list and counters.
 std::string htmfile_text();
+// The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
+// numeric character reference, a well-formed UTF-8 sequence one to its code
+// point, any other byte one to what windows-1252 makes of it. ASCII stays.
+std::string page_ascii(std::string_view bytes);
 // Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
 bool htmfile(std::string* grund = nullptr);
 
