@@ -1,0 +1,121 @@
+// End-to-end runs on servers of today: Steam IDs banned and counted as players,
+// WON and Steam IDs mixed, cheaters without a bannable ID named by count.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "serverdir.h"
+
+namespace {
+
+// The engine's violation and connection lines with any ID text.
+std::string violation(const std::string& time, const std::string& nick, const std::string& id) {
+  return "L 08/05/2013 - " + time + ": Secure: \"" + nick + "<8><" + id +
+         "><>\" was detected cheating and dropped from the server.\n";
+}
+std::string connection(const std::string& nick, const std::string& id) {
+  return "L 08/05/2013 - 20:50:01: \"" + nick + "<8><" + id +
+         "><>\" connected, address \"10.0.0.9:27005\"\n";
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
+    out.push_back(s.substr(from, nl - from));
+  if (from < s.size()) out.push_back(s.substr(from));
+  return out;
+}
+
+TEST(report_steam_e2e, SteamCheatersAreBannedAndPlayersCounted) {
+  serverdir dir;
+  dir.write("pvconfig.txt", "servername Kesselhaus\n");
+  std::string log;
+  for (const char* id : {"STEAM_0:1:2345678", "STEAM_1:1:2345678", "STEAM_0:0:11", "STEAM_0:1:5",
+                         "STEAM_ID_PENDING", "STEAM_ID_LAN", "BOT", "HLTV", "STEAM_0:0:11"})
+    log += connection("Blah", id);
+  log += violation("20:51:40", "Blah", "STEAM_0:1:2345678");
+  log += violation("20:52:00", "Other", "STEAM_0:0:11");
+  log += violation("20:53:00", "Blah", "STEAM_0:1:2345678");
+  dir.write("logs/L0805000.log", log);
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("pvban.cfg"),
+            "//08/05/2013 - 20:51:40 - Nickname: Blah - Logname: L0805000.log\n"
+            "banid 0.0 STEAM_0:1:2345678\n\n"
+            "//08/05/2013 - 20:52:00 - Nickname: Other - Logname: L0805000.log\n"
+            "banid 0.0 STEAM_0:0:11\n\n");
+  // Three accounts: 4691357 (in two universes), 22 and 11.
+  EXPECT_TRUE(ends_with(r.out, "\n -> Kesselhaus Cheaterstatistik:\n"
+                               " --> von 3 versch. Spielern haben 2 gecheatet (66.6667 %)\n"
+                               " --> 2 Cheater pro Tag\n"
+                               "\n -> Erstelle Ban-Datei...done!\n\n"))
+      << r.out;
+}
+
+TEST(report_steam_e2e, WonAndSteamIdsMixedAndUnbannableOnesCounted) {
+  serverdir dir;
+  dir.write("pvconfig.txt", "servername Kesselhaus\n");
+  dir.write("logs/L0726000.log",
+            connection("Old", "11") + connection("New", "STEAM_0:1:5") + connection("Zero", "0") +
+                violation("12:00:00", "Old", "11") + violation("12:00:01", "New", "STEAM_0:1:5") +
+                violation("12:00:02", "Zero", "0") + violation("12:00:03", "Zeros", "000") +
+                violation("12:00:04", "Pending", "STEAM_ID_PENDING") +
+                violation("12:00:05", "Last", "4711815"));
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("pvban.cfg"),
+            "//08/05/2013 - 12:00:00 - Nickname: Old - Logname: L0726000.log\nbanid 0.0 11\n\n"
+            "//08/05/2013 - 12:00:01 - Nickname: New - Logname: L0726000.log\n"
+            "banid 0.0 STEAM_0:1:5\n\n"
+            "//08/05/2013 - 12:00:05 - Nickname: Last - Logname: L0726000.log\n"
+            "banid 0.0 4711815\n\n");
+  // WON ID 11 and Steam account 11 are two players; ID 0 is none.
+  EXPECT_NE(r.out.find(" --> von 2 versch. Spielern haben 6 gecheatet (300 %)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(ends_with(r.out, "\n -> Erstelle Ban-Datei...done!\n"
+                               " -> 3 Cheater ohne gueltige ID nicht gebannt\n\n"))
+      << r.out;
+}
+
+// Whatever a nick holds, every line of the ban file is empty, a comment, or a
+// ban of one valid ID, and no cheater is left out for his nick.
+TEST(report_steam_e2e, HostileNicksLeaveEveryLineInItsPlace) {
+  serverdir dir;
+  dir.write("pvconfig.txt", "servername Kesselhaus\n");
+  const std::string nicks[] = {"cr\rnick", std::string("nul\0nick", 8), "vt\vnick",
+                               "semi;quit;nick", "del\x7f\x1bnick"};
+  std::string log;
+  for (size_t i = 0; i < std::size(nicks); ++i)
+    log += violation("12:00:0" + std::to_string(i), nicks[i], "STEAM_0:1:" + std::to_string(i + 1));
+  dir.write("logs/L0726000.log", log);
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string ban = dir.read("pvban.cfg");
+  const std::vector<std::string> lines = lines_of(ban);
+  ASSERT_EQ(lines.size(), 15u) << ban;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    for (unsigned char c : l) EXPECT_TRUE(c >= 0x20 && c != 0x7f && c != ';') << l;
+    if (i % 3 == 0) {
+      EXPECT_EQ(l.substr(0, 2), "//") << l;
+    } else if (i % 3 == 1) {
+      EXPECT_EQ(l, "banid 0.0 STEAM_0:1:" + std::to_string(i / 3 + 1));
+    } else {
+      EXPECT_EQ(l, "");
+    }
+  }
+  EXPECT_EQ(lines[3], "//08/05/2013 - 12:00:01 - Nickname: nul?nick - Logname: L0726000.log");
+  EXPECT_EQ(lines[9], "//08/05/2013 - 12:00:03 - Nickname: semi,quit,nick - Logname: L0726000.log");
+  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n")) << r.out;
+}
+
+}  // namespace
