@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   if (htmlexist == 1) {
     std::cout << " -> HTML Copy aktiviert" << std::endl << std::endl;
     if (!htmlcopy(&grund)) {
-      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden ("
-                << grund << ")" << std::endl;
+      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden (" << grund
+                << ")" << std::endl;
       failed = true;
     }
     std::cout << " -> Erstelle HTM-Datei...";

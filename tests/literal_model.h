@@ -2,9 +2,11 @@
 // Reads a log file through std::ifstream one word or one character at a time; slow on purpose.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <ios>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,21 @@ inline std::streamoff after_word(std::ifstream& in, std::streamoff size) {
 }
 
 // A "Secure:" word beginning at s is the server's own report only when it
-// begins 25 bytes after the start of a line that begins with "L ".
+// begins 25 bytes after the start of a line that begins with "L ". The first
+// line starts after a UTF-8 byte-order mark when the file begins with one.
 inline bool at_report_place(const std::string& path, std::streamoff s) {
   std::streamoff line = s - 25;
   if (line < 0) return false;
   std::ifstream in(path);
-  if (line > 0) {
+  if (line == 3) {  // the first line, after a UTF-8 byte-order mark
+    char bom[3];
+    in.read(bom, 3);
+    if (!in) return false;
+    if (std::string(bom, 3) != "\xef\xbb\xbf") {
+      in.seekg(line - 1, std::ios::beg);
+      if (in.get() != '\n') return false;
+    }
+  } else if (line > 0) {
     in.seekg(line - 1, std::ios::beg);
     if (in.get() != '\n') return false;
   }
@@ -102,6 +113,20 @@ inline std::string connection_id(const std::string& path, std::streamoff c) {
   std::string id;
   for (int ch = in.get(); in && ch != '>'; ch = in.get()) id += static_cast<char>(ch);
   return id;
+}
+
+// The Steam account of an ID text, as the rule reads: "STEAM_", a digit 0 to 5,
+// ":", 0 or 1, ":", digits, and 2 * last number + middle digit in 1 .. 2^32 - 1.
+// 0 when the text is no Steam ID.
+inline uint64_t steam_account(const std::string& id) {
+  static const std::regex form("STEAM_[0-5]:[01]:([0-9]+)");
+  std::smatch m;
+  if (!std::regex_match(id, m, form)) return 0;
+  std::string z = m[1].str();
+  z.erase(0, std::min(z.find_first_not_of('0'), z.size()));
+  if (z.size() > 10) return 0;
+  const uint64_t a = 2 * (z.empty() ? 0 : std::stoull(z)) + static_cast<uint64_t>(id[8] - '0');
+  return a <= 4294967295u ? a : 0;
 }
 
 inline bool woninlist(const outcome& out, const std::string& id) {

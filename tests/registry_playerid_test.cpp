@@ -28,7 +28,7 @@ const std::vector<idcase> idcases = {
     {"STEAM_0:1:2147483647", 4294967295u, false, base + 4294967295u},  // the highest
     {"STEAM_0:0:2147483648", 0, false, 0},                             // one past it
     {"STEAM_0:1:2147483648", 0, false, 0},
-    {"STEAM_0:0:0", 0, false, 0},  // A = 0
+    {"STEAM_0:0:0", 0, false, 0},                        // A = 0
     {"STEAM_0:1:99999999999999999999999", 0, false, 0},  // overflows
     {"STEAM_1:1:5", 11, false, base + 11},
     {"STEAM_2:1:5", 11, false, base + 11},
@@ -86,8 +86,8 @@ TEST(registry_playerid, id_texts) {
 class registry_playerid_set : public scan_state {};
 
 TEST_F(registry_playerid_set, one_account_in_any_universe_and_never_a_won_id) {
-  for (const char* id : {"STEAM_0:1:5", "STEAM_1:1:5", "STEAM_0:1:0005", "11", "STEAM_0:0:5",
-                         "10", "STEAM_ID_PENDING", "STEAM_ID_LAN", "BOT", "0"})
+  for (const char* id : {"STEAM_0:1:5", "STEAM_1:1:5", "STEAM_0:1:0005", "11", "STEAM_0:0:5", "10",
+                         "STEAM_ID_PENDING", "STEAM_ID_LAN", "BOT", "0"})
     hash_in(id);
   // Account 11, WON ID 11, account 10, WON ID 10.
   EXPECT_EQ(gefundeneWonID, 4);
@@ -102,8 +102,9 @@ TEST_F(registry_playerid_set, debug_texts_show_the_account) {
   const std::string slot = std::to_string(hash_key(key));
   EXPECT_EQ(out.text(), " -DEBUG- Hash wird erstellt...\n"
                         " -DEBUG- Hashgroesse: 151 Steamkonto: 4691357 HashKey: " +
-                            slot + "\n -DEBUG- <abgelegt>\n -DEBUG- Hashgroesse: 151 Steamkonto: "
-                                   "4691357 HashKey: " +
+                            slot +
+                            "\n -DEBUG- <abgelegt>\n -DEBUG- Hashgroesse: 151 Steamkonto: "
+                            "4691357 HashKey: " +
                             slot + "\n -DEBUG- <doppelt>");
   EXPECT_EQ(hash[hash_key(key)], key);
 }
@@ -114,9 +115,9 @@ TEST_F(registry_playerid_set, millions_of_accounts_near_two_to_the_32_counted_ex
   const uint64_t n = 3000000;
   const uint64_t first = 4294967295u - n + 1;
   for (uint64_t a = first; a <= 4294967295u; ++a) hash_insert(base + a);
-  for (uint64_t a = first; a < first + 1000; ++a) hash_insert(base + a);   // again
-  for (int32_t id = 1; id <= 1000; ++id) hash_insert(won_key(id));         // WON IDs
-  for (int32_t id = -1000; id <= -1; ++id) hash_insert(won_key(id));       // and negative ones
+  for (uint64_t a = first; a < first + 1000; ++a) hash_insert(base + a);  // again
+  for (int32_t id = 1; id <= 1000; ++id) hash_insert(won_key(id));        // WON IDs
+  for (int32_t id = -1000; id <= -1; ++id) hash_insert(won_key(id));      // and negative ones
   EXPECT_EQ(gefundeneWonID, static_cast<int64_t>(n) + 2000);
   int64_t held = 0;
   for (int64_t i = 0; i < hashgr; ++i) held += hash[i] != 0;

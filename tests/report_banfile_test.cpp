@@ -94,7 +94,8 @@ TEST_F(report_banfile, ControlBytesInTheCommentLineBecomeQuestionMarks) {
 
 TEST_F(report_banfile, BytesAboveAsciiStayRaw) {
   add({"d", "\xc3\xa4rger \xe4rger \xff", "1", "l"});
-  EXPECT_EQ(banfile_text(), "//d - Nickname: \xc3\xa4rger \xe4rger \xff - Logname: l\nbanid 0.0 1\n\n");
+  EXPECT_EQ(banfile_text(),
+            "//d - Nickname: \xc3\xa4rger \xe4rger \xff - Logname: l\nbanid 0.0 1\n\n");
 }
 
 TEST_F(report_banfile, WalksVerschcheaterRecordsNotTheWholeList) {

@@ -253,17 +253,17 @@ TEST(report_page_ascii, BytesAboveAsciiBecomeNumericReferences) {
       // windows-1252 for the bytes 0x80 to 0x9F; five of them stand for themselves.
       {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a", "&#8364;&#129;&#141;&#143;&#144;&#157;&#376;&#352;"},
       {"\xa0\xff", "&#160;&#255;"},
-      {"\xc0\xaf", "&#192;&#175;"},                  // overlong '/'
-      {"\xc1\xbf", "&#193;&#191;"},                  // overlong
-      {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},       // overlong, three bytes
+      {"\xc0\xaf", "&#192;&#175;"},                        // overlong '/'
+      {"\xc1\xbf", "&#193;&#191;"},                        // overlong
+      {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},             // overlong, three bytes
       {"\xf0\x80\x80\xaf", "&#240;&#8364;&#8364;&#175;"},  // overlong, four bytes
-      {"\xed\xa0\x80", "&#237;&#160;&#8364;"},       // a surrogate
+      {"\xed\xa0\x80", "&#237;&#160;&#8364;"},             // a surrogate
       {"\xf4\x90\x80\x80", "&#244;&#144;&#8364;&#8364;"},  // above U+10FFFF
       {"\xf5\x80", "&#245;&#8364;"},
-      {"\xe2\x82", "&#226;&#8218;"},                 // cut at the end
-      {"\xe2\x82x", "&#226;&#8218;x"},               // cut by an ASCII byte
-      {"\xe4\xc3\xa4", "&#228;&#228;"},              // Latin-1 before UTF-8
-      {"\xc3\xc3\xa4", "&#195;&#228;"},              // a lone lead byte before a sequence
+      {"\xe2\x82", "&#226;&#8218;"},     // cut at the end
+      {"\xe2\x82x", "&#226;&#8218;x"},   // cut by an ASCII byte
+      {"\xe4\xc3\xa4", "&#228;&#228;"},  // Latin-1 before UTF-8
+      {"\xc3\xc3\xa4", "&#195;&#228;"},  // a lone lead byte before a sequence
       {"\xa4\xc3", "&#164;&#195;"},
   };
   for (const pagecase& c : cases) EXPECT_EQ(page_ascii(c.bytes), c.page) << c.page;
@@ -271,7 +271,7 @@ TEST(report_page_ascii, BytesAboveAsciiBecomeNumericReferences) {
 
 TEST_F(report_htmfile, PageIsAsciiForRecordsAndSettingsAlike) {
   typical_settings();
-  pcfg->servername = "Kesself\xc3\xbc\x63ker";   // UTF-8
+  pcfg->servername = "Kesself\xc3\xbc\x63ker";     // UTF-8
   pcfg->htmltitel = "Cheater f\xfcr <b>alle</b>";  // Latin-1, markup kept
   add({"07/26/2002 - 12:34:56", "\xe4rger<\xc3\xa4>", "STEAM_0:1:5", "L0726000.log"});
   const std::string page = htmfile_text();

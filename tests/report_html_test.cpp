@@ -120,12 +120,12 @@ TEST_F(report_html, NicksShowTheirCharactersWhateverTheirEncoding) {
     std::string shown;  // as UTF-8
   };
   const nickcase cases[] = {
-      {"J\xe4ger", "J\xc3\xa4ger"},                       // Latin-1
-      {"J\xc3\xa4ger", "J\xc3\xa4ger"},                   // UTF-8
+      {"J\xe4ger", "J\xc3\xa4ger"},                                        // Latin-1
+      {"J\xc3\xa4ger", "J\xc3\xa4ger"},                                    // UTF-8
       {"\xf0\x9f\x98\x80 \xe2\x82\xac", "\xf0\x9f\x98\x80 \xe2\x82\xac"},  // 4 and 3 bytes
-      {"x\xe2\x82y", "x\xc3\xa2\xe2\x80\x9ay"},           // broken: a-circumflex, low quote
-      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                   // overlong: A-grave, macron
-      {"\x80", "\xe2\x82\xac"},                           // windows-1252 euro sign
+      {"x\xe2\x82y", "x\xc3\xa2\xe2\x80\x9ay"},  // broken: a-circumflex, low quote
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},          // overlong: A-grave, macron
+      {"\x80", "\xe2\x82\xac"},                  // windows-1252 euro sign
   };
   for (const nickcase& c : cases) {
     clear_list();

@@ -150,6 +150,15 @@ const config_case key_cases[] = {
     {"crlf_mixed_with_lf",
      "htmltitel T\nstatistik nein\r\nschriftfett ja\n",
      {.htmltitel = "T", .statistik = false}},
+    // A UTF-8 byte-order mark at the very start is no part of the first key;
+    // anywhere else it is text like any other.
+    {"bom_before_first_key",
+     "\xef\xbb\xbfhtmlpfad /x/\nhtmltitel T\n",
+     {.htmlpfad = "/x/pvban.htm", .htmltitel = "T"},
+     true},
+    {"bom_with_crlf", "\xef\xbb\xbfhtmltitel T\r\n", {.htmltitel = "T"}},
+    {"bom_on_a_later_line", "htmltitel T\n\xef\xbb\xbfhtmltitel U\n", {.htmltitel = "el U"}},
+    {"bom_twice", "\xef\xbb\xbf\xef\xbb\xbfhtmltitel T\n", {.htmltitel = "el T"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, run_config_key, testing::ValuesIn(key_cases),

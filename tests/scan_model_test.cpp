@@ -144,12 +144,18 @@ int64_t idvalue(const std::string& text) {
   return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
-// Distinct players among the ID texts; an ID of 0 is no player.
+// Distinct players among the ID texts: Steam accounts, and apart from them the
+// WON-era numbers; an ID of 0 is no player.
 int64_t players(const std::vector<std::string>& ids) {
-  std::set<int64_t> seen;
-  for (const std::string& id : ids)
-    if (int64_t v = idvalue(id); v != 0) seen.insert(v);
-  return static_cast<int64_t>(seen.size());
+  std::set<uint64_t> accounts;
+  std::set<int64_t> numbers;
+  for (const std::string& id : ids) {
+    if (uint64_t a = literal::steam_account(id); a != 0)
+      accounts.insert(a);
+    else if (int64_t v = idvalue(id); v != 0)
+      numbers.insert(v);
+  }
+  return static_cast<int64_t>(accounts.size() + numbers.size());
 }
 
 // The bytes as a C++ string literal, so that a failing case can be pasted into a test.
@@ -354,6 +360,28 @@ std::vector<handcase> handcases() {
        0,
        {},
        {}},
+      {"byte-order mark before the first line only",
+       {"\xef\xbb\xbf" + v + "\xef\xbb\xbf" + v},
+       true,
+       1,
+       {rec("345678", 3 + 32, "Nick", d1)},
+       {}},
+      {"byte-order mark at the start of a later line or alone",
+       {opening + "\xef\xbb\xbf" + v, "\xef\xbb" + v, "\xef\xbb\xbf\xef\xbb\xbf" + v},
+       true,
+       0,
+       {},
+       {}},
+      {"Steam-era lines",
+       {"L 08/05/2013 - 20:50:01: \"Blah<8><STEAM_0:1:2345678><>\" connected, address "
+        "\"10.0.0.9:27005\"\n"
+        "L 08/05/2013 - 20:51:40: Secure: \"Blah<8><STEAM_0:1:2345678><>\" was detected "
+        "cheating and dropped from the server.\n"
+        "L 08/05/2013 - 20:51:41: \"B<9><STEAM_ID_PENDING><>\" connected,\n"},
+       true,
+       1,
+       {rec("STEAM_0:1:2345678", 92 + 25 + 7, "Blah", "08/05/2013 - 20:51:40")},
+       {"STEAM_0:1:2345678", "STEAM_ID_PENDING"}},
       {"words that only look like Secure:",
        {"L 07/26/2002 - 12:34:56: Secure:x \"Nick<12><345678><>\" server.\n"
         "L 07/26/2002 - 12:34:56: secure: \"Nick<12><345678><>\" server.\n"},
@@ -423,7 +451,9 @@ TEST(scan_model, hand_made_logs) {
 
 class loggen {
 public:
-  explicit loggen(uint64_t seed) : rng_(seed) {}
+  // Every other pair of seeds writes Steam-era logs: most IDs are Steam IDs, and some
+  // logs begin with a UTF-8 byte-order mark.
+  explicit loggen(uint64_t seed) : rng_(seed), steam_(seed / 2 % 2 == 1) {}
 
   std::vector<std::string> logs() {
     std::vector<std::string> out(1 + below(3));
@@ -433,6 +463,7 @@ public:
 
 private:
   std::mt19937_64 rng_;
+  bool steam_;
   std::vector<std::string> wonpool_;  // WON IDs met so far in the case, so duplicates occur
 
   size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
@@ -517,6 +548,7 @@ private:
   }
 
   std::string idtext() {
+    if (steam_ && chance(70)) return steamid();
     switch (below(10)) {
       case 0: return "";
       case 1: return digits(1);
@@ -524,6 +556,19 @@ private:
       case 3: return digits(10 + below(4));
       case 4: return any({"-5", "abc", "12 34", "00123x", "<>", "9>"});
       default: return digits(2 + below(8));
+    }
+  }
+
+  // Steam IDs of every universe, near the bounds of the account number, and
+  // the texts that only look like one.
+  std::string steamid() {
+    const std::string head = "STEAM_" + std::to_string(below(7)) + ":" + (chance(50) ? "1" : "0");
+    switch (below(8)) {
+      case 0: return any({"STEAM_ID_PENDING", "STEAM_ID_LAN", "VALVE_ID_LAN", "BOT", "HLTV"});
+      case 1: return head + ":" + any({"0", "2147483647", "2147483648", "0005", "99999999999"});
+      case 2: return head + ":" + digits(1 + below(3)) + any({"x", " ", ":1", ""});
+      case 3: return head + any({":", "", ":-1", "::5"});
+      default: return head + ":" + digits(1 + below(9));
     }
   }
 
@@ -553,7 +598,9 @@ private:
     switch (below(8)) {
       case 0:
       case 1:
-      case 2: return line + " was caught by the cheat check on this game server.";
+      case 2:
+        return line + (steam_ ? " was detected cheating and dropped from the server."
+                              : " was caught by the cheat check on this game server.");
       case 3: return line + " failed the check " + any({"(code 12)", "(code", "x(code", "(code)"});
       case 4: return line;  // the server word, if any, comes on a later line
       default: {
@@ -624,7 +671,7 @@ private:
 
   std::string onelog() {
     size_t lines = chance(30) ? below(4) : chance(1) ? below(400) : below(30);
-    std::string log;
+    std::string log = steam_ && chance(30) ? "\xef\xbb\xbf" : "";
     for (size_t i = 0; i < lines; ++i) {
       log += line();
       switch (below(20)) {
@@ -692,7 +739,7 @@ TEST(scan_model, matches_literal_model_on_generated_logs) {
   const uint64_t first = env_number("PV_MODEL_SEED", 20020726);
   const uint64_t count = env_number("PV_MODEL_CASES", 3000);
   scratchdir dir;
-  uint64_t violations = 0, records = 0, ids = 0;
+  uint64_t violations = 0, records = 0, ids = 0, steam_ids = 0;
   // Every other case runs the 16-byte candidate search instead of the 32-byte one.
   const bool avx2 = scan_avx2;
   struct restore_avx2 {
@@ -710,6 +757,7 @@ TEST(scan_model, matches_literal_model_on_generated_logs) {
     violations += static_cast<uint64_t>(want.anzahlcheater);
     records += want.list.size();
     ids += want.ids.size();
+    for (const std::string& id : want.ids) steam_ids += literal::steam_account(id) != 0;
     std::string replay =
         "case seed " + std::to_string(seed) + " (replay: PV_MODEL_SEED=" + std::to_string(seed) +
         " PV_MODEL_CASES=1), statistik " + std::to_string(statistik) + "\n" + describe_logs(logs);
@@ -737,10 +785,13 @@ TEST(scan_model, matches_literal_model_on_generated_logs) {
     EXPECT_GT(violations, count);
     EXPECT_GT(records, count / 2);
     EXPECT_GT(ids, count);
+    EXPECT_GT(steam_ids, count / 2);
   }
-  std::printf("compared %llu cases: %llu violations, %llu records, %llu connection IDs\n",
-              static_cast<unsigned long long>(count), static_cast<unsigned long long>(violations),
-              static_cast<unsigned long long>(records), static_cast<unsigned long long>(ids));
+  std::printf(
+      "compared %llu cases: %llu violations, %llu records, %llu connection IDs (%llu Steam IDs)\n",
+      static_cast<unsigned long long>(count), static_cast<unsigned long long>(violations),
+      static_cast<unsigned long long>(records), static_cast<unsigned long long>(ids),
+      static_cast<unsigned long long>(steam_ids));
 }
 
 }  // namespace

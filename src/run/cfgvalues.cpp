@@ -119,7 +119,9 @@ void apply_config_line(std::string line) {
 
 void loadvalues_from(std::string_view bytes) {
   pcfg->schriftfett = true;
-  size_t pos = 0;
+  // Editors that save UTF-8 may put a byte-order mark first; it is no part of
+  // the first line's key.
+  size_t pos = bytes.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) end = bytes.size();

@@ -40,12 +40,17 @@ bool whole_word(std::string_view b, int64_t x, std::string_view word) {
          (x + len == n || is_space(static_cast<unsigned char>(b[x + len])));
 }
 
+// A log that begins with a UTF-8 byte-order mark begins its first line after it.
+bool after_bom(std::string_view b, int64_t ls) {
+  return ls == 3 && b.substr(0, 3) == "\xef\xbb\xbf";
+}
+
 // The server writes a violation as the event of its own line: "Secure:" right
 // after the 25-byte prefix of a line that begins with "L ". A "Secure:" typed
 // in chat or put into a nick stands anywhere else and is no violation.
 bool genuine_violation(std::string_view b, int64_t x) {
   const int64_t ls = x - prefix_len;
-  if (ls < 0 || (ls > 0 && b[ls - 1] != '\n')) return false;
+  if (ls < 0 || (ls > 0 && b[ls - 1] != '\n' && !after_bom(b, ls))) return false;
   if (b[ls] != 'L' || b[ls + 1] != ' ') return false;
   return std::memchr(b.data() + ls, '\n', prefix_len) == nullptr;
 }
