@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/options.h"
 #include "run/run_state.h"
@@ -56,10 +57,14 @@ int main(int argc, char** argv) {
   std::cout << std::unitbuf;
   logcheck();
 
+  // An unban list that cannot be read keeps both outputs as they are: written
+  // without it, the ban file would ban the exempted players again.
+  std::string grund;
+  if (!unbanlist_load(&grund) && ausgaben_sperre.empty()) ausgaben_sperre = grund;
+
   // A failed write is reported where it happens, with its reason; the later
   // outputs are still attempted, and the run ends with status 2.
   bool failed = false;
-  std::string grund;
   if (htmlexist == 1) {
     std::cout << " -> HTML Copy aktiviert" << std::endl << std::endl;
     if (!htmlcopy(&grund)) {
@@ -83,9 +88,11 @@ int main(int argc, char** argv) {
   if (ausgaben_sperre.empty() && banfile(&grund)) {
     std::cout << "done!" << std::endl;
     // Cheaters without an ID the server can ban are named by count, so that
-    // none is dropped in silence.
+    // none is dropped in silence; so are those the unban list exempts.
     if (const size_t n = ungebannte_cheater().size(); n > 0)
       std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
+    if (const size_t n = entbannte_cheater().size(); n > 0)
+      std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
     std::cout << std::endl;
   } else {
     std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden ("

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "registry/playerid.h"
+#include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -31,13 +32,22 @@ std::vector<const cheater*> ungebannte_cheater() {
   return out;
 }
 
+std::vector<const cheater*> entbannte_cheater() {
+  std::vector<const cheater*> out;
+  const cheater* c = start;
+  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next)
+    if (gueltige_id(c->wonid) && entbannt(c->wonid)) out.push_back(c);
+  return out;
+}
+
 std::string banfile_text() {
   std::string out;
   const cheater* c = start;
   for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
     // Only an ID the server can ban: never an empty one, BOT, STEAM_ID_PENDING
-    // or 0, which would ban every player the server could not identify.
-    if (!gueltige_id(c->wonid)) continue;
+    // or 0, which would ban every player the server could not identify; and
+    // none that the operator has exempted.
+    if (!gueltige_id(c->wonid) || entbannt(c->wonid)) continue;
     out += "//";
     append_defused(out, c->datum);
     out += " - Nickname: ";

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -50,6 +51,7 @@ void cheater_table(std::string& out) {
   const char* e = pcfg->schriftfett ? " </b>" : "";
   const cheater* c = start;
   for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
+    if (entbannt(c->wonid)) continue;  // exempted by the operator
     out += "\n<tr>\n";
     for (const std::string* text : {&c->datum, &c->nick, &c->wonid, &c->logname}) {
       out += "<td>";

@@ -13,6 +13,9 @@ std::string banfile_text();
 // The records of the cheater list that the ban file leaves out, in list order:
 // those whose ID is neither a WON ID nor a Steam ID (registry/playerid.h).
 std::vector<const cheater*> ungebannte_cheater();
+// The records that the ban file would write but that the unban list keeps
+// out, in list order.
+std::vector<const cheater*> entbannte_cheater();
 // Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
 bool banfile(std::string* grund = nullptr);
 

@@ -2,6 +2,7 @@
 #include "run/run_state.h"
 
 #include "registry/playerset.h"
+#include "registry/unbanlist.h"
 
 std::string s_version = PV_VERSION;
 std::string s_datum = "26.7.02";
@@ -27,6 +28,7 @@ void run_state_reset() {
   *pcfg = cfgvalues();
   cheaterlist_reset();
   playerset_reset();
+  unbanlist_reset();
   anzahlcheater = 0;
   gesamttage = 0;
   logs = 0;

@@ -1,0 +1,60 @@
+// The unban list: parsing its lines, reading ../pvunban.txt, and the lookup of
+// an ID in it.
+#include "registry/unbanlist.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "run/eingabe.h"
+
+namespace {
+
+// Sorted, so that a lookup costs a binary search.
+std::vector<std::string> liste;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string> unbanlist_parse(std::string_view bytes) {
+  std::vector<std::string> ids;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  while (!bytes.empty()) {
+    size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    ids.emplace_back(line);
+  }
+  return ids;
+}
+
+bool unbanlist_load(std::string* grund) {
+  std::string bytes;
+  std::string why;
+  switch (datei_lesen("../pvunban.txt", &bytes, &why)) {
+    case eingabe::fehlt: unbanlist_set({}); return true;
+    case eingabe::keine_datei:
+    case eingabe::fehler:
+      unbanlist_set({});
+      *grund = "../pvunban.txt: " + why;
+      return false;
+    case eingabe::gelesen: break;
+  }
+  unbanlist_set(unbanlist_parse(bytes));
+  return true;
+}
+
+void unbanlist_set(std::vector<std::string> ids) {
+  std::sort(ids.begin(), ids.end());
+  liste = std::move(ids);
+}
+
+bool entbannt(std::string_view id) {
+  return std::binary_search(liste.begin(), liste.end(), id, std::less<>());
+}
+
+void unbanlist_reset() { liste.clear(); }

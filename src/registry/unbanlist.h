@@ -1,0 +1,27 @@
+// The unban list ../pvunban.txt: IDs of players the operator exempts, left out
+// of the ban file and the page's cheater table; every count stays that of the logs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The IDs in the bytes of an unban list, in file order: one a line as the page
+// and the ban file show it. Empty lines and lines beginning with '#' hold none;
+// blanks and tabs around the ID, one CR before the LF and a UTF-8 byte-order
+// mark at the start of the file are no part of it.
+std::vector<std::string> unbanlist_parse(std::string_view bytes);
+
+// Reads ../pvunban.txt into the list; a missing file is an empty list. False
+// when the file is there but cannot be read, with *grund saying why: a ban file
+// written without it would ban the exempted players again.
+bool unbanlist_load(std::string* grund);
+
+// Makes `ids` the list (for tests, and for the loader).
+void unbanlist_set(std::vector<std::string> ids);
+
+// True when the list holds this ID text exactly.
+bool entbannt(std::string_view id);
+
+// Empties the list.
+void unbanlist_reset();

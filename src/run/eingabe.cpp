@@ -1,0 +1,46 @@
+// Whole-file reading of the run's optional inputs, with the reason when a file
+// that is there cannot be read.
+#include "run/eingabe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "run/fehlergrund.h"
+
+eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return eingabe::fehlt;
+    *grund = fehlergrund(errno, false);
+    return eingabe::fehler;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *grund = fehlergrund(errno, false);
+    ::close(fd);
+    return eingabe::fehler;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *grund = S_ISDIR(st.st_mode) ? grund_verzeichnis : grund_nicht_regulaer;
+    ::close(fd);
+    return eingabe::keine_datei;
+  }
+  bytes->reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  eingabe result = eingabe::gelesen;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *grund = fehlergrund(errno, false);
+      result = eingabe::fehler;
+    }
+    if (n <= 0) break;
+    bytes->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return result;
+}

@@ -1,0 +1,137 @@
+// Tests of the unban list ../pvunban.txt: its lines, and that listed cheaters
+// leave the ban file and the page while every count stays that of the logs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "loglines.h"
+#include "registry/unbanlist.h"
+#include "serverdir.h"
+
+namespace {
+
+using ids = std::vector<std::string>;
+
+TEST(registry_unbanlist, LinesGiveTheirIds) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ids expected;
+  } cases[] = {
+      {"empty", "", {}},
+      {"one", "4711815\n", {"4711815"}},
+      {"last_line_without_lf", "4711815\n998877", {"4711815", "998877"}},
+      {"crlf_and_bom", "\xEF\xBB\xBF" "4711815\r\n998877\r\n", {"4711815", "998877"}},
+      {"blanks_and_tabs_around", " \t4711815 \t\n\t998877\n", {"4711815", "998877"}},
+      {"comments_and_empty_lines", "# Fehlalarm\n\n   \n4711815\n#998877\n  # eingerueckt\n",
+       {"4711815"}},
+      {"steam_id", "STEAM_0:1:1234\n", {"STEAM_0:1:1234"}},
+      // Only one CR is the line end's; a BOM counts only at the file's start;
+      // a line is one ID, blanks inside it included.
+      {"second_cr_stays", "1\r\r\n", {"1\r"}},
+      {"bom_inside_stays", "1\n\xEF\xBB\xBF" "2\n", {"1", "\xEF\xBB\xBF" "2"}},
+      {"two_words_are_one_id", "4711815 998877\n", {"4711815 998877"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unbanlist_parse(c.bytes), c.expected) << c.name;
+}
+
+TEST(registry_unbanlist, LookupIsByTheWholeText) {
+  unbanlist_set({"998877", "4711815", "STEAM_0:1:1234"});
+  EXPECT_TRUE(entbannt("4711815"));
+  EXPECT_TRUE(entbannt("998877"));
+  EXPECT_TRUE(entbannt("STEAM_0:1:1234"));
+  EXPECT_FALSE(entbannt("471181"));
+  EXPECT_FALSE(entbannt("47118150"));
+  EXPECT_FALSE(entbannt("STEAM_0:1:12345"));
+  EXPECT_FALSE(entbannt(""));
+  unbanlist_reset();
+  EXPECT_FALSE(entbannt("4711815"));
+}
+
+// A log with four cheaters (one of them twice) and their connections.
+class registry_unbanlist_run : public ::testing::Test {
+protected:
+  void SetUp() override {
+    d.write("pvconfig.txt", "servername Kesselhaus\n");
+    d.write("logs/L0726000.log",
+            connection_line("4711815") + connection_line("998877") + connection_line("356621") +
+                connection_line("5550123") +
+                violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 14:12:39") +
+                violation_line("Sturmhaube", "13", "998877", "07/26/2002 - 21:15:31") +
+                violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 22:00:00") +
+                violation_line("Dampf", "14", "STEAM_0:1:1234", "07/26/2002 - 22:10:00") +
+                violation_line("Igel", "15", "356621", "07/26/2002 - 23:03:04"));
+  }
+  run_result run() const { return d.run({"-htpfad", d.root() + "/kopie.htm"}); }
+  serverdir d;
+};
+
+const std::string sturmhaube_entry =
+    "//07/26/2002 - 21:15:31 - Nickname: Sturmhaube - Logname: L0726000.log\n"
+    "banid 0.0 998877\n\n";
+const std::string igel_entry =
+    "//07/26/2002 - 23:03:04 - Nickname: Igel - Logname: L0726000.log\nbanid 0.0 356621\n\n";
+
+// Listed twice, with blanks and CR LF after a byte-order mark, beside a comment
+// and an ID that never cheated: the two listed cheaters are in neither output.
+TEST_F(registry_unbanlist_run, ListedCheatersLeaveBothOutputsAndTheCountsStay) {
+  d.write("pvunban.txt",
+          "\xEF\xBB\xBF# Fehlalarme vom 26.7.\r\n  4711815\t\r\n4711815\r\n555\r\n"
+          "\r\nSTEAM_0:1:1234\r\n");
+  run_result r = run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry);
+  const std::string page = d.read("pvban.htm");
+  for (const char* gone : {"4711815", "Kesselflicker", "STEAM_0:1:1234", "Dampf"})
+    EXPECT_FALSE(contains(page, gone)) << gone;
+  for (const char* kept : {"998877", "Sturmhaube", "356621", "Igel"})
+    EXPECT_TRUE(contains(page, kept)) << kept;
+  // The server table and the statistics count what the logs hold.
+  EXPECT_TRUE(contains(page, "> <b>4</b></font></div>\n</td>\n</tr>\n</table>\n")) << page;
+  EXPECT_TRUE(contains(page, "> <b>4 / 4</b></font></div> </td>\n")) << page;
+  EXPECT_TRUE(contains(r.out, "Es wurden 5 Secure-Violations (4 versch. Cheater) in 1 Logfiles"));
+  EXPECT_TRUE(contains(r.out, " --> von 4 versch. Spielern haben 4 gecheatet (100 %)\n"));
+  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n"
+                               " -> 1 Cheater laut ../pvunban.txt nicht gebannt\n\n"))
+      << r.out;
+}
+
+// A list that names no cheater of the logs changes nothing, and says nothing.
+TEST_F(registry_unbanlist_run, ListWithoutACheaterOfTheLogsChangesNothing) {
+  run_result plain = run();
+  ASSERT_EQ(plain.status, 0);
+  const std::string ban = d.read("pvban.cfg");
+  const std::string page = d.read("pvban.htm");
+  d.write("pvunban.txt", "# niemand\n555\n");
+  run_result r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(d.read("pvban.cfg"), ban);
+  EXPECT_EQ(d.read("pvban.htm"), page);
+  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n"));
+}
+
+// A list that is there but cannot be read keeps both outputs as they are: a ban
+// file without it would ban the exempted players again. The copy is still made.
+TEST_F(registry_unbanlist_run, ListThatCannotBeReadKeepsBothOutputs) {
+  ASSERT_EQ(mkdir((d.root() + "/pvunban.txt").c_str(), 0755), 0);
+  d.write("pvban.cfg", "banid 0.0 1\n\n");
+  d.write("pvban.htm", "<html>vorige Seite</html>\n");
+  run_result r = run();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
+                              "../pvban.htm konnte nicht geschrieben werden "
+                              "(../pvunban.txt: ist ein Verzeichnis)\n"))
+      << r.out;
+  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
+                               "geschrieben werden (../pvunban.txt: ist ein Verzeichnis)\n\n"))
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), "banid 0.0 1\n\n");
+  EXPECT_EQ(d.read("pvban.htm"), "<html>vorige Seite</html>\n");
+  EXPECT_EQ(d.read("kopie.htm"), "<html>vorige Seite</html>\n");
+}
+
+}  // namespace
