@@ -50,7 +50,8 @@ TEST(registry_unbanlist, LookupIsByTheWholeText) {
   EXPECT_FALSE(entbannt("4711815"));
 }
 
-// A log with four cheaters (one of them twice) and their connections.
+// A log with five cheaters (one of them twice, one without an ID to ban) and
+// the connections of four.
 class registry_unbanlist_run : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -62,7 +63,8 @@ protected:
                 violation_line("Sturmhaube", "13", "998877", "07/26/2002 - 21:15:31") +
                 violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 22:00:00") +
                 violation_line("Dampf", "14", "STEAM_0:1:1234", "07/26/2002 - 22:10:00") +
-                violation_line("Igel", "15", "356621", "07/26/2002 - 23:03:04"));
+                violation_line("Igel", "15", "356621", "07/26/2002 - 23:03:04") +
+                violation_line("Bot", "16", "0", "07/26/2002 - 23:30:00"));
   }
   run_result run() const { return d.run({"-htpfad", d.root() + "/kopie.htm"}); }
   serverdir d;
@@ -75,7 +77,8 @@ const std::string igel_entry =
     "//07/26/2002 - 23:03:04 - Nickname: Igel - Logname: L0726000.log\nbanid 0.0 356621\n\n";
 
 // Listed twice, with blanks and CR LF after a byte-order mark, beside a comment
-// and an ID that never cheated: the two listed cheaters are in neither output.
+// and an ID that never cheated: the two listed cheaters are in neither output,
+// and the ban file's line counts them after those it cannot ban.
 TEST_F(registry_unbanlist_run, ListedCheatersLeaveBothOutputsAndTheCountsStay) {
   d.write("pvunban.txt",
           "\xEF\xBB\xBF# Fehlalarme vom 26.7.\r\n  4711815\t\r\n4711815\r\n555\r\n"
@@ -89,12 +92,13 @@ TEST_F(registry_unbanlist_run, ListedCheatersLeaveBothOutputsAndTheCountsStay) {
   for (const char* kept : {"998877", "Sturmhaube", "356621", "Igel"})
     EXPECT_TRUE(contains(page, kept)) << kept;
   // The server table and the statistics count what the logs hold.
-  EXPECT_TRUE(contains(page, "> <b>4</b></font></div>\n</td>\n</tr>\n</table>\n")) << page;
-  EXPECT_TRUE(contains(page, "> <b>4 / 4</b></font></div> </td>\n")) << page;
-  EXPECT_TRUE(contains(r.out, "Es wurden 5 Secure-Violations (4 versch. Cheater) in 1 Logfiles"));
-  EXPECT_TRUE(contains(r.out, " --> von 4 versch. Spielern haben 4 gecheatet (100 %)\n"));
+  EXPECT_TRUE(contains(page, "> <b>5</b></font></div>\n</td>\n</tr>\n</table>\n")) << page;
+  EXPECT_TRUE(contains(page, "> <b>4 / 5</b></font></div> </td>\n")) << page;
+  EXPECT_TRUE(contains(r.out, "Es wurden 6 Secure-Violations (5 versch. Cheater) in 1 Logfiles"));
+  EXPECT_TRUE(contains(r.out, " --> von 4 versch. Spielern haben 5 gecheatet (125 %)\n"));
   EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n"
-                               " -> 1 Cheater laut ../pvunban.txt nicht gebannt\n\n"))
+                               " -> 1 Cheater ohne gueltige ID nicht gebannt\n"
+                               " -> 2 Cheater laut ../pvunban.txt nicht gebannt\n\n"))
       << r.out;
 }
 
@@ -110,7 +114,7 @@ TEST_F(registry_unbanlist_run, ListWithoutACheaterOfTheLogsChangesNothing) {
   EXPECT_EQ(r.out, plain.out);
   EXPECT_EQ(d.read("pvban.cfg"), ban);
   EXPECT_EQ(d.read("pvban.htm"), page);
-  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n"));
+  EXPECT_FALSE(contains(r.out, "../pvunban.txt"));
 }
 
 // A list that is there but cannot be read keeps both outputs as they are: a ban
