@@ -20,19 +20,6 @@ std::string connection(const std::string& nick, const std::string& id) {
          "><>\" connected, address \"10.0.0.9:27005\"\n";
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
-    out.push_back(s.substr(from, nl - from));
-  if (from < s.size()) out.push_back(s.substr(from));
-  return out;
-}
-
 TEST(report_steam_e2e, SteamCheatersAreBannedAndPlayersCounted) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername Kesselhaus\n");
@@ -100,7 +87,7 @@ TEST(report_steam_e2e, HostileNicksLeaveEveryLineInItsPlace) {
   run_result r = dir.run();
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string ban = dir.read("pvban.cfg");
-  const std::vector<std::string> lines = lines_of(ban);
+  const std::vector<std::string> lines = split_lines(ban);
   ASSERT_EQ(lines.size(), 15u) << ban;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];

@@ -21,6 +21,13 @@ std::string make_temp_dir(const std::string& stem) {
   return buf.data();
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
 serverdir::serverdir() : root_(make_temp_dir("pvtest")) {
   std::filesystem::create_directory(root_ + "/logs");
 }

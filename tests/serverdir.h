@@ -47,6 +47,9 @@ inline bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// The lines of text without their line ends; a last line without one counts too.
+std::vector<std::string> split_lines(const std::string& text);
+
 // Runs a program (argv[0] is the path) in `cwd`, capturing stdout and stderr.
 run_result run_program(const std::string& cwd, const std::vector<std::string>& argv);
 
