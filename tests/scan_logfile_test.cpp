@@ -37,9 +37,10 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   ASSERT_GE(fd, 0);
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
-  EXPECT_TRUE(log_scan_mapped(fd, size, "L0726000.log",
-                              [](std::string_view b, const char* f) { scanlog(b, f); }));
-  close(fd);
+  openlog l{fd, size, nullptr};
+  scanlog(log_bytes(l), "L0726000.log");
+  EXPECT_NE(l.map, nullptr);  // it was mapped, not read
+  log_close(l);
   std::remove(path.c_str());
   // What stayed in the log's first page is scanned; the lost pages read as zeros.
   EXPECT_EQ(anzahlcheater, 2);

@@ -146,8 +146,14 @@ void hash_insert(uint64_t key) {
   if (gefundeneWonID >= threshold()) rebuild();
 }
 
-void hash_prefetch(uint64_t key) {
-  if (hash != nullptr) __builtin_prefetch(hash + hash_key(key));
+void hash_insert_all(const uint64_t* keys, size_t n) {
+  // A table larger than the caches costs a memory fetch per new player; fetching
+  // the slots of the next keys while this one is stored hides most of it.
+  constexpr size_t ahead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + ahead < n && hash != nullptr) __builtin_prefetch(hash + hash_key(keys[i + ahead]));
+    hash_insert(keys[i]);
+  }
 }
 
 void hash_in(std::string_view text) { hash_insert(player_key(text)); }

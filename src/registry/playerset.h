@@ -3,6 +3,7 @@
 // probing that grows through prime sizes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,8 +25,9 @@ void hash_in(std::string_view text);
 // Records the player with this key; a key of 0 is no player and is ignored.
 void hash_insert(uint64_t key);
 
-// Starts fetching the home slot of a key that will be inserted soon.
-void hash_prefetch(uint64_t key);
+// Records the players with these keys, in order, as hash_insert one by one
+// would; fetches the home slots of the keys a few places ahead meanwhile.
+void hash_insert_all(const uint64_t* keys, size_t n);
 
 // The ID text as a number: leading whitespace, an optional sign, decimal
 // digits, saturated to the signed 32-bit range; 0 without digits.

@@ -1,5 +1,5 @@
 // Day-log access: opens a log, maps it (with a SIGBUS handler for a log that
-// shrinks while mapped) or reads it into one reused buffer, and hands the bytes on.
+// shrinks while mapped) or reads it into the thread's buffer, and hands the bytes on.
 #include "scan/logfile.h"
 
 #include <fcntl.h>
@@ -12,23 +12,28 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
 // Logs are mapped: that spares the copy out of the page cache, and memory
-// stays bounded by the largest log. Tiny ones, and any that cannot be mapped,
-// are read into one reused buffer.
-constexpr off_t map_threshold = 16 << 10;
+// stays bounded by the largest logs in flight. Tiny ones, and any that cannot
+// be mapped, are read into the thread's buffer.
+constexpr size_t map_threshold = 16 << 10;
 
-// The reused buffer. Allocated without exceptions: a log that does not fit
+// The thread's buffer. Allocated without exceptions: a log that does not fit
 // into memory is scanned as far as it was read.
 struct readbuffer {
   char* data = nullptr;
   size_t cap = 0;
+  readbuffer() = default;
+  readbuffer(const readbuffer&) = delete;
+  readbuffer& operator=(const readbuffer&) = delete;
+  ~readbuffer() { std::free(data); }
 };
 
 std::string_view read_all(int fd, size_t size) {
-  static readbuffer buf;
+  thread_local readbuffer buf;
   if (size > buf.cap) {
     char* grown = static_cast<char*>(std::realloc(buf.data, size));
     if (grown != nullptr) {
@@ -48,10 +53,11 @@ std::string_view read_all(int fd, size_t size) {
 }
 
 // A mapped log that shrinks while it is scanned (cut by a log rotation) would
-// raise SIGBUS at its lost pages. The handler puts zero pages in their place,
-// so the scan reads NUL bytes there, which hold no word it looks for.
-char* volatile mapped_at = nullptr;
-volatile size_t mapped_len = 0;
+// raise SIGBUS at its lost pages, on the thread that reads them. The handler
+// puts zero pages in their place, so the scan reads NUL bytes there, which
+// hold no word it looks for. Each thread notes the one mapping it reads.
+thread_local char* volatile mapped_at = nullptr;
+thread_local volatile size_t mapped_len = 0;
 
 void on_sigbus(int sig, siginfo_t* si, void* /*context*/) {
   char* a = static_cast<char*>(si->si_addr);
@@ -67,39 +73,58 @@ void on_sigbus(int sig, siginfo_t* si, void* /*context*/) {
   signal(sig, SIG_DFL);  // not ours: the fault repeats and ends the process
 }
 
-}  // namespace
-
-bool log_scan_mapped(int fd, size_t size, const char* file, logscan scan) {
-  void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (m == MAP_FAILED) return false;
-  madvise(m, size, MADV_SEQUENTIAL);
-  struct sigaction sa {
-  }, old{};
-  sa.sa_sigaction = on_sigbus;
-  sa.sa_flags = SA_SIGINFO;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGBUS, &sa, &old);
-  mapped_len = size;
-  mapped_at = static_cast<char*>(m);
-  scan(std::string_view(static_cast<const char*>(m), size), file);
-  mapped_at = nullptr;
-  sigaction(SIGBUS, &old, nullptr);
-  munmap(m, size);
-  return true;
+// The handler stays for the rest of the process once a log was mapped: with
+// several threads mapping logs, no one of them may take it away from another.
+void guard_mappings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_sigbus;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, nullptr);
+  });
 }
 
-bool log_read(const char* file, logscan scan) {
+}  // namespace
+
+bool log_open(const char* file, openlog& l) {
+  l = openlog{};
   const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-    // Opens, but holds no words (a directory, say): found, and nothing in it.
-    ::close(fd);
-    return true;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (st.st_size <= map_threshold || !log_scan_mapped(fd, size, file, scan))
-    scan(read_all(fd, size), file);
-  ::close(fd);
+  // Opens, but holds no words (a directory, say): found, and nothing in it.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    l.size = static_cast<size_t>(st.st_size);
+  l.fd = fd;
   return true;
+}
+
+void log_willneed(const openlog& l) {
+  if (l.size > 0) posix_fadvise(l.fd, 0, 0, POSIX_FADV_WILLNEED);
+}
+
+std::string_view log_bytes(openlog& l) {
+  if (l.size == 0) return {};
+  if (l.size > map_threshold) {
+    guard_mappings();
+    void* m = mmap(nullptr, l.size, PROT_READ, MAP_PRIVATE, l.fd, 0);
+    if (m != MAP_FAILED) {
+      madvise(m, l.size, MADV_SEQUENTIAL);
+      l.map = m;
+      mapped_len = l.size;
+      mapped_at = static_cast<char*>(m);
+      return {static_cast<const char*>(m), l.size};
+    }
+  }
+  return read_all(l.fd, l.size);
+}
+
+void log_close(openlog& l) {
+  if (l.map != nullptr) {
+    mapped_at = nullptr;
+    munmap(l.map, l.size);
+  }
+  if (l.fd >= 0) ::close(l.fd);
+  l = openlog{};
 }

@@ -1,16 +1,28 @@
-// Day-log access: opens a log by name and hands its bytes to a scan, mapped
-// where that pays, read into one reused buffer otherwise.
+// Day-log access: opens a log by name, then hands its bytes over, mapped where
+// that pays, read into the thread's own buffer otherwise.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-// A scan of one log's bytes; `file` is the log's name.
-using logscan = void (*)(std::string_view bytes, const char* file);
+// An open day log. Opened by the sweep in its order; read on any thread.
+struct openlog {
+  int fd = -1;
+  size_t size = 0;  // 0 when it holds no words (empty, or no regular file)
+  void* map = nullptr;
+};
 
-// Opens the log `file` and calls `scan` on its bytes, unless it is empty or no
-// regular file. False when the name does not open, so the sweep counts it as missing.
-bool log_read(const char* file, logscan scan);
+// Opens the log `file`. False when the name does not open, so the sweep
+// counts it as missing.
+bool log_open(const char* file, openlog& l);
 
-// Maps `size` bytes of the open log `fd` and scans them; false when it cannot be mapped.
-bool log_scan_mapped(int fd, size_t size, const char* file, logscan scan);
+// Asks the kernel to start reading the log into memory, for a scan soon.
+void log_willneed(const openlog& l);
+
+// The log's bytes, valid until log_close. A thread holds one log's bytes at a
+// time: its buffer, and the guard that keeps a mapped log that shrinks from
+// ending the process, are its own.
+std::string_view log_bytes(openlog& l);
+
+// Releases the bytes and closes the log.
+void log_close(openlog& l);

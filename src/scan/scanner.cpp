@@ -157,19 +157,39 @@ constexpr pairs pairs_of(std::string_view w1, std::string_view w2) {
 constexpr pairs hitpairs = pairs_of(secure_word, connected_word);
 constexpr pairs serverpairs = pairs_of(server_word, code_word);
 
+// Appends a piece of the log to the result's texts; returns where it starts.
+size_t keep(std::string& texts, std::string_view piece) {
+  const size_t at = texts.size();
+  texts.append(piece);
+  return at;
+}
+
 struct scanner {
   std::string_view b;
-  const char* file;
   idsink sink;
   bool statistik;
+  logresult& r;
   scancache cache;
 
   void violation_at(int64_t x) {
     if (!whole_word(b, x, secure_word) || !genuine_violation(b, x)) return;
     const int64_t p = x + static_cast<int64_t>(secure_word.size());
-    ++anzahlcheater;
-    const int64_t r = nextserverfind(b, p, cache);
-    securecopy(b, p, file, r, cache);
+    const int64_t rpos = nextserverfind(b, p, cache);
+    const violation v = read_violation(b, p, rpos, cache);
+    // A violation whose WON ID field is the one the previous violation used
+    // has that WON ID, which is listed by the time it is applied.
+    foundviolation f{p, r.players.size(), false, 0, 0, 0, 0, 0, 0};
+    f.repeat = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
+    cache.last_wonid_at = v.wonid_at;
+    if (!f.repeat) {
+      f.wonid_at = keep(r.texts, v.wonid);
+      f.wonid_len = v.wonid.size();
+      f.nick_at = keep(r.texts, v.nick);
+      f.nick_len = v.nick.size();
+      f.datum_at = keep(r.texts, v.datum);
+      f.datum_len = v.datum.size();
+    }
+    r.violations.push_back(f);
   }
 
   void connection_at(int64_t x) {
@@ -186,36 +206,7 @@ struct scanner {
       cache.last_conn_lt = lt;
       cache.last_conn_id = player_key(text);
     }
-    insert_player(cache.last_conn_id);
-  }
-
-  // Without debug output the order in which IDs reach the player set shows
-  // nowhere (the count of distinct IDs does not depend on it), so IDs wait in
-  // a short queue while their home slots are fetched from memory.
-  static constexpr int queue_len = 8;
-  uint64_t queue[queue_len] = {};
-  int queued = 0;
-  int head = 0;
-
-  void insert_player(uint64_t id) {
-    if (pcfg->debug || id == 0) {
-      flush_players();
-      hash_insert(id);
-      return;
-    }
-    if (queued == queue_len) {
-      hash_insert(queue[head]);
-      queue[head] = id;
-      head = (head + 1) % queue_len;
-    } else {
-      queue[(head + queued++) % queue_len] = id;
-    }
-    hash_prefetch(id);
-  }
-
-  void flush_players() {
-    for (; queued > 0; --queued, head = (head + 1) % queue_len) hash_insert(queue[head]);
-    head = 0;
+    r.players.push_back(cache.last_conn_id);
   }
 
   void candidate(int64_t x) {
@@ -232,6 +223,16 @@ struct scanner {
     });
   }
 };
+
+// The duplicate test and the new record of one violation.
+void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
+                      const char* file, int64_t position, bool repeat) {
+  if (repeat || woninlist(wonid)) {
+    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
+    return;
+  }
+  cheaterlist_append({wonid, nick, datum, file, position});
+}
 
 }  // namespace
 
@@ -286,10 +287,30 @@ std::string_view connection_id(std::string_view log, int64_t c) {
   return connection_id(log, c, cache, &field);
 }
 
-void scanlog(std::string_view log, const char* file, idsink sink) {
-  scanner s{log, file, sink, pcfg->statistik, {}};
+void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink) {
+  r.clear();
+  scanner s{log, sink, statistik, r, {}};
   s.run();
-  s.flush_players();
+}
+
+void apply_log(const logresult& r, const char* file) {
+  const uint64_t* players = r.players.data();
+  size_t handed = 0;
+  for (const foundviolation& f : r.violations) {
+    hash_insert_all(players + handed, f.players_before - handed);
+    handed = f.players_before;
+    ++anzahlcheater;
+    const std::string_view t = r.texts;
+    record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
+                     t.substr(f.datum_at, f.datum_len), file, f.position, f.repeat);
+  }
+  hash_insert_all(players + handed, r.players.size() - handed);
+}
+
+void scanlog(std::string_view log, const char* file, idsink sink) {
+  logresult r;
+  scanlog_into(log, pcfg->statistik, r, sink);
+  apply_log(r, file);
 }
 
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos) {
@@ -343,18 +364,15 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache) {
   const violation v = read_violation(log, position, serverpos, cache);
-
-  // A violation whose WON ID field is the one the previous violation used has
-  // that WON ID, which is listed by now: no need to look it up again.
-  const bool same_field = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
+  const bool repeat = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
   cache.last_wonid_at = v.wonid_at;
-  if (same_field || woninlist(v.wonid)) {
-    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << v.wonid;
-    return;
-  }
-  cheaterlist_append({v.wonid, v.nick, v.datum, file, position});
+  record_violation(v.wonid, v.nick, v.datum, file, position, repeat);
 }
 
 bool securesearch(const char* file) {
-  return log_read(file, [](std::string_view bytes, const char* name) { scanlog(bytes, name); });
+  openlog l;
+  if (!log_open(file, l)) return false;
+  scanlog(log_bytes(l), file);
+  log_close(l);
+  return true;
 }

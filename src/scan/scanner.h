@@ -2,8 +2,11 @@
 // applies the offset rules that cut the fields out of their lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Scans the log `file` (relative to the working directory).
 // Returns false when it cannot be opened, so the sweep counts it as missing.
@@ -12,8 +15,40 @@ bool securesearch(const char* file);
 // Receives the ID text of every connection line (tests use it to watch the scanner).
 using idsink = void (*)(std::string_view idtext);
 
-// Scans the bytes of one log: counts violations, builds records, and hands
-// connection IDs to the player set (or to `sink` when one is given).
+// One violation of a log as the scan found it. Its texts are copied into the
+// log's result, so the result outlives the log's bytes.
+struct foundviolation {
+  int64_t position;         // offset just after the "Secure:" word
+  size_t players_before;    // connections of the log met before it
+  bool repeat;              // uses the WON ID field of the log's previous violation
+  size_t wonid_at, wonid_len, nick_at, nick_len, datum_at, datum_len;  // in `texts`
+};
+
+// What one log holds, in file order: its violations and the player keys of its
+// connection lines. Scanning fills it without touching the run state; applying
+// it to the run state gives what scanning the log there would have given.
+struct logresult {
+  std::vector<foundviolation> violations;
+  std::vector<uint64_t> players;  // player keys (registry/playerid.h)
+  std::string texts;  // the violations' WON IDs, nicks and dates, back to back
+  void clear() {
+    violations.clear();
+    players.clear();
+    texts.clear();
+  }
+};
+
+// Scans the bytes of one log into `r` (cleared first). Connections count only
+// with `statistik`; with a `sink` their ID texts go there instead of into `r`.
+// Touches no run state, so logs can be scanned on several threads at once.
+void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink = nullptr);
+
+// Applies the result of the log `file` to the run state, in file order:
+// counts its violations, builds records, and hands the players to the player set.
+void apply_log(const logresult& r, const char* file);
+
+// Scans the bytes of one log and applies them: counts violations, builds
+// records, and hands connection IDs to the player set (or to `sink` when one is given).
 void scanlog(std::string_view log, const char* file, idsink sink = nullptr);
 
 // Offset just after the first "server." word, or of the '(' of the first
