@@ -38,7 +38,7 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
   openlog l{fd, size, nullptr};
-  scanlog(log_bytes(l), "L0726000.log");
+  scanlog(log_bytes(l, map_shared), "L0726000.log");
   EXPECT_NE(l.map, nullptr);  // it was mapped, not read
   log_close(l);
   std::remove(path.c_str());

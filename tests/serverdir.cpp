@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string_view>
 
 std::string make_temp_dir(const std::string& stem) {
   const char* tmp = std::getenv("TMPDIR");
@@ -64,14 +68,106 @@ bool serverdir::exists(const std::string& rel) const {
   return lstat((root_ + "/" + rel).c_str(), &st) == 0;
 }
 
-run_result serverdir::run(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv{PV_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(logs(), argv);
+namespace {
+
+// The regular files of a tree, by path relative to its root, with their bytes
+// and permission bits. Other kinds of files (FIFOs, say) are left out.
+struct treefile {
+  std::string bytes;
+  std::filesystem::perms perms;
+  bool operator==(const treefile&) const = default;
+};
+using tree = std::map<std::string, treefile>;
+
+tree snapshot(const std::string& root) {
+  tree t;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    std::ifstream f(it->path(), std::ios::binary);
+    std::ostringstream bytes;
+    if (f) bytes << f.rdbuf();
+    t[std::filesystem::relative(it->path(), root, ec).string()] = {
+        bytes.str(), it->symlink_status(ec).permissions()};
+  }
+  return t;
 }
 
-run_result run_program(const std::string& cwd, const std::vector<std::string>& argv) {
+// Puts the regular files of the tree back as `before` holds them.
+void restore(const std::string& root, const tree& before) {
+  std::error_code ec;
+  for (const auto& [rel, file] : snapshot(root))
+    if (before.find(rel) == before.end()) std::filesystem::remove(root + "/" + rel, ec);
+  const tree now = snapshot(root);
+  for (const auto& [rel, file] : before) {
+    const auto it = now.find(rel);
+    if (it != now.end() && it->second == file) continue;
+    const std::string path = root + "/" + rel;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+    f.close();
+    std::filesystem::permissions(path, file.perms, ec);
+  }
+}
+
+std::string differences(const tree& a, const tree& b) {
+  std::string d;
+  for (const auto& [rel, file] : a) {
+    const auto it = b.find(rel);
+    if (it == b.end())
+      d += rel + " only after the first run\n";
+    else if (it->second.bytes != file.bytes)
+      d += rel + " differs:\n--- one thread\n" + file.bytes + "\n--- eight\n" + it->second.bytes +
+           "\n";
+    else if (it->second.perms != file.perms)
+      d += rel + " has other permissions\n";
+  }
+  for (const auto& [rel, file] : b)
+    if (a.find(rel) == a.end()) d += rel + " only after the second run\n";
+  return d;
+}
+
+}  // namespace
+
+run_result serverdir::run_with_threads(int threads, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{PV_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(logs(), argv, {"PELLMORVANE_THREADS=" + std::to_string(threads)});
+}
+
+run_result serverdir::run(const std::vector<std::string>& args) const {
+  const tree before = snapshot(root_);
+  const run_result one = run_with_threads(1, args);
+  const tree after_one = snapshot(root_);
+  restore(root_, before);
+  const run_result eight = run_with_threads(8, args);
+  EXPECT_EQ(eight.out, one.out) << "console text with eight sweep threads";
+  EXPECT_EQ(eight.err, one.err);
+  EXPECT_EQ(eight.status, one.status) << "exit status with eight sweep threads";
+  EXPECT_EQ(differences(after_one, snapshot(root_)), "") << "files with eight sweep threads";
+  return one;
+}
+
+run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env) {
   run_result r;
+  // The child's environment is made before the fork: only exec follows it.
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& add : env)
+      replaced = replaced || entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
+    if (!replaced) envs.emplace_back(entry);
+  }
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> cenv;
+  cenv.reserve(envs.size() + 1);
+  for (std::string& e : envs) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
   int outp[2], errp[2];
   if (pipe(outp) != 0 || pipe(errp) != 0) return r;
   pid_t pid = fork();
@@ -89,7 +185,7 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
     cargv.reserve(argv.size() + 1);
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
+    execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   close(outp[1]);

@@ -29,8 +29,14 @@ public:
   std::string read(const std::string& rel, bool* found = nullptr) const;
   bool exists(const std::string& rel) const;
 
-  // Runs the binary with logs/ as working directory.
+  // Runs the binary with logs/ as working directory, twice: with one sweep
+  // thread, and from the same files again with eight. Both runs must give the
+  // same console text, status and files; the result is the first run's, the
+  // files are left as the second run wrote them.
   run_result run(const std::vector<std::string>& args = {}) const;
+
+  // Runs the binary once, with PELLMORVANE_THREADS set to `threads`.
+  run_result run_with_threads(int threads, const std::vector<std::string>& args = {}) const;
 
 private:
   std::string root_;
@@ -50,8 +56,10 @@ inline bool ends_with(std::string_view text, std::string_view tail) {
 // The lines of text without their line ends; a last line without one counts too.
 std::vector<std::string> split_lines(const std::string& text);
 
-// Runs a program (argv[0] is the path) in `cwd`, capturing stdout and stderr.
-run_result run_program(const std::string& cwd, const std::vector<std::string>& argv);
+// Runs a program (argv[0] is the path) in `cwd`, capturing stdout and stderr;
+// `env` entries ("NAME=value") are added to the environment.
+run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env = {});
 
 // The console text that every run with a configuration file begins with.
 std::string banner_text();

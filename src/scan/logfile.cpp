@@ -16,11 +16,6 @@
 
 namespace {
 
-// Logs are mapped: that spares the copy out of the page cache, and memory
-// stays bounded by the largest logs in flight. Tiny ones, and any that cannot
-// be mapped, are read into the thread's buffer.
-constexpr size_t map_threshold = 16 << 10;
-
 // The thread's buffer. Allocated without exceptions: a log that does not fit
 // into memory is scanned as far as it was read.
 struct readbuffer {
@@ -104,9 +99,9 @@ void log_willneed(const openlog& l) {
   if (l.size > 0) posix_fadvise(l.fd, 0, 0, POSIX_FADV_WILLNEED);
 }
 
-std::string_view log_bytes(openlog& l) {
+std::string_view log_bytes(openlog& l, size_t map_from) {
   if (l.size == 0) return {};
-  if (l.size > map_threshold) {
+  if (l.size >= map_from) {
     guard_mappings();
     void* m = mmap(nullptr, l.size, PROT_READ, MAP_PRIVATE, l.fd, 0);
     if (m != MAP_FAILED) {

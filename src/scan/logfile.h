@@ -19,10 +19,19 @@ bool log_open(const char* file, openlog& l);
 // Asks the kernel to start reading the log into memory, for a scan soon.
 void log_willneed(const openlog& l);
 
+// A log of at least `map_from` bytes is mapped, which spares the copy out of
+// the page cache; smaller ones, and any that cannot be mapped, are read into
+// the thread's buffer. One thread maps all but the tiniest logs. Several
+// threads read all but the largest: every mapping and unmapping stops the
+// other threads' page faults and interrupts their cores to flush the unmapped
+// pages, which costs more than the copy.
+constexpr size_t map_alone = 16 << 10;
+constexpr size_t map_shared = 4 << 20;
+
 // The log's bytes, valid until log_close. A thread holds one log's bytes at a
 // time: its buffer, and the guard that keeps a mapped log that shrinks from
 // ending the process, are its own.
-std::string_view log_bytes(openlog& l);
+std::string_view log_bytes(openlog& l, size_t map_from);
 
 // Releases the bytes and closes the log.
 void log_close(openlog& l);

@@ -372,7 +372,7 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 bool securesearch(const char* file) {
   openlog l;
   if (!log_open(file, l)) return false;
-  scanlog(log_bytes(l), file);
+  scanlog(log_bytes(l, map_alone), file);
   log_close(l);
   return true;
 }

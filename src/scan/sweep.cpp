@@ -2,10 +2,21 @@
 // opens, and prints the progress of each month and the summary of the sweep.
 #include "scan/sweep.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "run/run_state.h"
+#include "scan/logfile.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -26,9 +37,178 @@ const char* const monatstexte[13] = {
     " -> Scanne Dezember ...",
 };
 
+// Beside a busy game server the sweep takes a few cores, not the machine.
+constexpr int default_threads = 4;
+constexpr int max_threads = 256;
+
+// One log in flight: opened by the sweep, scanned by any thread, applied by
+// the sweep in its order.
+struct job {
+  openlog log;
+  char name[13] = {};
+  std::string before;  // progress text that stands before the log's results
+  logresult result;
+  bool done = false;
+};
+
+// Scans the logs that the sweep finds and applies their results to the run
+// state strictly in the order they were found, so that every output is the
+// one of a sweep that scans each log itself. Logs are scanned by worker
+// threads and, while it waits for them, by the sweep's own thread; at most
+// `window` logs are in flight, so memory does not grow with the directory.
+// With one thread there are no workers and every log is scanned and applied
+// as soon as it is found.
+class logscanner {
+public:
+  explicit logscanner(int threads)
+      : threads_(threads), statistik_(pcfg->statistik),
+        ring_(threads > 1 ? static_cast<size_t>(4 * threads) : 0) {}
+
+  logscanner(const logscanner&) = delete;
+  logscanner& operator=(const logscanner&) = delete;
+  ~logscanner() { stop(); }
+
+  // Progress text: printed at once while no log is in flight, else held back
+  // until the logs before it are applied.
+  void say(std::string_view text) {
+    if (submitted_ == applied_)
+      std::cout << text;
+    else
+      pending_ += text;
+  }
+
+  // The log `name`, just opened; the scanner closes it.
+  void found(const char* name, openlog& l) {
+    if (ring_.empty() || !start()) {
+      logresult& r = ring_.empty() ? single_ : ring_[0].result;
+      scanlog_into(log_bytes(l, map_alone), statistik_, r);
+      log_close(l);
+      apply_log(r, name);
+      return;
+    }
+    if (submitted_ - applied_ == ring_.size()) apply_next(true);
+    job& j = ring_[submitted_ % ring_.size()];
+    j.log = l;
+    std::memcpy(j.name, name, sizeof j.name);
+    j.before.swap(pending_);
+    pending_.clear();
+    log_willneed(j.log);
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      ++submitted_;
+    }
+    work_.notify_one();
+    while (apply_next(false)) {
+    }
+  }
+
+  // Applies every log still in flight, then the progress text after them.
+  void finish() {
+    while (apply_next(true)) {
+    }
+    std::cout << pending_;
+    pending_.clear();
+    stop();
+  }
+
+private:
+  static void* worker_main(void* self) {
+    static_cast<logscanner*>(self)->work();
+    return nullptr;
+  }
+
+  // Starts the workers on the first log; false when none would start, and
+  // the sweep then scans every log itself.
+  bool start() {
+    if (started_) return !workers_.empty();
+    started_ = true;
+    for (int i = 1; i < threads_; ++i) {
+      pthread_t t;
+      if (pthread_create(&t, nullptr, worker_main, this) != 0) break;
+      workers_.push_back(t);
+    }
+    return !workers_.empty();
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (pthread_t t : workers_) pthread_join(t, nullptr);
+    workers_.clear();
+  }
+
+  void scan(job& j) {
+    scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+    log_close(j.log);
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      j.done = true;
+    }
+    done_.notify_one();
+  }
+
+  void work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        work_.wait(lk, [this] { return stopping_ || taken_ < submitted_; });
+        if (taken_ == submitted_) return;
+        i = taken_++;
+      }
+      scan(ring_[i % ring_.size()]);
+    }
+  }
+
+  // Applies the oldest log in flight once it is scanned; with `wait`, waits
+  // for it, scanning logs that no worker has taken yet meanwhile.
+  bool apply_next(bool wait) {
+    if (applied_ == submitted_) return false;
+    job& j = ring_[applied_ % ring_.size()];
+    for (;;) {
+      std::unique_lock<std::mutex> lk(mu_);
+      if (j.done) {
+        j.done = false;
+        break;
+      }
+      if (!wait) return false;
+      if (taken_ < submitted_) {
+        const size_t i = taken_++;
+        lk.unlock();
+        scan(ring_[i % ring_.size()]);
+        continue;
+      }
+      done_.wait(lk, [&j] { return j.done; });
+    }
+    std::cout << j.before;
+    apply_log(j.result, j.name);
+    ++applied_;
+    return true;
+  }
+
+  const int threads_;
+  const bool statistik_;
+  std::vector<job> ring_;
+  logresult single_;
+  std::string pending_;
+  bool started_ = false;
+  std::vector<pthread_t> workers_;
+
+  std::mutex mu_;
+  std::condition_variable work_;  // a log was submitted, or the sweep ends
+  std::condition_variable done_;  // a log is scanned
+  size_t submitted_ = 0;          // logs handed over (the sweep's thread writes it under mu_)
+  size_t taken_ = 0;              // logs a thread has begun to scan (under mu_)
+  size_t applied_ = 0;            // logs applied (the sweep's thread only)
+  bool stopping_ = false;
+};
+
 // The logs of one day: counters from 000 on; a missing name ends its run of ten,
 // and the third missing name since the last log found ends the day.
-bool counter_search(char* name, int m) {
+bool counter_search(char* name, int m, logscanner& scanner) {
   int16_t misses = 0;
   bool found = false;
   for (int h = 0; h <= 9; ++h) {
@@ -37,10 +217,12 @@ bool counter_search(char* name, int m) {
         name[5] = static_cast<char>('0' + h);
         name[6] = static_cast<char>('0' + t);
         name[7] = static_cast<char>('0' + u);
-        if (!securesearch(name)) {
+        openlog l;
+        if (!log_open(name, l)) {
           ++misses;
           break;
         }
+        scanner.found(name, l);
         ++logs;
         ++monate[m];
         misses = 0;
@@ -55,27 +237,40 @@ bool counter_search(char* name, int m) {
 
 }  // namespace
 
+int sweep_threads() {
+  const char* v = std::getenv("PELLMORVANE_THREADS");
+  if (v == nullptr || *v < '1' || *v > '9' || std::strlen(v) > 3) return default_threads;
+  int n = 0;
+  for (const char* c = v; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return default_threads;
+    n = 10 * n + (*c - '0');
+  }
+  return n <= max_threads ? n : default_threads;
+}
+
 void logcheck() {
+  logscanner scanner(sweep_threads());
   char name[13] = "Lmmttccc.log";
   for (int m = 1; m <= 12; ++m) {
-    std::cout << monatstexte[m];
+    scanner.say(monatstexte[m]);
     name[1] = static_cast<char>('0' + m / 10);
     name[2] = static_cast<char>('0' + m % 10);
     for (int d = 1; d <= 31; ++d) {
       name[3] = static_cast<char>('0' + d / 10);
       name[4] = static_cast<char>('0' + d % 10);
-      if (counter_search(name, m)) {
-        std::cout << ".";
+      if (counter_search(name, m, scanner)) {
+        scanner.say(".");
         ++tage[m];
       }
     }
     if (monate[m] > 0)
-      std::cout << std::endl
-                << " --> " << monate[m] << " Logs an " << tage[m] << " Tagen gescannt" << std::endl;
+      scanner.say("\n --> " + std::to_string(monate[m]) + " Logs an " + std::to_string(tage[m]) +
+                  " Tagen gescannt\n");
     else
-      std::cout << " keine Logs gefunden" << std::endl;
+      scanner.say(" keine Logs gefunden\n");
   }
-  std::cout << std::endl;
+  scanner.say("\n");
+  scanner.finish();
   int16_t tagesumme = 0;
   for (int m = 1; m <= 12; ++m) tagesumme = static_cast<int16_t>(tagesumme + tage[m]);
   std::cout << " -> Es wurden " << anzahlcheater << " Secure-Violations (" << verschcheater
