@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Writes the day logs of the example server directory (examples/server/logs/)
-# and checks every violation and connection line against the tool's offset rules.
+# Writes the day logs of the example server directory (examples/server/logs/),
+# WON-era ones of 2002 and a Steam-era one, and checks every violation and
+# connection line against the tool's offset rules.
 import os
 import random
 import sys
@@ -165,6 +166,83 @@ def make_log(rng, name, date, first, last):
     return "".join(l + "\n" for l in lines)
 
 
+# A Steam-era day log of today's servers, dated 2013: Steam IDs in place of
+# WON IDs, the engine's violation text of that time, a nick in UTF-8 from a
+# new client and one in Latin-1 from an old one. Text is held one character
+# per byte (Latin-1), so both nicks keep their bytes.
+STEAM_LOG = ("L0805000.log", "08/05/2013", 19 * 60 + 50, 23 * 60 + 20)
+STEAM_TAIL = "was detected cheating and dropped from the server."
+STEAM_PLAYERS = [
+    ("J\xc3\xa4ger", "STEAM_0:1:2345678"),      # UTF-8 from a new client
+    ("M\xfcller", "STEAM_0:0:4711815"),          # Latin-1 from an old one
+    ("Kesselflicker", "STEAM_0:1:19283746"),
+    ("Nachtfalke", "STEAM_1:0:556677"),
+    ("Sch\xc3\xb6nwetter", "STEAM_0:0:88123"),
+    ("Dachs", "STEAM_0:1:3141592"),
+    ("Fliegenpilz", "STEAM_0:0:2718281"),
+    ("Neuling", "STEAM_ID_PENDING"),             # the server never learnt its ID
+    ("Zuschauer", "HLTV"),
+]
+STEAM_VIOLATIONS = [(20 * 60 + 51, "J\xc3\xa4ger"), (21 * 60 + 33, "M\xfcller"),
+                    (22 * 60 + 5, "Neuling"), (22 * 60 + 40, "J\xc3\xa4ger")]
+
+
+def make_steam_log(rng, name, date, first, last):
+    lines = []
+    sec = first * 60
+    endsec = last * 60
+
+    def add(event):
+        lines.append(stamp(date, sec) + event)
+
+    def field(p):
+        return '"%s<%d><%s><%s>"' % p
+
+    add('Log file started (file "logs/%s") (game "mod") (version "48/1.1.2.7/Stdio/6153")' % name)
+    add('Loading map "kesselhaus"')
+    add('Server cvars start')
+    add('Server cvars end')
+    add('Started map "kesselhaus"')
+    online = []
+    uid = 1
+    for nick, sid in STEAM_PLAYERS:
+        uid += 1
+        p = [nick, uid, sid, ""]
+        add('%s connected, address "%d.%d.%d.%d:27005"' % (
+            field(tuple(p)), rng.randint(62, 217), rng.randint(0, 255), rng.randint(0, 255),
+            rng.randint(1, 254)))
+        if sid.startswith("STEAM_0") or sid.startswith("STEAM_1"):
+            add('%s STEAM USERID validated' % field(tuple(p)))
+        add('%s entered the game' % field(tuple(p)))
+        p[3] = rng.choice(["BLUE", "RED"])
+        add('%s joined team "%s"' % (field(tuple(p)), p[3]))
+        online.append(p)
+        sec += rng.randint(5, 40)
+    pending = sorted(STEAM_VIOLATIONS)
+    while sec < endsec:
+        sec += rng.randint(12, 70)
+        if pending and sec >= pending[0][0] * 60:
+            _, nick = pending.pop(0)
+            p = [q for q in online if q[0] == nick][0]
+            add('Secure: "%s<%d><%s><>" %s' % (p[0], p[1], p[2], STEAM_TAIL))
+            add('%s disconnected' % field(tuple(p)))
+            # back a little later, and reported again
+            add('%s connected, address "loopback"' % field((p[0], p[1], p[2], "")))
+            continue
+        r = rng.random()
+        if r < 0.6:
+            a, b = rng.sample(online, 2)
+            add('%s killed %s with "%s"' % (field(tuple(a)), field(tuple(b)),
+                                             rng.choice(WEAPONS)))
+        elif r < 0.85:
+            add('%s say "%s"' % (field(tuple(rng.choice(online))), rng.choice(CHAT)))
+        else:
+            add('%s triggered "Spawned_With_Flag"' % field(tuple(rng.choice(online))))
+    assert not pending, (name, pending)
+    add('Log file closed')
+    return "".join(l + "\n" for l in lines)
+
+
 def check(text, name):
     """Cuts WON IDs the way the tool does and returns (violations, connection IDs)."""
     hits, ids = [], []
@@ -219,6 +297,16 @@ def main():
             if won not in [s[0] for s in seen]:
                 seen.append((won, nick, datum, name))
         players.update(i for i in ids if i.isdigit() and int(i) != 0)
+    rng = random.Random(2013)
+    name, date, first, last = STEAM_LOG
+    text = make_steam_log(rng, name, date, first, last)
+    with open(os.path.join(LOGDIR, name), "w", newline="\n", encoding="latin-1") as f:
+        f.write(text)
+    hits, ids = check(text, name)
+    for won, nick, datum in hits:
+        if won not in [s[0] for s in seen]:
+            seen.append((won, nick, datum, name))
+    players.update(i for i in ids if i.startswith("STEAM_0:") or i.startswith("STEAM_1:"))
     for won, nick, datum, name in seen:
         print("%s  %-14s %s  %s" % (won, nick, datum, name))
     print("%d players seen" % len(players), file=sys.stderr)

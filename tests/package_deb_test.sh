@@ -95,6 +95,8 @@ banid 0.0 4711815
 banid 0.0 998877
 banid 0.0 356621
 banid 0.0 5550123
+banid 0.0 STEAM_0:1:2345678
+banid 0.0 STEAM_0:0:4711815
 BANS
 if ! cmp -s "$tmp/bans" "$tmp/expected-bans"; then
   diff "$tmp/expected-bans" "$tmp/bans"

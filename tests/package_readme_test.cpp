@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "registry/playerid.h"
 #include "serverdir.h"
 
 namespace {
@@ -19,6 +21,22 @@ std::string slurp(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The readme is ASCII: it writes a byte of 0x80 or above as \xNN.
+std::string unescape_bytes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\x") == 0 && i + 4 <= text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 std::string join(const std::vector<std::string>& lines) {
@@ -431,7 +449,7 @@ TEST(package_readme, ExampleRunGivesTheDocumentedBanFileAndConsole) {
   std::vector<block> ban = blocks_of(kBanFile);
   ASSERT_EQ(ban.size(), 1u);
   // The readme shows the whole file; only its last, empty line is not indented.
-  EXPECT_EQ(dir.read("pvban.cfg"), join(ban[0].lines) + "\n");
+  EXPECT_EQ(dir.read("pvban.cfg"), unescape_bytes(join(ban[0].lines)) + "\n");
 
   for (const std::string& label : {kOutput1, kOutput2}) {
     std::vector<block> excerpt = blocks_of(label);
@@ -462,8 +480,7 @@ TEST(package_readme, ServerConfigurationLinesExecTheBanFile) {
   ASSERT_TRUE(found) << exec[1];
   ASSERT_FALSE(cfg.empty());
   for (const auto& l : split_lines(cfg)) {
-    bool ban = l.rfind("banid 0.0 ", 0) == 0 && l.size() > 10 &&
-               l.find_first_not_of("0123456789", 10) == std::string::npos;
+    bool ban = l.rfind("banid 0.0 ", 0) == 0 && gueltige_id(std::string_view(l).substr(10));
     EXPECT_TRUE(l.empty() || l.rfind("//", 0) == 0 || ban) << l;
   }
 }
