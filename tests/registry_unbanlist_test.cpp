@@ -14,7 +14,7 @@ namespace {
 
 using ids = std::vector<std::string>;
 
-TEST(registry_unbanlist, LinesGiveTheirIds) {
+TEST(registry_unbanlist, lines_give_their_ids) {
   const struct {
     const char* name;
     std::string bytes;
@@ -37,7 +37,7 @@ TEST(registry_unbanlist, LinesGiveTheirIds) {
   for (const auto& c : cases) EXPECT_EQ(unbanlist_parse(c.bytes), c.expected) << c.name;
 }
 
-TEST(registry_unbanlist, LookupIsByTheWholeText) {
+TEST(registry_unbanlist, lookup_is_by_the_whole_text) {
   unbanlist_set({"998877", "4711815", "STEAM_0:1:1234"});
   EXPECT_TRUE(entbannt("4711815"));
   EXPECT_TRUE(entbannt("998877"));
@@ -79,7 +79,7 @@ const std::string igel_entry =
 // Listed twice, with blanks and CR LF after a byte-order mark, beside a comment
 // and an ID that never cheated: the two listed cheaters are in neither output,
 // and the ban file's line counts them after those it cannot ban.
-TEST_F(registry_unbanlist_run, ListedCheatersLeaveBothOutputsAndTheCountsStay) {
+TEST_F(registry_unbanlist_run, listed_cheaters_leave_both_outputs_and_the_counts_stay) {
   d.write("pvunban.txt",
           "\xEF\xBB\xBF# Fehlalarme vom 26.7.\r\n  4711815\t\r\n4711815\r\n555\r\n"
           "\r\nSTEAM_0:1:1234\r\n");
@@ -103,7 +103,7 @@ TEST_F(registry_unbanlist_run, ListedCheatersLeaveBothOutputsAndTheCountsStay) {
 }
 
 // A list that names no cheater of the logs changes nothing, and says nothing.
-TEST_F(registry_unbanlist_run, ListWithoutACheaterOfTheLogsChangesNothing) {
+TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_changes_nothing) {
   run_result plain = run();
   ASSERT_EQ(plain.status, 0);
   const std::string ban = d.read("pvban.cfg");
@@ -119,7 +119,7 @@ TEST_F(registry_unbanlist_run, ListWithoutACheaterOfTheLogsChangesNothing) {
 
 // A list that is there but cannot be read keeps both outputs as they are: a ban
 // file without it would ban the exempted players again. The copy is still made.
-TEST_F(registry_unbanlist_run, ListThatCannotBeReadKeepsBothOutputs) {
+TEST_F(registry_unbanlist_run, list_that_cannot_be_read_keeps_both_outputs) {
   ASSERT_EQ(mkdir((d.root() + "/pvunban.txt").c_str(), 0755), 0);
   d.write("pvban.cfg", "banid 0.0 1\n\n");
   d.write("pvban.htm", "<html>vorige Seite</html>\n");

@@ -39,7 +39,7 @@ private:
 
 // Every output on a read-only file system: the copy (a new file), the page and
 // the ban file (both replacing old ones) fail, each saying why.
-TEST(fault_reasons, ReadOnlyFileSystemIsNamed) {
+TEST(report_fault_reasons, ReadOnlyFileSystemIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
   serverdir d;
   d.write("pvconfig.txt", "servername Kesselhaus\nstatistik nein\n");
@@ -69,7 +69,7 @@ TEST(fault_reasons, ReadOnlyFileSystemIsNamed) {
 }
 
 // A FIFO where the ban file belongs is no file to replace, and nobody waits on it.
-TEST(fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
+TEST(report_fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
@@ -87,7 +87,7 @@ TEST(fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
 
 // A FIFO where the previous page belongs holds no page: the copy is skipped as
 // on a first run instead of waiting for a writer, and the target stays.
-TEST(fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
+TEST(report_fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("www/pvban.htm", old_page);
