@@ -1,5 +1,6 @@
 // Micro-benchmarks of the log scanner: scanlog() over generated logs held in
-// memory, ordinary traffic and each hostile shape, at sizes four times apart.
+// memory, ordinary traffic, each hostile shape and crafted violation lines, at
+// sizes four times apart.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -90,11 +91,80 @@ const logcase cases[] = {
     {"players/512M", genmode::players, 512 * MiB, 0, true},
 };
 
+// Violation lines crafted against the walks: every line's fields must come from
+// that line alone, so each costs its own length wherever it stands in the log.
+enum class crafted {
+  // The search from P + 50 starts inside "xserver.", so R - 55 is P + 2, and
+  // the line holds no '<' for the WON ID walk to find: 90 bytes a line. A
+  // first violation without a server word on its line, and a "server." on the
+  // log's last line, put that walk far behind every later one.
+  backwalk,
+  // A WON ID field opened by '<' that no '>' in the log closes.
+  unclosed,
+};
+
+struct craftcase {
+  const char* name;
+  crafted kind;
+  int lines;
+};
+
+std::string crafted_log(const craftcase& c) {
+  std::string line = "L 07/26/2002 - 12:00:00: Secure: ";
+  std::string log;
+  if (c.kind == crafted::backwalk) {
+    line += std::string(81 - line.size(), 'a') + "xserver.\n";
+    log = "L 07/26/2002 - 11:59:59: Secure: \"Lead\" was caught\n";
+  } else {
+    line += "\"Nick<1<4711    was caught by the cheat check on this game server.\n";
+  }
+  log.reserve(line.size() * static_cast<size_t>(c.lines + 1));
+  for (int i = 0; i < c.lines; ++i) log += line;
+  if (c.kind == crafted::backwalk) log += "L 07/26/2002 - 12:00:01: the end of this game server.\n";
+  return log;
+}
+
+void scan_crafted(benchmark::State& state, craftcase c) {
+  const std::string log = crafted_log(c);
+  pcfg->statistik = true;
+  pcfg->debug = false;
+  int64_t violations = 0, cheaters = 0;
+  for (auto _ : state) {
+    (void)_;
+    state.PauseTiming();
+    fresh_run();
+    state.ResumeTiming();
+    scanlog(log, "L0726000.log");
+    benchmark::ClobberMemory();
+    violations = anzahlcheater;
+    cheaters = verschcheater;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(log.size()));
+  state.counters["MiB"] = static_cast<double>(log.size()) / (1 << 20);
+  state.counters["violations"] = static_cast<double>(violations);
+  state.counters["cheaters"] = static_cast<double>(cheaters);
+  fresh_run();
+}
+
+const craftcase craftcases[] = {
+    {"backwalk/80K", crafted::backwalk, 80000},
+    {"backwalk/320K", crafted::backwalk, 320000},
+    {"unclosed/10K", crafted::unclosed, 10000},
+    {"unclosed/40K", crafted::unclosed, 40000},
+    {"unclosed/160K", crafted::unclosed, 160000},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const logcase& c : cases) {
     benchmark::RegisterBenchmark((std::string("scanlog/") + c.name).c_str(), scan, c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const craftcase& c : craftcases) {
+    benchmark::RegisterBenchmark((std::string("scanlog/crafted/") + c.name).c_str(), scan_crafted,
+                                 c)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

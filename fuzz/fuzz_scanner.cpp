@@ -24,14 +24,14 @@ const char* const logname = "L0726002.log";
 
 std::string_view scanned;  // the log of the current input
 std::vector<std::string_view> ids;
-bool ids_inside = true;  // every ID text handed over lies inside the log
+bool ids_inside = true;  // every ID text handed over is a closed field of the log
 
 void collect(std::string_view id) {
   const char* b = scanned.data();
   const char* e = b + scanned.size();
-  // An empty text (no '<' before the walk's start) need not point anywhere.
-  if (!id.empty() &&
-      (id.data() < b || id.data() > e || id.size() > static_cast<size_t>(e - id.data())))
+  // An ID comes from its connection's own line, from a field closed by '>' there.
+  if (id.data() < b || id.data() >= e || id.size() >= static_cast<size_t>(e - id.data()) ||
+      id.data()[id.size()] != '>' || id.find('\n') != std::string_view::npos)
     ids_inside = false;
   ids.push_back(id);
 }
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scanlog(log, logname, collect);
   const std::vector<rec> list = records();
   const int32_t violations = anzahlcheater;
-  check(ids_inside, "every connection ID text is a piece of the log");
+  check(ids_inside, "every connection ID text is a piece of its line, closed by '>'");
   check(gefundeneWonID == 0 && hash == nullptr, "with a sink no ID reaches the player set");
   check(violations == reported_violations(log), "anzahlcheater counts every reported violation");
   check(violations >= static_cast<int32_t>(list.size()), "no more records than violations");
@@ -143,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const rec& r : list) {
     check(wonids.insert(r.wonid).second, "the records' WON IDs are distinct");
     check(r.logname == logname, "a record carries the log's name");
-    check(r.datum.size() <= 21, "datum holds at most 21 bytes");
+    check(r.datum.size() == 21, "datum holds the 21 bytes of its line");
+    check(r.wonid.find('\n') == std::string::npos && r.nick.find('\n') == std::string::npos &&
+              r.datum.find('\n') == std::string::npos,
+          "every field comes from the line of its Secure: word");
     check(contains(log, r.wonid) && contains(log, r.nick) && contains(log, r.datum),
           "a record's texts are pieces of the log");
     check(r.position >= 7 && r.position <= static_cast<int64_t>(log.size()) &&

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <ios>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,49 +71,88 @@ inline bool at_report_place(const std::string& path, std::streamoff s) {
   return head.find('\n') == std::string::npos;
 }
 
+// The line that holds offset p, walked one character at a time: ls is the
+// offset just after the LF before p (or 0), le the offset of the LF after it
+// (or the file size).
+struct line {
+  std::streamoff ls = 0;
+  std::streamoff le = 0;
+};
+inline line line_of(const std::string& path, std::streamoff p) {
+  std::ifstream in(path);
+  line l{p, p};
+  while (l.ls > 0) {
+    in.seekg(l.ls - 1, std::ios::beg);
+    if (in.get() == '\n') break;
+    --l.ls;
+  }
+  in.clear();
+  in.seekg(p, std::ios::beg);
+  for (int ch = in.get(); in && ch != '\n'; ch = in.get()) ++l.le;
+  return l;
+}
+
 // Offset just after the first "server." word, or of the '(' of the first
-// "(code" word, read from position + 50; 0 when there is none.
+// "(code" word, read from position + 50; 0 when there is none before the end
+// of position's line.
 inline std::streamoff nextserverfind(const std::string& path, std::streamoff position) {
   std::ifstream in(path);
   std::streamoff size = file_size(path);
+  const std::streamoff le = line_of(path, position).le;
   in.seekg(position + 50, std::ios::beg);
   std::streamoff r = 0;
   bool found = false;
   std::string word;
   while (in.good() && !found) {
     if (!(in >> word)) break;
+    const std::streamoff end = after_word(in, size);
+    if (end > le) break;  // the word stands on a later line
     if (word == "server.") {
-      r = after_word(in, size);
+      r = end;
       found = true;
     } else if (word == "(code") {
-      r = after_word(in, size) - 5;
+      r = end - 5;
       found = true;
     }
   }
   return r;
 }
 
-// Steps back one byte at a time from p to a '<' and gives where it stopped;
-// `in` stands just past that '<', or has failed when a read failed first.
-inline std::streamoff back_to_lt(std::ifstream& in, std::streamoff p) {
-  in.seekg(p, std::ios::beg);
-  int ch = in.get();
-  while (in && ch != '<') {
-    --p;
+// Walks back one character at a time from p to a '<' without leaving the
+// line [ls, le); the offset of the '<', or -1.
+inline std::streamoff walk_back(std::ifstream& in, std::streamoff p, const line& l) {
+  for (; p >= l.ls; --p) {
     in.seekg(p, std::ios::beg);
-    ch = in.get();
+    int ch = in.get();
+    if (!in) return -1;
+    if (ch == '<') return p;
   }
-  return p;
+  return -1;
 }
 
-// The connection walk: back from c - 17 to a '<', then forward up to a '>'.
-// A failed read ends either walk; the text gathered so far is the result.
-inline std::string connection_id(const std::string& path, std::streamoff c) {
+// Reads on from p up to a '>' before the line's end; the text read, or none.
+inline std::optional<std::string> walk_on(std::ifstream& in, std::streamoff p, const line& l) {
+  std::string text;
+  in.seekg(p, std::ios::beg);
+  for (; p < l.le; ++p) {
+    int ch = in.get();
+    if (!in) return std::nullopt;
+    if (ch == '>') return text;
+    text += static_cast<char>(ch);
+  }
+  return std::nullopt;
+}
+
+// The connection walk: back from c - 17 to a '<', then forward up to a '>',
+// both inside the line of the "connected," word; none when either walk would
+// leave it.
+inline std::optional<std::string> connection_id(const std::string& path, std::streamoff c) {
   std::ifstream in(path);
-  back_to_lt(in, c - 17);
-  std::string id;
-  for (int ch = in.get(); in && ch != '>'; ch = in.get()) id += static_cast<char>(ch);
-  return id;
+  const line l = line_of(path, c - 10);
+  std::streamoff lt = walk_back(in, c - 17, l);
+  if (lt < 0) return std::nullopt;
+  in.clear();
+  return walk_on(in, lt + 1, l);
 }
 
 // The Steam account of an ID text, as the rule reads: "STEAM_", a digit 0 to 5,
@@ -135,27 +175,35 @@ inline bool woninlist(const outcome& out, const std::string& id) {
   return false;
 }
 
-// Builds the record of the violation whose "Secure:" word ends at position,
-// on one stream that stays failed once a read of it has failed.
+// Builds the record of the violation whose "Secure:" word ends at position.
+// Every field is read from that word's own line; a walk that would leave it,
+// or a WON ID field that does not close in it, leaves the violation without a
+// record.
 inline void securecopy(outcome& out, const std::string& path, std::streamoff position,
                        const std::string& file, std::streamoff serverpos) {
   std::ifstream in(path);
+  const line l = line_of(path, position - 7);
   record lauf;
+  if (serverpos == 0) return;
 
-  // Back from serverpos - 55 to the '<' of the WON ID field.
-  const std::streamoff w = back_to_lt(in, serverpos - 55);
-
-  int ch;
-  for (ch = in.get(); in && ch != '>'; ch = in.get()) lauf.wonid += static_cast<char>(ch);
-
-  if (woninlist(out, lauf.wonid)) return;
+  // Back from serverpos - 55 to the '<' of the WON ID field, and on to its '>'.
+  std::streamoff w = walk_back(in, serverpos - 55, l);
+  if (w < 0) return;
+  in.clear();
+  std::optional<std::string> wonid = walk_on(in, w + 1, l);
+  if (!wonid) return;
+  lauf.wonid = *wonid;
 
   // Back from w - 2 to the '<' of the user-number field; the nick stops before it.
-  const std::streamoff stop = back_to_lt(in, w - 2) + 1;
+  in.clear();
+  std::streamoff stop = walk_back(in, w - 2, l);
+  if (stop < 0) return;
+  stop = stop + 1;
 
+  in.clear();
   in.seekg(position + 2, std::ios::beg);
   for (;;) {
-    ch = in.get();
+    int ch = in.get();
     if (!in) break;
     if (static_cast<std::streamoff>(in.tellg()) < stop)
       lauf.nick += static_cast<char>(ch);
@@ -163,13 +211,17 @@ inline void securecopy(outcome& out, const std::string& path, std::streamoff pos
       break;
   }
 
+  // The date, 21 characters from position - 30, all of them on the line.
+  if (position - 30 < l.ls) return;
+  in.clear();
   in.seekg(position - 30, std::ios::beg);
   for (int i = 0; i < 21; ++i) {
-    ch = in.get();
+    int ch = in.get();
     if (!in) break;
     lauf.datum += static_cast<char>(ch);
   }
 
+  if (woninlist(out, lauf.wonid)) return;
   lauf.position = position;
   lauf.logname = file;
   out.list.push_back(lauf);
@@ -191,7 +243,7 @@ inline void securesearch(outcome& out, const std::string& path, const std::strin
       securecopy(out, path, p, file, r);
     } else if (statistik && word == "connected,") {
       std::streamoff c = after_word(in, size);
-      out.ids.push_back(connection_id(path, c));
+      if (std::optional<std::string> id = connection_id(path, c)) out.ids.push_back(*id);
     }
   }
 }

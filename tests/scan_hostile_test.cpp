@@ -1,5 +1,6 @@
 // Tests of the scanner on hostile and huge logs: floods of violations and
-// players, a giant word between the lines, and a day log past 2 GiB.
+// players, a giant word between the lines, lines that must not lend their
+// fields to others, and a day log past 2 GiB.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,7 +31,7 @@ TEST_F(scan_hostile, hundred_thousand_violations_without_server_word) {
   for (int i = 0; i < 100000; ++i) log += line;
   scanlog(log, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 100000);
-  EXPECT_EQ(records(), (std::vector<record>{{"", 32, "", "", "L0726000.log"}}));
+  EXPECT_EQ(records(), std::vector<record>{});
 }
 
 TEST_F(scan_hostile, giant_word_between_violations_and_connections) {
@@ -50,9 +51,8 @@ TEST_F(scan_hostile, giant_word_between_violations_and_connections) {
   EXPECT_EQ(handed_ids(), (std::vector<std::string>{"333", "444"}));
 }
 
-// A violation line without its own server word reads on through a 50 MB
-// word to the next line's "server.": that line's WON ID, and a nick that
-// runs through the whole word.
+// A violation line without its own server word takes nothing from the next
+// line behind a 50 MB word: it yields no record, the next line its own.
 TEST_F(scan_hostile, giant_word_before_the_next_server_word) {
   const std::string a = "L 07/26/2002 - 10:00:00: Secure: \"Alpha<1><111><>\" was caught\n";
   const std::string b = violation_line("Beta", "2", "222", "07/26/2002 - 11:00:00");
@@ -60,13 +60,30 @@ TEST_F(scan_hostile, giant_word_before_the_next_server_word) {
   const std::string log = a + word + "\n" + b;
   scanlog(log, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 2);
-  ASSERT_EQ(verschcheater, 1);
-  EXPECT_EQ(start->wonid, "222");
-  EXPECT_EQ(start->datum, "07/26/2002 - 10:00:00");
-  const std::string nick_end = "\nL 07/26/2002 - 11:00:00: Secure: \"Beta";
-  EXPECT_EQ(start->nick.size(), a.size() - 34 + word.size() + nick_end.size());
-  EXPECT_EQ(start->nick.substr(0, 16), "Alpha<1><111><>\"");
-  EXPECT_EQ(start->nick.substr(start->nick.size() - nick_end.size()), nick_end);
+  const int64_t b_at = static_cast<int64_t>(a.size() + word.size() + 1) + 32;
+  EXPECT_EQ(records(),
+            (std::vector<record>{{"222", b_at, "Beta", "07/26/2002 - 11:00:00", "L0726000.log"}}));
+}
+
+// WON ID fields opened by '<' and never closed: each line yields no record,
+// and the real violations between them keep their own fields.
+TEST_F(scan_hostile, unclosed_id_fields_in_ten_thousand_lines) {
+  const std::string open = "L 07/26/2002 - 12:00:00: Secure: \"Nick<1<4711    was caught by the "
+                           "cheat check on this game server.\n";
+  std::string log;
+  std::vector<record> want;
+  for (int i = 0; i < 10000; ++i) {
+    log += open;
+    if (i % 1000 == 999) {
+      const std::string id = std::to_string(500000 + i);
+      want.push_back({id, static_cast<int64_t>(log.size()) + 32, "R" + id,
+                      "07/26/2002 - 12:34:56", "L0726000.log"});
+      log += violation_line("R" + id, "2", id);
+    }
+  }
+  scanlog(log, "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 10010);
+  EXPECT_EQ(records(), want);
 }
 
 TEST_F(scan_hostile, thirty_thousand_distinct_cheaters_keep_their_order) {
@@ -135,6 +152,38 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
   EXPECT_EQ(gefundeneWonID, 1);
   ASSERT_NE(hash, nullptr);
   EXPECT_EQ(hash[11], won_key(4711815));
+}
+
+// Whole runs: the status line and a cut line before real violations, and ten
+// thousand unclosed WON ID fields; every real cheater is banned, nobody else,
+// and the page stays small.
+TEST(scan_hostile_run, lines_that_must_not_lend_their_fields) {
+  serverdir d;
+  ::mkdir((d.root() + "/www").c_str(), 0755);
+  d.write("pvconfig.txt", "htmlpfad " + d.root() + "/www/\n");
+  d.write("logs/L0726000.log",
+          "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" +
+              violation_line("Nick", "12", "345678") +
+              "L 07/26/2002 - 12:01:00: Secure: \"Cut<7><999\n" +
+              violation_line("Zed", "3", "111", "07/26/2002 - 12:02:00"));
+  std::string flood;
+  for (int i = 0; i < 10000; ++i)
+    flood += "L 07/27/2002 - 12:00:00: Secure: \"Nick<1<4711    was caught by the cheat check on "
+             "this game server.\n";
+  d.write("logs/L0727000.log", flood + violation_line("Last", "4", "4242"));
+  const run_result r = d.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" -> Es wurden 10005 Secure-Violations (3 versch. Cheater) in 2 Logfiles"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"),
+            "//07/26/2002 - 12:34:56 - Nickname: Nick - Logname: L0726000.log\n"
+            "banid 0.0 345678\n\n"
+            "//07/26/2002 - 12:02:00 - Nickname: Zed - Logname: L0726000.log\n"
+            "banid 0.0 111\n\n"
+            "//07/26/2002 - 12:34:56 - Nickname: Last - Logname: L0727000.log\n"
+            "banid 0.0 4242\n\n");
+  EXPECT_LT(d.read("pvban.htm").size(), 16u << 10);
 }
 
 }  // namespace

@@ -271,18 +271,26 @@ std::vector<handcase> handcases() {
        0,
        {},
        {"BLUE"}},
-      {"connection word near the start: the backward walk fails",
+      {"connection word near the start: the backward walk fails, no ID",
        {"<1> connected,\n" + k},
        true,
        0,
        {},
-       {"", "345678"}},
-      {"connection walk forward runs into the end of the file",
+       {"345678"}},
+      {"connection field that the end of the file cuts hands no ID",
        {"x<12345678 connected,"},
        true,
        0,
        {},
-       {"12345678 connected,"}},
+       {}},
+      {"connection walks stay on their line",
+       {"L 07/26/2002 - 12:30:00: \"Old<11><222><>\"\nL 07/26/2002 - 12:30:01: connected,\n"
+        "L 07/26/2002 - 12:30:02: \"Cut<12345678 connected,\n<444>\n" +
+        k},
+       true,
+       0,
+       {},
+       {"345678"}},
       {"words that are not the connection word",
        {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" Connected, connected connected,x\n"},
        true,
@@ -319,18 +327,37 @@ std::vector<handcase> handcases() {
        1,
        {rec("345678", 32, "Nick", d1)},
        {}},
-      {"no server word: empty fields, a second such violation is a duplicate",
+      {"no server word on their lines: counted, no records",
        {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n"
         "L 07/26/2002 - 12:34:57: Secure: \"Rick<13><345679><>\" was caught\n"},
        true,
        2,
-       {rec("", 32, "", "")},
+       {},
        {}},
       {"Secure: as the last word without a final line end",
        {opening + "L 07/26/2002 - 12:34:56: Secure:"},
        true,
        1,
-       {rec("", 42 + 32, "", "")},
+       {},
+       {}},
+      {"status line before a real violation: the real cheater is listed",
+       {"L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" + v},
+       true,
+       2,
+       {rec("345678", 59 + 32, "Nick", d1)},
+       {}},
+      {"line cut off by a crash before a real violation",
+       {"L 07/26/2002 - 12:00:00: Secure: \"Cut<7><999\n" + v},
+       true,
+       2,
+       {rec("345678", 45 + 32, "Nick", d1)},
+       {}},
+      {"WON ID field that its line does not close",
+       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678 was caught by the cheat check on "
+        "this game server.\n"},
+       true,
+       1,
+       {},
        {}},
       {"chat forgery is no violation",
        {"L 07/26/2002 - 12:40:00: \"Bob<3><111><>\" say \"Secure: \"Nick<12><345678><>\" was "
@@ -418,10 +445,13 @@ TEST(scan_literal_model, server_word_offsets_agree_with_scanner) {
       {worked_violation, 32, 104},  // "server." ends the file
       // "(code" gives the offset of its '('.
       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail + "(code 7)\n", 32, 97},
-      // Near misses are passed over; the search runs on into later lines.
+      // Near misses are passed over; the search ends with the line.
       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail +
            "xserver. server server.x Server. (codex\nL 07/26/2002 - 12:34:57: a server.\n",
-       32, 171},
+       32, 0},
+      {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail +
+           "xserver. server server.x Server. (codex server.\r\n",
+       32, 144},
       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\"" + tail + "server\n", 32, 0},
       // A word cut by the start of the search counts by its tail.
       {std::string(78, 'a') + "xxserver. z", 30, 87},
@@ -702,9 +732,9 @@ std::string cut_by_search_start(const std::string& player, const std::string& wo
   return line + " and later the game server.\n";
 }
 
-// Logs that reach the rarer paths on purpose: a later violation whose search
-// starts inside "xserver." or "x(code" finds a server word before the one the
-// earlier violation found, so the WON ID walks go backwards.
+// Logs that reach the rarer paths on purpose: a violation whose search starts
+// inside "xserver." or "x(code" takes the word's tail, after a violation whose
+// own line holds no server word and that a later line's word must not serve.
 TEST(scan_model, matches_literal_model_on_targeted_logs) {
   freshstate restore;
   const std::string early = "L 07/26/2002 - 12:34:56: Secure: \"A<1><111><>\" was caught\n";

@@ -2,6 +2,7 @@
 // connection walk and the fields cut out of a violation line.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,17 @@ std::vector<server_case> server_cases() {
   const std::string partial = std::string(58, '-') + " server. end server. ";
   v.push_back({"tail_erver_is_passed_over", partial, 10,
                static_cast<int64_t>(partial.rfind("server.")) + 7});
-  // No server word in its own line: the search runs on into the next lines.
+  // No server word in its own line: a later line's word is not taken.
   const std::string later =
       "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
       "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" by the server.\n";
-  v.push_back(
-      {"server_only_on_a_later_line", later, 32, static_cast<int64_t>(later.find("server.")) + 7});
+  v.push_back({"server_only_on_a_later_line_is_not_taken", later, 32, 0});
+  const std::string status = "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" +
+                             worked_violation + "\n";
+  v.push_back({"status_line_before_a_violation_finds_none", status, 32, 0});
+  // The line ends exactly where the search would start.
+  v.push_back({"line_ends_at_the_search_start", pad60 + "\nserver.", 10, 0});
+  v.push_back({"server_word_ending_its_line", pad60 + " server.\nx", 10, 68});
   const std::string none =
       "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
       "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" (server)\n";
@@ -86,7 +92,7 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
   struct conn_case {
     const char* name;
     std::string log;
-    std::string expected;
+    std::optional<std::string> expected;  // none: no ID for the player set
   };
   const std::vector<conn_case> cases = {
       {"worked_line", worked_connection, "345678"},
@@ -100,14 +106,24 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
        "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,", "BLUE"},
       {"long_id_walks_back_further",
        "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,", "1234567890123"},
-      {"walk_back_meets_start_of_file", "no field at all here, connected,", ""},
-      {"walk_back_starts_before_the_file", "a connected,", ""},
-      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,",
-       "1234567890123456789 connected,"},
+      {"walk_back_meets_start_of_file", "no field at all here, connected,", std::nullopt},
+      {"walk_back_starts_before_the_file", "a connected,", std::nullopt},
+      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,", std::nullopt},
+      {"walk_back_would_cross_the_line_start", "<9>\nno field here at all, connected,",
+       std::nullopt},
+      {"walk_back_starts_on_the_line_before", "\"Old<11><222><>\"\nab connected,",
+       std::nullopt},
+      {"field_closed_only_on_the_next_line",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><345678 connected,\n>\n", std::nullopt},
+      {"field_closed_after_the_word_on_its_line", "x<1234567890 connected, b>\n",
+       "1234567890 connected, b"},
+      {"empty_closed_field_hands_empty_text", "abcdefgh<>ijklmnopq connected,", ""},
   };
   for (const conn_case& c : cases) {
     const int64_t after = static_cast<int64_t>(c.log.find("connected,")) + 10;
-    EXPECT_EQ(connection_id(c.log, after), c.expected) << c.name;
+    const std::optional<std::string_view> got = connection_id(c.log, after);
+    EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+    if (got && c.expected) EXPECT_EQ(*got, *c.expected) << c.name;
   }
   // The worked line's "connected," ends at 56; after a first line the walk shifts with it.
   EXPECT_EQ(connection_id(worked_connection, 56), "345678");
@@ -158,37 +174,59 @@ TEST(scan_read_violation, fields_of_well_formed_lines) {
   EXPECT_EQ(w.wonid_at, 42);
 }
 
-// Every walk reads one character at a time; a read before offset 0 or at the
-// end of the file fails, and the stream then reads nothing more: the fields
-// after a failed walk stay empty.
-TEST(scan_read_violation, failed_walks_leave_the_later_fields_empty) {
+// Every field comes from the violation's own line: a walk that would leave it,
+// a WON ID field it does not close or a server word outside it gives no record.
+TEST(scan_read_violation, walks_that_leave_the_line_give_no_record) {
   const std::string& v = worked_violation;
   std::string no_user_lt = v;
   no_user_lt[38] = '-';  // "Nick-12><345678><>": nothing opens the user-number field
   const std::string no_fields = "L 07/26/2002 - 12:34:56: Secure: Nick without fields was caught "
                                 "by the cheat check on this game server.";
   const std::string id_at_start = "<345678>" + std::string(60, ' ');
-  const int64_t n = static_cast<int64_t>(v.size());
+  const std::string before = "L 07/26/2002 - 12:00:00: \"Old<1><2><>\"\n";  // 40 bytes
+  std::string nick_walk_leaves = before + v;
+  nick_walk_leaves[40 + 38] = '-';
+  const std::string unclosed = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678   was caught by "
+                               "the cheat check on this game server.\n>\n";
+  const std::string two = v + "\n" + v;
   const std::vector<field_case> cases = {
-      {"position_below_30_gives_empty_datum", v.substr(5), 27, 99, "345678", "Nick", ""},
-      {"position_30_reads_datum_from_offset_0", v.substr(2), 30, 102, "345678", "Nick",
-       "07/26/2002 - 12:34:56"},
       {"serverpos_0", v, 32, 0, "", "", ""},
       {"serverpos_below_55", v, 32, 54, "", "", ""},
       {"serverpos_55_walks_off_offset_0", v, 32, 55, "", "", ""},
       {"no_lt_before_serverpos_minus_55", no_fields, 32, static_cast<int64_t>(no_fields.size()), "",
        "", ""},
-      {"no_user_number_lt_empties_nick_and_datum", no_user_lt, 32, 104, "345678", "", ""},
-      {"id_field_at_offset_0_nick_walk_before_the_file", id_at_start, 40, 58, "345678", "", ""},
-      {"id_cut_by_end_of_file", v.substr(0, 46), 32, 99, "345", "", ""},
-      {"nick_read_at_end_of_file", v, n - 2, 104, "345678", "", ""},
-      {"nick_read_past_end_of_file", v, n + 5, 104, "345678", "", ""},
-      {"nick_starting_one_before_its_stop", v, 35, 104, "345678", "k", v.substr(5, 21)},
-      {"nick_starting_at_its_stop_is_empty_datum_still_read", v, 36, 104, "345678", "",
-       v.substr(6, 21)},
+      {"no_user_number_lt", no_user_lt, 32, 104, "", "", ""},
+      {"nick_walk_would_reach_the_line_before", nick_walk_leaves, 40 + 32, 40 + 104, "", "", ""},
+      {"id_field_at_offset_0_nick_walk_before_the_file", id_at_start, 40, 58, "", "", ""},
+      {"id_cut_by_end_of_file", v.substr(0, 46), 32, 99, "", "", ""},
+      {"id_field_closed_only_on_the_next_line", unclosed, 32, 104, "", "", ""},
+      {"server_word_of_the_next_line", two, 32, 104 + 1 + 104, "", "", ""},
+      {"position_below_30_leaves_the_line_for_the_date", v.substr(5), 27, 99, "", "", ""},
+      {"position_past_end_of_file", v, static_cast<int64_t>(v.size()) + 5, 104, "", "", ""},
   };
   for (const field_case& c : cases) {
     const violation r = read_violation(c.log, c.position, c.serverpos);
+    EXPECT_EQ(r.wonid_at, -1) << c.name;
+    EXPECT_EQ(r.wonid, "") << c.name;
+    EXPECT_EQ(r.nick, "") << c.name;
+    EXPECT_EQ(r.datum, "") << c.name;
+  }
+}
+
+// Offsets that keep every walk on the line give a record, however odd.
+TEST(scan_read_violation, odd_offsets_inside_the_line) {
+  const std::string& v = worked_violation;
+  const std::vector<field_case> cases = {
+      {"position_30_reads_datum_from_offset_0", v.substr(2), 30, 102, "345678", "Nick",
+       "07/26/2002 - 12:34:56"},
+      {"nick_starting_one_before_its_stop", v, 35, 104, "345678", "k", v.substr(5, 21)},
+      {"nick_starting_at_its_stop_is_empty", v, 36, 104, "345678", "", v.substr(6, 21)},
+      {"second_of_two_lines", v + "\n" + v, 105 + 32, 105 + 104, "345678", "Nick",
+       "07/26/2002 - 12:34:56"},
+  };
+  for (const field_case& c : cases) {
+    const violation r = read_violation(c.log, c.position, c.serverpos);
+    EXPECT_GE(r.wonid_at, 0) << c.name;
     EXPECT_EQ(r.wonid, c.wonid) << c.name;
     EXPECT_EQ(r.nick, c.nick) << c.name;
     EXPECT_EQ(r.datum, c.datum) << c.name;
@@ -208,20 +246,22 @@ TEST(scan_read_violation, code_word_line) {
   EXPECT_EQ(v.datum, "07/26/2002 - 12:34:56");
 }
 
-// A violation line without its own server word takes R from the next line's
-// "server.": the WON ID comes from that line, and the nick runs up to that
-// line's user-number field.
+// A violation line without its own server word takes nothing from the next
+// line: no server word, and the next line's R gives no record either.
 TEST(scan_read_violation, server_word_on_a_later_line) {
   const std::string l1 = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
   const std::string l2 = "L 07/26/2002 - 12:35:00: Secure: \"Zed<3><111><>\" was caught by the "
                          "cheat check on this game server.\n";
   const std::string log = l1 + l2;
-  const int64_t r = nextserverfind(log, 32);
-  ASSERT_EQ(r, static_cast<int64_t>(log.find("server.")) + 7);
-  const violation v = read_violation(log, 32, r);
+  EXPECT_EQ(nextserverfind(log, 32), 0);
+  const int64_t r2 = static_cast<int64_t>(log.find("server.")) + 7;
+  EXPECT_EQ(read_violation(log, 32, r2).wonid_at, -1);
+  const int64_t p2 = static_cast<int64_t>(l1.size()) + 32;
+  ASSERT_EQ(nextserverfind(log, p2), r2);
+  const violation v = read_violation(log, p2, r2);
   EXPECT_EQ(v.wonid, "111");
-  EXPECT_EQ(v.nick, "Nick<12><345678><>\" was caught\nL 07/26/2002 - 12:35:00: Secure: \"Zed");
-  EXPECT_EQ(v.datum, "07/26/2002 - 12:34:56");
+  EXPECT_EQ(v.nick, "Zed");
+  EXPECT_EQ(v.datum, "07/26/2002 - 12:35:00");
 }
 
 }  // namespace

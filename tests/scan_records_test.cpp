@@ -69,35 +69,45 @@ TEST_F(scan_records, distinct_ids_in_first_seen_order_compared_as_text) {
             }));
 }
 
-TEST_F(scan_records, no_server_word_gives_an_empty_record_then_duplicates) {
+// A violation whose own line holds no server word is counted but yields no
+// record, and it takes nothing from the lines after it.
+TEST_F(scan_records, no_server_word_on_its_line_is_counted_without_a_record) {
   const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
   scanlog(line + line, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 2);
-  EXPECT_EQ(records(), (std::vector<record>{{"", 32, "", "", "L0726000.log"}}));
-  // The same in a later log: still a duplicate of the empty WON ID.
-  scanlog(line, "L0726001.log");
-  EXPECT_EQ(anzahlcheater, 3);
-  EXPECT_EQ(verschcheater, 1);
+  EXPECT_EQ(records(), std::vector<record>{});
+  const std::string l2 = violation_line("Zed", "3", "111", "07/26/2002 - 12:35:00");
+  scanlog(line + l2, "L0726001.log");
+  EXPECT_EQ(anzahlcheater, 4);
+  EXPECT_EQ(records(),
+            (std::vector<record>{
+                {"111", static_cast<int64_t>(line.size()) + 32, "Zed", "07/26/2002 - 12:35:00",
+                 "L0726001.log"}}));
 }
 
-TEST_F(scan_records, server_word_on_a_later_line_then_its_own_violation_is_a_duplicate) {
-  const std::string l1 = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught\n";
-  const std::string l2 = violation_line("Zed", "3", "111", "07/26/2002 - 12:35:00");
-  scanlog(l1 + l2, "L0726000.log");
-  EXPECT_EQ(anzahlcheater, 2);
-  EXPECT_EQ(
-      records(),
-      (std::vector<record>{
-          {"111", 32, "Nick<12><345678><>\" was caught\nL 07/26/2002 - 12:35:00: Secure: \"Zed",
-           worked_date, "L0726000.log"}}));
+// The status line the anti-cheat system writes when it starts, and a line cut
+// off by a crash, before a real violation: the real cheater is listed with his
+// own fields, and nobody else is.
+TEST_F(scan_records, status_and_cut_lines_before_a_real_violation) {
+  const std::string status = "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n";
+  const std::string cut = "L 07/26/2002 - 12:01:00: Secure: \"Cut<7><999";
+  const std::string real = violation_line("Nick", "12", "345678");
+  for (const std::string& first : {status, cut + "\n", cut + "\r\n"}) {
+    reset();
+    scanlog(first + real, "L0726000.log");
+    EXPECT_EQ(anzahlcheater, 2);
+    EXPECT_EQ(records(),
+              (std::vector<record>{{"345678", static_cast<int64_t>(first.size()) + 32, "Nick",
+                                    worked_date, "L0726000.log"}}))
+        << first;
+  }
 }
 
 TEST_F(scan_records, secure_as_last_word_without_line_end) {
   const std::string log = first_line + "L 07/26/2002 - 12:34:56: Secure:";
   scanlog(log, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 1);
-  EXPECT_EQ(records(),
-            (std::vector<record>{{"", static_cast<int64_t>(log.size()), "", "", "L0726000.log"}}));
+  EXPECT_EQ(records(), std::vector<record>{});
 }
 
 TEST_F(scan_records, last_line_without_line_end_is_read_whole) {

@@ -176,12 +176,8 @@ struct scanner {
     const int64_t p = x + static_cast<int64_t>(secure_word.size());
     const int64_t rpos = nextserverfind(b, p, cache);
     const violation v = read_violation(b, p, rpos, cache);
-    // A violation whose WON ID field is the one the previous violation used
-    // has that WON ID, which is listed by the time it is applied.
-    foundviolation f{p, r.players.size(), false, 0, 0, 0, 0, 0, 0};
-    f.repeat = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
-    cache.last_wonid_at = v.wonid_at;
-    if (!f.repeat) {
+    foundviolation f{p, r.players.size(), v.wonid_at >= 0, 0, 0, 0, 0, 0, 0};
+    if (f.record) {
       f.wonid_at = keep(r.texts, v.wonid);
       f.wonid_len = v.wonid.size();
       f.nick_at = keep(r.texts, v.nick);
@@ -197,12 +193,13 @@ struct scanner {
     const int64_t c = x + static_cast<int64_t>(connected_word.size());
     int64_t lt = -1;
     const std::string_view text = connection_id(b, c, cache, &lt);
+    if (lt < 0) return;  // its line holds no closed ID field
     if (sink != nullptr) {
       sink(text);
       return;
     }
     // Connections that walk back to the same field hand over the same ID.
-    if (lt < 0 || lt != cache.last_conn_lt) {
+    if (lt != cache.last_conn_lt) {
       cache.last_conn_lt = lt;
       cache.last_conn_id = player_key(text);
     }
@@ -226,8 +223,8 @@ struct scanner {
 
 // The duplicate test and the new record of one violation.
 void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
-                      const char* file, int64_t position, bool repeat) {
-  if (repeat || woninlist(wonid)) {
+                      const char* file, int64_t position) {
+  if (woninlist(wonid)) {
     if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
     return;
   }
@@ -247,12 +244,13 @@ int64_t serverfinder::find(std::string_view b, int64_t p) {
   return ans;
 }
 
-// The search reads words from position + 50 on; the first word read there may
-// be the tail of a longer word, every later one is a whole word.
+// The search reads words from position + 50 on, up to the end of the line
+// that holds position; the first word read there may be the tail of a longer
+// word, every later one is a whole word.
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache) {
-  const int64_t n = static_cast<int64_t>(log.size());
   const int64_t s = position + 50;
-  if (s >= n) return 0;
+  const int64_t le = cache.line.line_end(log, position);
+  if (s >= le) return 0;
   if (!is_space(static_cast<unsigned char>(log[s]))) {
     const std::string_view tail = log.substr(static_cast<size_t>(s));
     auto tail_is = [&](std::string_view w) {
@@ -263,7 +261,7 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
     if (tail_is(code_word)) return s;
   }
   const int64_t x = cache.server.find(log, s + 1);
-  if (x < 0) return 0;
+  if (x < 0 || x >= le) return 0;
   return log[x] == 's' ? x + static_cast<int64_t>(server_word.size()) : x;
 }
 
@@ -272,19 +270,27 @@ int64_t nextserverfind(std::string_view log, int64_t position) {
   return nextserverfind(log, position, cache);
 }
 
-// Back from c - 17 to the nearest '<', then on to the next '>' (or the end).
+// Back from c - 17 to the nearest '<', then on to the next '>', both inside the
+// line of the "connected," word; a walk that would leave it finds no ID.
 std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field) {
-  *field = c - 17 >= 0 ? cache.conn_lt.find(log, c - 17) : -1;
-  if (*field < 0) return {};
-  const int64_t gt = cache.conn_gt.find(log, *field + 1);
-  const int64_t end = gt < 0 ? static_cast<int64_t>(log.size()) : gt;
-  return log.substr(static_cast<size_t>(*field + 1), static_cast<size_t>(end - *field - 1));
+  *field = -1;
+  const int64_t word = c - static_cast<int64_t>(connected_word.size());
+  const int64_t ls = cache.line.line_start(log, word);
+  const int64_t le = cache.line.line_end(log, c);
+  const int64_t lt = cache.conn_lt.find(log, c - 17, ls);
+  if (lt < 0) return {};
+  const int64_t gt = cache.conn_gt.find(log, lt + 1, le);
+  if (gt < 0) return {};
+  *field = lt;
+  return log.substr(static_cast<size_t>(lt + 1), static_cast<size_t>(gt - lt - 1));
 }
 
-std::string_view connection_id(std::string_view log, int64_t c) {
+std::optional<std::string_view> connection_id(std::string_view log, int64_t c) {
   scancache cache;
   int64_t field;
-  return connection_id(log, c, cache, &field);
+  const std::string_view id = connection_id(log, c, cache, &field);
+  if (field < 0) return std::nullopt;
+  return id;
 }
 
 void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink) {
@@ -300,9 +306,10 @@ void apply_log(const logresult& r, const char* file) {
     hash_insert_all(players + handed, f.players_before - handed);
     handed = f.players_before;
     ++anzahlcheater;
+    if (!f.record) continue;
     const std::string_view t = r.texts;
     record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
-                     t.substr(f.datum_at, f.datum_len), file, f.position, f.repeat);
+                     t.substr(f.datum_at, f.datum_len), file, f.position);
   }
   hash_insert_all(players + handed, r.players.size() - handed);
 }
@@ -318,41 +325,40 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
   return read_violation(log, position, serverpos, cache);
 }
 
-// The fields are read one byte at a time from fixed starting offsets; a read
-// before offset 0 or past the end of the log ends the field there, and every
-// field after it stays empty. The views below are what those reads deliver.
+// Every field comes from the line that holds position: a walk that would
+// leave it, or a WON ID field that this line does not close, yields no record.
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
                          scancache& cache) {
+  const violation none{{}, {}, {}, -1};
   const int64_t n = static_cast<int64_t>(log.size());
-  violation v{{}, {}, {}, -1};
+  if (position < static_cast<int64_t>(secure_word.size()) || position > n) return none;
+  const int64_t ls =
+      cache.line.line_start(log, position - static_cast<int64_t>(secure_word.size()));
+  const int64_t le = cache.line.line_end(log, position);
 
   // The WON ID field: back from serverpos - 55 to its '<', then on to its '>'.
   const int64_t from = serverpos - 55;
-  if (from < 0 || from >= n) return v;
-  const int64_t w = cache.wonid_lt.find(log, from);
-  if (w < 0) return v;
-  v.wonid_at = w;
-  const int64_t g = cache.wonid_gt.find(log, w + 1);
-  if (g < 0) {
-    v.wonid = log.substr(static_cast<size_t>(w + 1));
-    return v;
-  }
-  v.wonid = log.substr(static_cast<size_t>(w + 1), static_cast<size_t>(g - w - 1));
+  if (serverpos > le || from < ls) return none;
+  const int64_t w = cache.wonid_lt.find(log, from, ls);
+  if (w < 0) return none;
+  const int64_t g = cache.wonid_gt.find(log, w + 1, le);
+  if (g < 0) return none;
 
   // The nick ends before the '<' of the field in front of the WON ID field.
-  if (w - 2 < 0) return v;
-  const int64_t l = cache.nick_lt.find(log, w - 2);
-  if (l < 0) return v;
-  const int64_t nickfrom = position + 2;
-  if (nickfrom >= n) return v;
-  if (nickfrom < l)
-    v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
+  const int64_t l = cache.nick_lt.find(log, w - 2, ls);
+  if (l < 0) return none;
 
   // The 21 characters of date and time in front of "Secure:".
   const int64_t datefrom = position - 30;
-  if (datefrom < 0) return v;
-  v.datum = log.substr(static_cast<size_t>(datefrom),
-                       static_cast<size_t>(std::min<int64_t>(21, n - datefrom)));
+  if (datefrom < ls) return none;
+
+  violation v;
+  v.wonid_at = w;
+  v.wonid = log.substr(static_cast<size_t>(w + 1), static_cast<size_t>(g - w - 1));
+  const int64_t nickfrom = position + 2;
+  if (nickfrom < l)
+    v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
+  v.datum = log.substr(static_cast<size_t>(datefrom), 21);
   return v;
 }
 
@@ -364,9 +370,8 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
                 scancache& cache) {
   const violation v = read_violation(log, position, serverpos, cache);
-  const bool repeat = v.wonid_at >= 0 && v.wonid_at == cache.last_wonid_at;
-  cache.last_wonid_at = v.wonid_at;
-  record_violation(v.wonid, v.nick, v.datum, file, position, repeat);
+  if (v.wonid_at < 0) return;  // counted, but its line yields no record
+  record_violation(v.wonid, v.nick, v.datum, file, position);
 }
 
 bool securesearch(const char* file) {

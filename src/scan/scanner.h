@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ using idsink = void (*)(std::string_view idtext);
 struct foundviolation {
   int64_t position;         // offset just after the "Secure:" word
   size_t players_before;    // connections of the log met before it
-  bool repeat;              // uses the WON ID field of the log's previous violation
+  bool record;              // its line yields a record (every field from that line)
   size_t wonid_at, wonid_len, nick_at, nick_len, datum_at, datum_len;  // in `texts`
 };
 
@@ -52,25 +53,28 @@ void apply_log(const logresult& r, const char* file);
 void scanlog(std::string_view log, const char* file, idsink sink = nullptr);
 
 // Offset just after the first "server." word, or of the '(' of the first
-// "(code" word, read from position + 50; 0 when there is none.
+// "(code" word, read from position + 50 to the end of position's line; 0 when
+// that line holds none.
 int64_t nextserverfind(std::string_view log, int64_t position);
 
-// The ID text of the connection line whose "connected," word ends at c.
-std::string_view connection_id(std::string_view log, int64_t c);
+// The ID text of the connection line whose "connected," word ends at c; none
+// when the walks would leave that line or find no field closed by '>' in it.
+std::optional<std::string_view> connection_id(std::string_view log, int64_t c);
 
 // The fields that the offset rules cut out of a violation line, as views into
-// the log; pure, so tests call it on a literal string.
+// that line; pure, so tests call it on a literal string.
 struct violation {
   std::string_view wonid;
   std::string_view nick;
   std::string_view datum;
-  int64_t wonid_at;  // offset of the WON ID field's '<', or -1 when the walk failed
+  int64_t wonid_at = -1;  // offset of the WON ID field's '<'; -1: the line yields no record
 };
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos);
 
 // Builds the record of the violation whose "Secure:" word ends at `position`
 // in `log`, with `serverpos` from nextserverfind (0 when none was found).
-// Appends it to the cheater list unless its WON ID is listed already.
+// Appends it to the cheater list unless its line yields no record or its WON
+// ID is listed already.
 void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos);
 
 // C-locale whitespace: blank, tab, LF, VT, FF, CR.
