@@ -20,6 +20,11 @@ constexpr uint64_t id_prime = 99999989;
 constexpr uint64_t id_mult = 48271;
 uint32_t wonid_of(uint64_t k) { return static_cast<uint32_t>((k % id_prime) * id_mult % id_prime); }
 
+// A player with a Steam ID: pool index k maps to a distinct account number in
+// 1 .. 2^32 - 6 the same way, spread over the whole range of accounts.
+constexpr uint64_t account_prime = 4294967291u;  // the largest prime below 2^32
+uint64_t account_of(uint64_t k) { return (k % account_prime) * id_mult % account_prime; }
+
 const char* const syllables[16] = {"ka", "zor", "mi",  "vel", "dra", "tum", "ix",  "bor",
                                    "ne", "qua", "sil", "rok", "fen", "ul",  "tra", "gon"};
 const char* const weapons[16] = {"ak47",    "m4a1",  "awp",   "deagle", "usp", "glock18",
@@ -41,6 +46,9 @@ constexpr std::string_view reason_code =
 constexpr std::string_view reason_noserver = " was caught by the cheat check on this game host.";
 static_assert(reason_server.size() == 51, "server. must end 55 bytes after the WON ID");
 static_assert(reason_code.find('(') == 51, "(code must begin 55 bytes after the WON ID");
+// The engine's text of today, with "server." 55 bytes after the ID's '>' as well.
+constexpr std::string_view reason_steam = " was detected cheating and dropped from the server.";
+static_assert(reason_steam.size() == 51, "server. must end 55 bytes after the Steam ID");
 
 struct onserver {
   uint64_t k;    // identity (nick and WON ID)
@@ -52,6 +60,7 @@ struct onserver {
 
 struct genstate {
   genparams p;
+  bool steam = false;  // Steam IDs in place of WON IDs
   uint64_t rng;
   uint32_t next_uid = 1;
   int64_t fresh_used = 0;     // new IDs handed out in players mode
@@ -100,13 +109,17 @@ void endline(logout& out) {
   if (out.fd >= 0 && out.buf.size() >= flush_at) logout_flush(out);
 }
 
-void putnick(logout& out, uint64_t k) {
+void putnick(logout& out, uint64_t k, bool steam) {
   uint64_t h = k * 0x9e3779b97f4a7c15ull;
   h ^= h >> 29;
   unsigned shape = static_cast<unsigned>(h % 200);
   if (shape < 20) put(out, "[KH] ");
   if (shape == 20) put(out, "<=");
   put(out, syllables[(h >> 8) & 15]);
+  // Today's clients send UTF-8, old ones Latin-1.
+  if (steam && shape >= 30 && shape < 60) put(out, "\xc3\xa4");
+  if (steam && shape >= 60 && shape < 70) put(out, "\xfc");
+  if (steam && shape >= 70 && shape < 75) put(out, "\xe2\x98\x85");
   put(out, syllables[(h >> 12) & 15]);
   if ((h >> 16) & 1) put(out, syllables[(h >> 20) & 15]);
   if (shape == 20) put(out, "=>");
@@ -114,20 +127,42 @@ void putnick(logout& out, uint64_t k) {
   if (shape > 190) put(out, " (2)");
 }
 
-// "Nick<uid><wonid><TEAM>"
-void putplayer(logout& out, uint64_t k, uint32_t uid, const char* team) {
+// The player's ID: a WON ID, or a Steam ID of the player's account (now and
+// then in universe 1, which is the same account). Every 100th Steam player is
+// one the server never identified.
+void putid(logout& out, uint64_t k, bool steam) {
+  if (!steam) {
+    putnum(out, wonid_of(k));
+    return;
+  }
+  if (k % 100 == 99) {
+    put(out, "STEAM_ID_PENDING");
+    return;
+  }
+  const uint64_t a = account_of(k);
+  put(out, k % 7 == 3 ? "STEAM_1:" : "STEAM_0:");
+  put(out, static_cast<char>('0' + (a & 1)));
+  put(out, ':');
+  putnum(out, a >> 1);
+}
+
+// "Nick<uid><id><TEAM>"
+void putplayer(logout& out, bool steam, uint64_t k, uint32_t uid, const char* team) {
   put(out, '"');
-  putnick(out, k);
+  putnick(out, k, steam);
   put(out, '<');
   putnum(out, uid);
   put(out, "><");
-  putnum(out, wonid_of(k));
+  putid(out, k, steam);
   put(out, "><");
   put(out, team);
   put(out, ">\"");
 }
-void putplayer(logout& out, const onserver& s) {
-  putplayer(out, s.k, s.uid, s.ct ? "CT" : "TERRORIST");
+void putplayer(genstate* g, logout& out, uint64_t k, uint32_t uid, const char* team) {
+  putplayer(out, g->steam, k, uid, team);
+}
+void putplayer(genstate* g, logout& out, const onserver& s) {
+  putplayer(out, g->steam, s.k, s.uid, s.ct ? "CT" : "TERRORIST");
 }
 
 void line(genstate* g, logout& out) { put(out, std::string_view(g->prefix, 25)); }
@@ -156,7 +191,7 @@ void connect(genstate* g, logout& out) {
   }
   uint32_t uid = new_uid(g);
   line(g, out);
-  putplayer(out, k, uid, "");
+  putplayer(g, out, k, uid, "");
   put(out, " connected, address \"");
   uint64_t a = next(g);
   putnum(out, 1 + (a & 0xfd));
@@ -170,14 +205,20 @@ void connect(genstate* g, logout& out) {
   putnum(out, 27005 + ((a >> 32) & 7));
   put(out, '"');
   endline(out);
+  if (g->steam) {
+    line(g, out);
+    putplayer(g, out, k, uid, "");
+    put(out, " STEAM USERID validated");
+    endline(out);
+  }
   if (!stays) return;
   line(g, out);
-  putplayer(out, k, uid, "");
+  putplayer(g, out, k, uid, "");
   put(out, " entered the game");
   endline(out);
   onserver s{k, uid, (next(g) & 1) != 0};
   line(g, out);
-  putplayer(out, k, uid, "");
+  putplayer(g, out, k, uid, "");
   put(out, " joined team \"");
   put(out, s.ct ? "CT" : "TERRORIST");
   put(out, '"');
@@ -188,7 +229,7 @@ void connect(genstate* g, logout& out) {
 void disconnect(genstate* g, logout& out) {
   uint32_t i = below(g, static_cast<uint32_t>(g->on.size()));
   line(g, out);
-  putplayer(out, g->on[i]);
+  putplayer(g, out, g->on[i]);
   put(out, " disconnected");
   endline(out);
   g->on[i] = g->on.back();
@@ -203,9 +244,9 @@ void kill(genstate* g, logout& out) {
   for (int tries = 0; tries < 4 && (b == a || g->on[b].ct == g->on[a].ct); ++tries) b = below(g, n);
   if (b == a) b = (a + 1) % n;
   line(g, out);
-  putplayer(out, g->on[a]);
+  putplayer(g, out, g->on[a]);
   put(out, " killed ");
-  putplayer(out, g->on[b]);
+  putplayer(g, out, g->on[b]);
   put(out, " with \"");
   put(out, weapons[next(g) & 15]);
   put(out, '"');
@@ -219,7 +260,7 @@ void say(genstate* g, logout& out) {
   unsigned c = next(g) & 15;
   if (c == 15 && !has_server_words(g->p.mode)) c = 0;
   line(g, out);
-  putplayer(out, s);
+  putplayer(g, out, s);
   put(out, " say \"");
   put(out, chats[c]);
   put(out, '"');
@@ -259,11 +300,11 @@ void violation(genstate* g, logout& out) {
   uint64_t k = cheater_of(g);
   line(g, out);
   put(out, "Secure: ");
-  putplayer(out, k, new_uid(g), "");
+  putplayer(g, out, k, new_uid(g), "");
   if (!has_server_words(g->p.mode)) {
     put(out, reason_noserver);
   } else {
-    put(out, (next(g) & 7) == 0 ? reason_code : reason_server);
+    put(out, (next(g) & 7) == 0 ? reason_code : g->steam ? reason_steam : reason_server);
   }
   endline(out);
 }
@@ -273,7 +314,7 @@ void violation(genstate* g, logout& out) {
 void forged(genstate* g, logout& out) {
   const onserver& s = g->on[below(g, static_cast<uint32_t>(g->on.size()))];
   line(g, out);
-  putplayer(out, s);
+  putplayer(g, out, s);
   put(out, " say \"");
   bool server = has_server_words(g->p.mode);
   switch (next(g) % 3) {
@@ -311,7 +352,7 @@ void hugeword(genstate* g, logout& out) {
   if (g->filler.empty()) build_filler(g);
   violation(g, out);  // its server word lies beyond the huge word
   line(g, out);
-  putplayer(out, g->on[0]);
+  putplayer(g, out, g->on[0]);
   put(out, " say \"");
   int64_t left = g->p.hugeword_size;
   while (left > 0) {
@@ -353,6 +394,7 @@ void logout_flush(logout& out) {
 genstate* genstate_new(const genparams& p) {
   genstate* g = new genstate;
   g->p = p;
+  g->steam = p.mode == genmode::steam;
   if (g->p.players < 2) g->p.players = 2;
   if (g->p.cheaters < 1) g->p.cheaters = 1;
   if (g->p.distinct < 1) g->p.distinct = 1;
@@ -471,11 +513,9 @@ bool parse_mode(const char* text, genmode* mode) {
   static const struct {
     const char* name;
     genmode mode;
-  } names[] = {{"realistic", genmode::realistic},
-               {"noserver", genmode::noserver},
-               {"hugeword", genmode::hugeword},
-               {"cheaters", genmode::cheaters},
-               {"players", genmode::players}};
+  } names[] = {{"realistic", genmode::realistic}, {"noserver", genmode::noserver},
+               {"hugeword", genmode::hugeword},   {"cheaters", genmode::cheaters},
+               {"players", genmode::players},     {"steam", genmode::steam}};
   for (const auto& n : names) {
     if (std::strcmp(text, n.name) == 0) {
       *mode = n.mode;

@@ -11,6 +11,7 @@ enum class genmode {
   hugeword,   // realistic lines around words of hundreds of megabytes
   cheaters,   // a violation every few lines, from a large set of distinct cheaters
   players,    // connection-heavy traffic in which nearly every ID is new
+  steam,      // realistic traffic of today's servers: Steam IDs, UTF-8 and Latin-1 nicks
 };
 
 struct genparams {

@@ -21,7 +21,7 @@ const char usage[] =
     "usage: pvgen [options] DIR     corpus: DIR/logs/L<MM><DD><NNN>.log, DIR/pvconfig.txt\n"
     "       pvgen [options] --stdout  one log (July 26, counter 000) to standard output\n"
     "options (sizes take K, M or G, powers of 1024):\n"
-    "  --mode M           realistic (default), noserver, hugeword, cheaters, players\n"
+    "  --mode M           realistic (default), noserver, hugeword, cheaters, players, steam\n"
     "  --seed N           random seed (default 1)\n"
     "  --days N           calendar days from January 1, 1..365 (default 365)\n"
     "  --logs-per-day N   logs per day, 1..1000 (default 20)\n"

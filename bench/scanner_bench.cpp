@@ -77,6 +77,9 @@ const logcase cases[] = {
     {"realistic/16M", genmode::realistic, 16 * MiB, 0, true},
     {"realistic/64M", genmode::realistic, 64 * MiB, 0, true},
     {"realistic/64M/nostats", genmode::realistic, 64 * MiB, 0, false},
+
+    {"steam/16M", genmode::steam, 16 * MiB, 0, true},
+    {"steam/64M", genmode::steam, 64 * MiB, 0, true},
     // A violation every hundred lines and no server word after any of them.
     {"noserver/16M", genmode::noserver, 16 * MiB, 0, true},
     {"noserver/64M", genmode::noserver, 64 * MiB, 0, true},

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -17,15 +18,14 @@ struct texts {
   std::string datum, nick, wonid, logname;
 };
 
-bool digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
+// No control byte (below 0x20, or 0x7F) and no ';' that the server's console
+// would split the line at.
+bool defused(std::string_view s) {
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == ';') return false;
+  }
   return true;
-}
-
-bool one_line(std::string_view s) {
-  return s.find('\r') == std::string_view::npos && s.find('\n') == std::string_view::npos;
 }
 
 // The lines of a text that ends in LF (the last, empty piece is not a line).
@@ -45,26 +45,34 @@ void check_banfile(const std::vector<texts>& recs) {
   const std::vector<std::string_view> lines = lines_of(ban);
   check(lines.size() <= 3 * recs.size(), "at most three lines per record");
   check(ban.find('\r') == std::string::npos, "no carriage return in the ban file");
+  check(ban.find('\0') == std::string::npos, "no NUL in the ban file");
   for (std::string_view l : lines) {
-    const bool comment = l.substr(0, 2) == "//" && l.find(';') == std::string_view::npos;
-    const bool ban_cmd = l.substr(0, 10) == "banid 0.0 " && digits(l.substr(10));
+    const bool comment = l.substr(0, 2) == "//" && defused(l);
+    const bool ban_cmd = l.substr(0, 10) == "banid 0.0 " && gueltige_id(l.substr(10));
     check(comment || ban_cmd || l.empty(), "every line is a comment, a ban command or empty");
   }
-  // Entries are the records that pass the test, in list order, three lines each.
-  size_t at = 0;
+  // Entries are the records with a WON ID or a Steam ID, in list order, three
+  // lines each, whatever their other texts hold.
+  size_t at = 0, left_out = 0;
   for (const texts& r : recs) {
-    if (!digits(r.wonid) || !one_line(r.datum) || !one_line(r.nick) || !one_line(r.logname))
+    if (!gueltige_id(r.wonid)) {
+      ++left_out;
       continue;
-    check(at + 3 <= lines.size(), "every writable record has its entry");
+    }
+    check(at + 3 <= lines.size(), "every record with a valid ID has its entry");
     check(lines[at].substr(0, 2) == "//", "an entry starts with its comment line");
-    check(lines[at + 1] == "banid 0.0 " + r.wonid, "the ban command carries the record's WON ID");
+    check(lines[at].size() == 2 + r.datum.size() + 13 + r.nick.size() + 12 + r.logname.size(),
+          "the comment line keeps every byte of its texts");
+    check(lines[at + 1] == "banid 0.0 " + r.wonid, "the ban command carries the record's ID");
     check(lines[at + 2].empty(), "an entry ends with an empty line");
     at += 3;
   }
-  check(at == lines.size(), "nothing but the entries of writable records");
+  check(at == lines.size(), "nothing but the entries of records with a valid ID");
+  check(ungebannte_cheater().size() == left_out, "every record left out is listed");
 }
 
-// Undoes the four character references; false for a bare '&', '<', '>' or '"'.
+// Undoes the four named character references and keeps the numeric ones;
+// false for a bare '&', '<', '>' or '"'.
 bool unescape(std::string_view s, std::string* out) {
   static const std::string_view refs[][2] = {
       {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
@@ -77,6 +85,15 @@ bool unescape(std::string_view s, std::string* out) {
       continue;
     }
     bool known = false;
+    if (s.substr(0, 2) == "&#") {  // a numeric reference stays as it is
+      size_t e = 2;
+      while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+      if (e > 2 && e < s.size() && s[e] == ';') {
+        *out += s.substr(0, e + 1);
+        s.remove_prefix(e + 1);
+        continue;
+      }
+    }
     for (const auto& r : refs) {
       if (s.substr(0, r[0].size()) == r[0]) {
         *out += r[1];
@@ -117,7 +134,7 @@ void check_page(const std::vector<texts>& recs) {
       const size_t lt = page.find('<');
       check(lt != std::string_view::npos, "a cell is closed");
       check(unescape(page.substr(0, lt), &back), "a cell holds no raw '<', '>', '\"' or bare '&'");
-      check(back == *field, "a cell reads back as the record's text");
+      check(back == page_ascii(*field), "a cell reads back as the record's text in ASCII");
       page.remove_prefix(lt);
       expect_piece(page, close, "a cell closes with its fixed piece");
     }
@@ -126,6 +143,7 @@ void check_page(const std::vector<texts>& recs) {
   expect_piece(page, "</table>\n", "the cheater table ends after its rows");
   check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n",
         "the page ends with </html>");
+  for (char c : text) check(static_cast<unsigned char>(c) < 0x80, "the page is pure ASCII");
 }
 
 }  // namespace
