@@ -43,11 +43,12 @@ const std::string& log_for(const logcase& c) {
 // A run starts with an empty cheater list and no player table.
 void fresh_run() { run_state_reset(); }
 
-void scan(benchmark::State& state, logcase c) {
-  const std::string& log = log_for(c);
-  pcfg->statistik = c.statistik;
+// Times scans of one log, each from a fresh run, and reports its size and what
+// the last scan found; the players counter only where `players` asks for it.
+void time_scans(benchmark::State& state, const std::string& log, bool statistik, bool players) {
+  pcfg->statistik = statistik;
   pcfg->debug = false;
-  int64_t violations = 0, cheaters = 0, players = 0;
+  int64_t violations = 0, cheaters = 0, found = 0;
   for (auto _ : state) {
     (void)_;
     state.PauseTiming();
@@ -57,16 +58,18 @@ void scan(benchmark::State& state, logcase c) {
     benchmark::ClobberMemory();
     violations = anzahlcheater;
     cheaters = verschcheater;
-    players = gefundeneWonID;
+    found = gefundeneWonID;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(log.size()));
   state.counters["MiB"] = static_cast<double>(log.size()) / (1 << 20);
   state.counters["violations"] = static_cast<double>(violations);
   state.counters["cheaters"] = static_cast<double>(cheaters);
-  state.counters["players"] = static_cast<double>(players);
+  if (players) state.counters["players"] = static_cast<double>(found);
   fresh_run();
 }
+
+void scan(benchmark::State& state, logcase c) { time_scans(state, log_for(c), c.statistik, true); }
 
 constexpr int64_t KiB = 1 << 10;
 constexpr int64_t MiB = 1 << 20;
@@ -128,33 +131,12 @@ std::string crafted_log(const craftcase& c) {
 }
 
 void scan_crafted(benchmark::State& state, craftcase c) {
-  const std::string log = crafted_log(c);
-  pcfg->statistik = true;
-  pcfg->debug = false;
-  int64_t violations = 0, cheaters = 0;
-  for (auto _ : state) {
-    (void)_;
-    state.PauseTiming();
-    fresh_run();
-    state.ResumeTiming();
-    scanlog(log, "L0726000.log");
-    benchmark::ClobberMemory();
-    violations = anzahlcheater;
-    cheaters = verschcheater;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(log.size()));
-  state.counters["MiB"] = static_cast<double>(log.size()) / (1 << 20);
-  state.counters["violations"] = static_cast<double>(violations);
-  state.counters["cheaters"] = static_cast<double>(cheaters);
-  fresh_run();
+  time_scans(state, crafted_log(c), true, false);
 }
 
 const craftcase craftcases[] = {
-    {"backwalk/80K", crafted::backwalk, 80000},
-    {"backwalk/320K", crafted::backwalk, 320000},
-    {"unclosed/10K", crafted::unclosed, 10000},
-    {"unclosed/40K", crafted::unclosed, 40000},
+    {"backwalk/80K", crafted::backwalk, 80000},   {"backwalk/320K", crafted::backwalk, 320000},
+    {"unclosed/10K", crafted::unclosed, 10000},   {"unclosed/40K", crafted::unclosed, 40000},
     {"unclosed/160K", crafted::unclosed, 160000},
 };
 
