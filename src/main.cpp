@@ -6,6 +6,7 @@
 #include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/options.h"
+#include "run/pruefung.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
   // without it, the ban file would ban the exempted players again.
   std::string grund;
   if (!unbanlist_load(&grund) && ausgaben_sperre.empty()) ausgaben_sperre = grund;
+
+  // A check run ends here, before anything is written.
+  if (pruefen) return pruefung();
 
   // A failed write is reported where it happens, with its reason; the later
   // outputs are still attempted, and the run ends with status 2.

@@ -254,7 +254,7 @@ TEST(package_readme, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
     EXPECT_NE(readme().find("\n  " + option + " "), std::string::npos) << option;
     ++options;
   }
-  EXPECT_EQ(options, 16);
+  EXPECT_EQ(options, 17);
 }
 
 TEST(package_readme, InstallLayoutAndCopyOfTheSampleConfiguration) {

@@ -128,6 +128,7 @@ inline std::string help_text(const std::string& argv0) {
       {"-help | --help            : ", "gibt diese Hilfe aus"},
       {"-debug                    : ", "schaltet Debugmode an"},
       {"-nostats                  : ", "schaltet Statistik aus"},
+      {"-check                    : ", "prueft Config und Logs, schreibt nichts"},
       {"-htpfad <pfad>            : ", "Htmlpfad"},
       {"-httitel <titel>          : ", "Htmltitel"},
       {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},

@@ -61,4 +61,17 @@ std::string banfile_text() {
   return out;
 }
 
+std::vector<std::string> banfile_ids(std::string_view bytes) {
+  std::vector<std::string> ids;
+  constexpr std::string_view command = "banid 0.0 ";
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with(command)) ids.emplace_back(line.substr(command.size()));
+  }
+  return ids;
+}
+
 bool banfile(std::string* grund) { return replace_file("../pvban.cfg", banfile_text(), grund); }

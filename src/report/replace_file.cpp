@@ -257,6 +257,24 @@ bool fill(int fd, const target& t, std::string_view bytes) {
 
 }  // namespace
 
+bool replace_possible(const std::string& path, std::string* grund) {
+  target t;
+  if (!resolve(path, &t, grund)) return false;
+  // The same steps as a replacement, without its writes: the directory must
+  // be one, and this process must be allowed to create in it and to replace
+  // the file that is there.
+  const int dirfd = open(t.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    set_grund(grund, last_errno());
+    return false;
+  }
+  bool ok = faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+            (!t.exists || faccessat(dirfd, t.base.c_str(), W_OK, AT_EACCESS) == 0);
+  if (!ok) set_grund(grund, last_errno());
+  close(dirfd);
+  return ok;
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, std::string* grund) {
   target t;
   if (!resolve(path, &t, grund)) return false;

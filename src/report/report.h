@@ -49,3 +49,12 @@ std::string format_ratio(double value);
 // On failure the old file is left exactly as it was, and `grund`, when given,
 // says why (see fehlergrund()).
 bool replace_file(const std::string& path, std::string_view bytes, std::string* grund = nullptr);
+
+// Whether replace_file(path, ...) could replace `path` now, found without
+// writing anything: false, with the reason in `grund`, when it could not. A
+// full disk shows only when writing.
+bool replace_possible(const std::string& path, std::string* grund);
+
+// The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
+// in file order.
+std::vector<std::string> banfile_ids(std::string_view bytes);

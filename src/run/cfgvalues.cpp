@@ -101,6 +101,53 @@ void comment_erase(std::string text) {
   std::cout << std::endl << std::endl;
 }
 
+namespace {
+
+bool on_off_word(const std::string& v) {
+  return v == "ja" || v == "Ja" || v == "JA" || v == "nein" || v == "Nein" || v == "NEIN";
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Notes a line that sets nothing, or whose value a run ignores or cannot use.
+// The key is looked for as the loader does, and else in any case.
+void note_line(int zeile, const std::string& line) {
+  if (line.empty() || line[0] == '#') return;
+  cfghinweis h;
+  h.zeile = zeile;
+  h.text = line;
+  for (const keydef& d : keytable) {
+    if (line.find(d.text) == std::string::npos) continue;
+    const size_t cut = std::char_traits<char>::length(d.text) + 1;
+    h.wert = line.size() > cut ? line.substr(cut) : std::string();
+    const bool usable = d.k == key::pfad ? !h.wert.empty() && h.wert.front() == '/' &&
+                                               h.wert.back() == '/'
+                        : d.k == key::fett || d.k == key::statistik ? on_off_word(h.wert)
+                                                                     : true;
+    if (usable) return;
+    h.was = cfghinweis::art::wert_unbrauchbar;
+    h.schluessel = d.text;
+    cfghinweise.push_back(h);
+    return;
+  }
+  const std::string folded = lower(line);
+  for (const keydef& d : keytable) {
+    if (folded.find(d.text) == std::string::npos) continue;
+    h.was = cfghinweis::art::falsch_geschrieben;
+    h.schluessel = d.text;
+    break;
+  }
+  cfghinweise.push_back(h);
+}
+
+}  // namespace
+
+std::vector<cfghinweis> cfghinweise;
+
 void apply_config_line(std::string line) {
   if (line.empty()) return;
   if (line[0] == '#') {
@@ -122,6 +169,8 @@ void loadvalues_from(std::string_view bytes) {
   // Editors that save UTF-8 may put a byte-order mark first; it is no part of
   // the first line's key.
   size_t pos = bytes.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+  cfghinweise.clear();
+  int zeile = 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) end = bytes.size();
@@ -130,6 +179,7 @@ void loadvalues_from(std::string_view bytes) {
     // A CR LF file reads like an LF file: the CR before the line end is dropped.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     wert.assign(line);
+    note_line(++zeile, wert);
     apply_config_line(wert);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct cfgvalues {
   std::string htmlpfad;
@@ -24,6 +25,24 @@ struct cfgvalues {
 
   bool operator==(const cfgvalues&) const = default;
 };
+
+// A line of ../pvconfig.txt that a check run reports.
+struct cfghinweis {
+  enum class art {
+    kein_schluessel,       // holds no key at all: sets nothing
+    falsch_geschrieben,    // holds a key only in another case: sets nothing
+    wert_unbrauchbar,      // sets its key, but the value is refused or no on/off word
+  };
+  art was = art::kein_schluessel;
+  int zeile = 0;           // line number, from 1
+  std::string text;        // the line as read, without its line end
+  std::string schluessel;  // the key it sets, or would set in lower case
+  std::string wert;        // the value it gives its key
+};
+
+// What the last loading noticed, in file order: lines that set nothing, and
+// values of htmlpfad, schriftfett and statistik that a run ignores or cannot use.
+extern std::vector<cfghinweis> cfghinweise;
 
 // True when ../pvconfig.txt opens for reading and is no directory.
 bool config_readable();

@@ -75,6 +75,12 @@ void second_pass(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (pcfg->debug) std::cout << " Commanduebergabe : " << arg << std::endl;
+    // One more than its length, so only the exact word makes a check run.
+    if (matches(arg, "-check", 7)) {
+      pruefen = true;
+      if (pcfg->debug) std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : 1" << std::endl;
+      continue;
+    }
     const valueoption* o = find_override(arg);
     if (o == nullptr) continue;
     if (o->field == nullptr) {
@@ -97,6 +103,7 @@ void help_out(const char* argv0) {
       {"-help | --help            : ", "gibt diese Hilfe aus"},
       {"-debug                    : ", "schaltet Debugmode an"},
       {"-nostats                  : ", "schaltet Statistik aus"},
+      {"-check                    : ", "prueft Config und Logs, schreibt nichts"},
       {"-htpfad <pfad>            : ", "Htmlpfad"},
       {"-httitel <titel>          : ", "Htmltitel"},
       {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},

@@ -22,6 +22,7 @@ int64_t hashgr = 1;
 uint64_t* hash = nullptr;
 char htmlexist = 0;
 std::string ausgaben_sperre;
+bool pruefen = false;
 
 void run_state_reset() {
   wert.clear();
@@ -35,6 +36,7 @@ void run_state_reset() {
   for (int m = 0; m <= 12; ++m) monate[m] = tage[m] = 0;
   htmlexist = 0;
   ausgaben_sperre.clear();
+  pruefen = false;
 }
 
 const char* const homepage_host = PV_HOMEPAGE_HOST;

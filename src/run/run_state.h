@@ -28,6 +28,9 @@ extern char htmlexist;          // 1 once an HTML target path is set
 // Why ../pvban.cfg and ../pvban.htm must stay as they are in this run (an
 // incomplete sweep would unban players); empty while they may be written.
 extern std::string ausgaben_sperre;
+// A check run ("-check"): the configuration and the logs are read as always,
+// nothing is written, and the findings are listed instead.
+extern bool pruefen;
 
 // Puts every start-up object and counter back to its start value: an empty
 // cheater list and player set, a fresh settings record. For tests, benchmarks

@@ -1,0 +1,142 @@
+// The check run: findings about the configuration, the outputs, the day logs
+// and the records the ban file leaves out, then the ban file's changes.
+#include "run/pruefung.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+#include "run/eingabe.h"
+#include "run/run_state.h"
+#include "scan/unreached.h"
+
+namespace {
+
+// Texts from the logs and the files go to a terminal: control bytes are shown
+// as '?', so that none of them can steer it.
+std::string shown(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += u < 0x20 || u == 0x7f ? '?' : c;
+  }
+  return out;
+}
+
+std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
+
+std::string cfg_befund(const cfghinweis& h) {
+  const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
+  switch (h.was) {
+    case cfghinweis::art::kein_schluessel:
+      return wo + " setzt nichts: " + quoted(h.text) + " (kein Schluessel)";
+    case cfghinweis::art::falsch_geschrieben:
+      return wo + " setzt nichts: " + quoted(h.text) + " (Schluessel klein schreiben: " +
+             h.schluessel + ")";
+    case cfghinweis::art::wert_unbrauchbar: break;
+  }
+  const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
+  if (h.schluessel == "htmlpfad")
+    return was + " wird verworfen (der Pfad muss mit \"/\" beginnen und mit \"/\" enden)";
+  if (h.schluessel == "schriftfett") return was + " ist weder ja noch nein (gilt als nein)";
+  return was + " ist weder ja noch nein (wird ignoriert)";
+}
+
+// The outputs that a run with these settings would fail to write.
+void ausgaben_befunde(std::vector<std::string>* befunde) {
+  std::string grund;
+  if (htmlexist == 1) {
+    std::string page;
+    const eingabe vorige = datei_lesen("../pvban.htm", &page, &grund);
+    if (vorige == eingabe::fehler)
+      befunde->push_back("HTML-Kopie " + shown(pcfg->htmlpfad) +
+                         " kann nicht gemacht werden (../pvban.htm: " + grund + ")");
+    else if (!replace_possible(pcfg->htmlpfad, &grund))
+      befunde->push_back("HTML-Kopie " + shown(pcfg->htmlpfad) +
+                         " kann nicht geschrieben werden (" + grund + ")");
+  }
+  std::vector<const char*> outputs;
+  if (htmlexist == 1) outputs.push_back("../pvban.htm");
+  outputs.push_back("../pvban.cfg");
+  for (const char* out : outputs) {
+    if (!ausgaben_sperre.empty())
+      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" +
+                         ausgaben_sperre + ")");
+    else if (!replace_possible(out, &grund))
+      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" + grund + ")");
+  }
+}
+
+void log_befunde(std::vector<std::string>* befunde) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  for (const unerreicht& u : unerreichte_logs(names))
+    befunde->push_back(u.name + " wird nie gelesen: " + u.grund);
+}
+
+void record_befunde(std::vector<std::string>* befunde) {
+  for (const cheater* c : ungebannte_cheater())
+    befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
+                       " kommt nicht in die Ban-Datei (keine gueltige ID)");
+  for (const cheater* c : entbannte_cheater())
+    befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
+                       " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
+}
+
+// The ban file's changes against the current ../pvban.cfg, as information.
+void vergleich() {
+  std::string bytes;
+  std::string grund;
+  const eingabe alt = datei_lesen("../pvban.cfg", &bytes, &grund);
+  std::cout << std::endl;
+  if (alt == eingabe::fehler || alt == eingabe::keine_datei) {
+    std::cout << " -> ../pvban.cfg kann nicht gelesen werden (" << grund << "), kein Vergleich"
+              << std::endl;
+    return;
+  }
+  const std::vector<std::string> alte = banfile_ids(bytes);
+  const std::vector<std::string> neue = banfile_ids(banfile_text());
+  std::vector<std::string> dazu;
+  std::vector<std::string> weg;
+  for (const std::string& id : neue)
+    if (std::find(alte.begin(), alte.end(), id) == alte.end()) dazu.push_back(id);
+  for (const std::string& id : alte)
+    if (std::find(neue.begin(), neue.end(), id) == neue.end()) weg.push_back(id);
+  std::cout << " -> Ban-Datei gegenueber ../pvban.cfg: " << dazu.size() << " neu, " << weg.size()
+            << " entfernt" << std::endl;
+  for (const std::string& id : dazu) {
+    const cheater* c = start;
+    while (c != lauf && c->wonid != id) c = c->next;
+    std::cout << " --> neu: " << shown(id) << " (" << shown(c->nick) << ")" << std::endl;
+  }
+  for (const std::string& id : weg) std::cout << " --> entfernt: " << shown(id) << std::endl;
+}
+
+}  // namespace
+
+int pruefung() {
+  std::vector<std::string> befunde;
+  for (const cfghinweis& h : cfghinweise) befunde.push_back(cfg_befund(h));
+  ausgaben_befunde(&befunde);
+  log_befunde(&befunde);
+  record_befunde(&befunde);
+
+  std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;
+  for (const std::string& b : befunde) std::cout << " --> " << b << std::endl;
+  if (befunde.empty())
+    std::cout << " -> keine Befunde" << std::endl;
+  else
+    std::cout << " -> " << befunde.size() << (befunde.size() == 1 ? " Befund" : " Befunde")
+              << std::endl;
+  vergleich();
+  std::cout << std::endl;
+  return befunde.empty() ? 0 : 3;
+}

@@ -1,0 +1,300 @@
+// Tests of the check run "-check": it writes nothing, lists each finding with
+// its exit status 3 (0 without one), and compares the ban file with the current one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loglines.h"
+#include "scan/unreached.h"
+#include "serverdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string check_start = "\n -> Pruefung, es wird nichts geschrieben:\n";
+
+// The output of a check run from its findings on.
+std::string findings_of(const std::string& out) {
+  const size_t at = out.find(check_start);
+  return at == std::string::npos ? std::string() : out.substr(at + check_start.size());
+}
+
+const std::string kessel = violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 14:12:39");
+const std::string sturm = violation_line("Sturmhaube", "13", "998877", "07/26/2002 - 21:15:31");
+
+// Every file and directory under `root`: its mode and, for a file, its bytes.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::string v = std::to_string(st.st_mode) + ":";
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream f(e.path(), std::ios::binary);
+      v.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    out[fs::relative(e.path(), root).string()] = v;
+  }
+  return out;
+}
+
+// After a check run every file of the server directory and of the copy target
+// is as it was, mode for mode and byte for byte, and nothing was added: no ban
+// file, page, copy or temporary, even where a normal run would write them all.
+TEST(run_check, WritesNothingAtAll) {
+  const struct {
+    const char* name;
+    bool old_outputs;
+  } cases[] = {{"first_run", false}, {"outputs_of_an_earlier_run", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serverdir d;
+    d.write("pvconfig.txt", "servername Kesselhaus\nhtmlpfad " + d.root() + "/www/\n");
+    d.write("logs/L0726000.log", kessel + sturm);
+    d.write("pvunban.txt", "998877\n");
+    ASSERT_TRUE(fs::create_directory(d.root() + "/www"));
+    if (c.old_outputs) {
+      d.write("pvban.cfg", "banid 0.0 1\n\n");
+      d.write("pvban.htm", "<html>vorige Seite</html>\n");
+      d.write("www/pvban.htm", "<html>vorvorige Seite</html>\n");
+      ASSERT_EQ(chmod((d.root() + "/pvban.cfg").c_str(), 0640), 0);
+    }
+    const auto before = snapshot(d.root());
+    run_result r = d.run({"-check"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(findings_of(r.out), "") << r.out;
+    EXPECT_EQ(snapshot(d.root()), before);
+    // The same directory in a normal run writes its outputs.
+    EXPECT_EQ(d.run().status, 0);
+    EXPECT_TRUE(d.exists("pvban.htm"));
+  }
+}
+
+struct check_case {
+  const char* name;
+  std::function<void(const serverdir&)> setup;  // config, logs, outputs
+  std::vector<std::string> args;
+  std::string findings;  // the output from the findings on
+  int status;
+};
+
+void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
+
+class run_check_findings : public ::testing::TestWithParam<check_case> {};
+
+TEST_P(run_check_findings, AreListedWithTheirExitStatus) {
+  serverdir d;
+  d.write("pvconfig.txt", "servername Kesselhaus\n");
+  d.write("logs/L0726000.log", kessel);
+  GetParam().setup(d);
+  std::vector<std::string> args = {"-check"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  run_result r = d.run(args);
+  EXPECT_EQ(r.err, "");
+  std::string expected = GetParam().findings;
+  for (size_t at; (at = expected.find("<root>")) != std::string::npos;)
+    expected.replace(at, 6, d.root());
+  EXPECT_EQ(findings_of(r.out), expected) << r.out;
+  EXPECT_EQ(r.status, GetParam().status);
+}
+
+// The comparison closes every check run; with no ban file yet every cheater is new.
+const std::string first_ban = "\n -> Ban-Datei gegenueber ../pvban.cfg: 1 neu, 0 entfernt\n"
+                              " --> neu: 4711815 (Kesselflicker)\n\n";
+
+const check_case check_cases[] = {
+    {"nothing_to_find", [](const serverdir&) {}, {}, " -> keine Befunde\n" + first_ban, 0},
+    {"lines_that_set_nothing",
+     [](const serverdir& d) {
+       d.write("pvconfig.txt",
+               "# Kommentar\n\nServername Kesselhaus\r\nHTMLTITEL Liste\nservr x\nhtmltitel ok\n");
+     },
+     {},
+     " --> ../pvconfig.txt Zeile 3 setzt nichts: \"Servername Kesselhaus\" (Schluessel klein "
+     "schreiben: servername)\n"
+     " --> ../pvconfig.txt Zeile 4 setzt nichts: \"HTMLTITEL Liste\" (Schluessel klein "
+     "schreiben: htmltitel)\n"
+     " --> ../pvconfig.txt Zeile 5 setzt nichts: \"servr x\" (kein Schluessel)\n"
+     " -> 3 Befunde\n" +
+         first_ban,
+     3},
+    {"values_a_run_cannot_use",
+     [](const serverdir& d) {
+       d.write("pvconfig.txt",
+               "htmlpfad /var/www/html\nhtmlpfad var/www/\nhtmlpfad\nschriftfett yes\n"
+               "schriftfett nein\nstatistik no\nstatistik NEIN\n");
+     },
+     {},
+     " --> ../pvconfig.txt Zeile 1: htmlpfad \"/var/www/html\" wird verworfen (der Pfad muss "
+     "mit \"/\" beginnen und mit \"/\" enden)\n"
+     " --> ../pvconfig.txt Zeile 2: htmlpfad \"var/www/\" wird verworfen (der Pfad muss mit "
+     "\"/\" beginnen und mit \"/\" enden)\n"
+     " --> ../pvconfig.txt Zeile 3: htmlpfad \"\" wird verworfen (der Pfad muss mit \"/\" "
+     "beginnen und mit \"/\" enden)\n"
+     " --> ../pvconfig.txt Zeile 4: schriftfett \"yes\" ist weder ja noch nein (gilt als nein)\n"
+     " --> ../pvconfig.txt Zeile 6: statistik \"no\" ist weder ja noch nein (wird ignoriert)\n"
+     " -> 5 Befunde\n" +
+         first_ban,
+     3},
+    {"outputs_that_cannot_be_written",
+     [](const serverdir& d) {
+       d.write("pvban.htm/inhalt", "bleibt");
+       ASSERT_EQ(mkfifo((d.root() + "/pvban.cfg").c_str(), 0644), 0);
+     },
+     {"-htpfad", "<root>/fehlt/kopie.htm"},
+     " --> ../pvban.htm kann nicht geschrieben werden (ist ein Verzeichnis)\n"
+     " --> ../pvban.cfg kann nicht geschrieben werden (keine regulaere Datei)\n"
+     " -> 2 Befunde\n"
+     "\n -> ../pvban.cfg kann nicht gelesen werden (keine regulaere Datei), kein Vergleich\n\n",
+     3},
+    {"copy_target_in_a_missing_directory",
+     [](const serverdir& d) { d.write("pvban.htm", "<html>vorige Seite</html>\n"); },
+     {"-htpfad", "<root>/fehlt/kopie.htm"},
+     " --> HTML-Kopie <root>/fehlt/kopie.htm kann nicht geschrieben werden (Verzeichnis fehlt)\n"
+     " -> 1 Befund\n" +
+         first_ban,
+     3},
+    {"unban_list_that_cannot_be_read",
+     [](const serverdir& d) { d.write("pvunban.txt/inhalt", "4711815\n"); },
+     {},
+     " --> ../pvban.cfg kann nicht geschrieben werden (../pvunban.txt: ist ein Verzeichnis)\n"
+     " -> 1 Befund\n" +
+         first_ban,
+     3},
+    {"day_logs_never_reached",
+     [](const serverdir& d) {
+       for (const char* n : {"L1220001.log", "L1221000.log", "L1221002.log", "L1221035.log",
+                             "L1300000.log", "L0100000.log", "L0726003.log", "l0726004.log",
+                             "L0726005.log.gz", "L07260060.log"})
+         d.write(std::string("logs/") + n, "");
+     },
+     {},
+     " --> L0100000.log wird nie gelesen: kein Tag der Suche (Monat 01 bis 12, Tag 01 bis 31)\n"
+     " --> L0726003.log wird nie gelesen: L0726001.log fehlt\n"
+     " --> L1220001.log wird nie gelesen: L1220000.log fehlt\n"
+     " --> L1221002.log wird nie gelesen: L1221001.log fehlt\n"
+     " --> L1221035.log wird nie gelesen: die Suche endet den Tag vorher, weil L1221001.log, "
+     "L1221010.log und L1221020.log fehlen\n"
+     " --> L1300000.log wird nie gelesen: kein Tag der Suche (Monat 01 bis 12, Tag 01 bis 31)\n"
+     " -> 6 Befunde\n" +
+         first_ban,
+     3},
+    {"records_the_ban_file_leaves_out",
+     [](const serverdir& d) {
+       d.write("logs/L0726000.log", kessel + sturm +
+                                        violation_line("Bot\x1b[2J", "14", "0") +
+                                        violation_line("Dampf", "15", "STEAM_0:1:1234"));
+       d.write("pvunban.txt", "998877\nSTEAM_0:1:1234\n");
+     },
+     {},
+     " --> Cheater \"Bot?[2J\" mit ID \"0\" kommt nicht in die Ban-Datei (keine gueltige ID)\n"
+     " --> Cheater \"Sturmhaube\" mit ID \"998877\" kommt nicht in die Ban-Datei (steht in "
+     "../pvunban.txt)\n"
+     " --> Cheater \"Dampf\" mit ID \"STEAM_0:1:1234\" kommt nicht in die Ban-Datei (steht in "
+     "../pvunban.txt)\n"
+     " -> 3 Befunde\n" +
+         first_ban,
+     3},
+    {"ban_file_compared",
+     [](const serverdir& d) {
+       d.write("logs/L0726000.log", kessel + sturm);
+       d.write("pvban.cfg",
+               "//alt\r\nbanid 0.0 4711815\r\n\r\n//alt\nbanid 0.0 1234\n\nbanid 0.0 STEAM_0:0:7\n");
+     },
+     {},
+     " -> keine Befunde\n"
+     "\n -> Ban-Datei gegenueber ../pvban.cfg: 1 neu, 2 entfernt\n"
+     " --> neu: 998877 (Sturmhaube)\n"
+     " --> entfernt: 1234\n"
+     " --> entfernt: STEAM_0:0:7\n\n",
+     0},
+    {"ban_file_unchanged",
+     [](const serverdir& d) { d.write("pvban.cfg", "banid 0.0 4711815\n\n"); },
+     {},
+     " -> keine Befunde\n\n -> Ban-Datei gegenueber ../pvban.cfg: 0 neu, 0 entfernt\n\n",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, run_check_findings, ::testing::ValuesIn(check_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the exact word makes a check run, and a value that reads "-check" is a
+// value; without a configuration file the check ends as every run does.
+TEST(run_check, OnlyTheExactWordChecks) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-chec"}, {"-checks"}, {"-httitel", "-check"}}) {
+    serverdir d;
+    d.write("pvconfig.txt", "");
+    d.write("logs/L0726000.log", kessel);
+    run_result r = d.run(args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_FALSE(contains(r.out, "Pruefung")) << args.back();
+    EXPECT_TRUE(d.exists("pvban.cfg")) << args.back();
+  }
+  serverdir none;
+  run_result r = none.run({"-check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.out, " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n"));
+}
+
+// Everything before the findings is a normal run's: banner, listing, sweep.
+TEST(run_check, PrintsTheRunUpToTheSweepAsUsual) {
+  serverdir d;
+  d.write("pvconfig.txt", "servername Kesselhaus\nstatistik nein\n");
+  d.write("logs/L0726000.log", kessel);
+  const run_result normal = d.run({"-servername", "K"});
+  const run_result check = d.run({"-servername", "K", "-check"});
+  const std::string summary = " Tage insgesamt)\n";
+  ASSERT_TRUE(contains(normal.out, summary));
+  const std::string upto = normal.out.substr(0, normal.out.find(summary) + summary.size());
+  EXPECT_EQ(check.out.substr(0, upto.size()), upto);
+  EXPECT_EQ(check.out.substr(upto.size(), check_start.size()), check_start);
+}
+
+// The reasons the check gives for day logs are the sweep's own: on patterns of
+// existing counters, the logs a real run reads are exactly those not reported.
+TEST(run_check, UnreachedLogsAreThoseTheSweepDoesNotRead) {
+  std::mt19937 rng(12);
+  std::vector<std::vector<int>> patterns = {{0, 2}, {0, 10}, {0, 20}, {0, 30}, {1, 2}, {0, 1, 2, 15}};
+  for (int i = 0; i < 12; ++i) {
+    std::vector<int> p;
+    for (int c = 0; c < 60; ++c)
+      if (rng() % 3 != 0) p.push_back(c);
+    patterns.push_back(p);
+  }
+  for (const auto& present : patterns) {
+    serverdir d;
+    d.write("pvconfig.txt", "");
+    std::vector<std::string> names;
+    for (int c : present) {
+      char name[16];
+      std::snprintf(name, sizeof name, "L0726%03d.log", c);
+      names.push_back(name);
+      d.write(std::string("logs/") + name,
+              violation_line("P", "1", std::to_string(7000000 + c)));
+    }
+    ASSERT_EQ(d.run().status, 0);
+    std::vector<std::string> read;
+    for (const std::string& l : split_lines(d.read("pvban.cfg")))
+      if (size_t at = l.find(" - Logname: "); at != std::string::npos) read.push_back(l.substr(at + 12));
+    std::vector<std::string> expected;
+    for (const std::string& n : names)
+      if (std::find(read.begin(), read.end(), n) == read.end()) expected.push_back(n);
+    std::vector<std::string> reported;
+    for (const unerreicht& u : unerreichte_logs(names)) reported.push_back(u.name);
+    EXPECT_EQ(reported, expected) << names.size() << " logs";
+  }
+}
+
+}  // namespace
