@@ -98,13 +98,15 @@ TEST_P(run_check_findings, AreListedWithTheirExitStatus) {
   d.write("pvconfig.txt", "servername Kesselhaus\n");
   d.write("logs/L0726000.log", kessel);
   GetParam().setup(d);
+  auto rooted = [&](std::string s) {
+    for (size_t at; (at = s.find("<root>")) != std::string::npos;) s.replace(at, 6, d.root());
+    return s;
+  };
   std::vector<std::string> args = {"-check"};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  for (const std::string& a : GetParam().args) args.push_back(rooted(a));
   run_result r = d.run(args);
   EXPECT_EQ(r.err, "");
-  std::string expected = GetParam().findings;
-  for (size_t at; (at = expected.find("<root>")) != std::string::npos;)
-    expected.replace(at, 6, d.root());
+  const std::string expected = rooted(GetParam().findings);
   EXPECT_EQ(findings_of(r.out), expected) << r.out;
   EXPECT_EQ(r.status, GetParam().status);
 }
@@ -153,9 +155,10 @@ const check_case check_cases[] = {
        ASSERT_EQ(mkfifo((d.root() + "/pvban.cfg").c_str(), 0644), 0);
      },
      {"-htpfad", "<root>/fehlt/kopie.htm"},
+     " --> HTML-Kopie <root>/fehlt/kopie.htm kann nicht geschrieben werden (Verzeichnis fehlt)\n"
      " --> ../pvban.htm kann nicht geschrieben werden (ist ein Verzeichnis)\n"
      " --> ../pvban.cfg kann nicht geschrieben werden (keine regulaere Datei)\n"
-     " -> 2 Befunde\n"
+     " -> 3 Befunde\n"
      "\n -> ../pvban.cfg kann nicht gelesen werden (keine regulaere Datei), kein Vergleich\n\n",
      3},
     {"copy_target_in_a_missing_directory",
