@@ -99,6 +99,10 @@ const std::string kCrontab = "Eintrag in der crontab (crontab -e), jede Nacht um
 const std::string kExit = "Der Exit-Status des Programms:";
 const std::string kOutput1 = "Beispielausgabe (Ausschnitt, Lauf auf examples/server der Quellen):";
 const std::string kOutput2 = "Und am Ende desselben Laufs:";
+const std::string kCrontabCheck = "Eintrag in der crontab mit Pruefung vor dem Lauf:";
+const std::string kUnban = "Beispiel fuer ../pvunban.txt:";
+const std::string kUnbanEnd = "Das Ende eines Laufs auf examples/server mit dieser Liste:";
+const std::string kCheck = "Beispiel einer Pruefung (Ausschnitt, nach der Suche):";
 
 const std::string& readme() {
   static const std::string text = slurp(std::string(PV_SOURCE_DIR) + "/readme.txt");
@@ -229,7 +233,8 @@ TEST(package_readme, IsPlainAsciiWithUnixLineEnds) {
 TEST(package_readme, EveryExampleBlockIsOneThatIsChecked) {
   const std::set<std::string> known = {kInstallCopy, kDayLogs, kConfigFull, kConfigEq,
                                        kCommands,    kBanFile, kServerCfg,  kCrontab,
-                                       kExit,        kOutput1, kOutput2};
+                                       kExit,        kOutput1, kOutput2,    kCrontabCheck,
+                                       kUnban,       kUnbanEnd, kCheck};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
     EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
@@ -534,13 +539,20 @@ TEST(package_readme, ExitStatusesAreAsDocumented) {
   ASSERT_EQ(bs.size(), 1u);
   std::set<int> documented;
   for (const auto& l : bs[0].lines) documented.insert(std::stoi(l));
-  ASSERT_EQ(documented, (std::set<int>{0, 1, 2}));
+  ASSERT_EQ(documented, (std::set<int>{0, 1, 2, 3}));
 
   {  // 0: a normal run, and the help text
     serverdir dir;
     copy_example(dir);
     EXPECT_EQ(dir.run().status, 0);
     EXPECT_EQ(dir.run({"-help"}).status, 0);
+    // 3: a check run that finds something (the example's cheater without an ID)
+    EXPECT_EQ(dir.run({"-check"}).status, 3);
+  }
+  {  // 0 as well: a check run that finds nothing
+    serverdir dir;
+    dir.write("pvconfig.txt", "servername Kesselhaus\n");
+    EXPECT_EQ(dir.run({"-check"}).status, 0);
   }
   {  // 1: no configuration file, nothing written
     serverdir dir;
@@ -593,5 +605,99 @@ TEST(package_readme, ExitStatusesAreAsDocumented) {
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir.root() + "/" + c.blocker));
     EXPECT_NE(dir.read(c.other).size(), 0u);
+  }
+}
+
+namespace {
+
+// The IDs of an unban list block: its lines that are no comment.
+std::vector<std::string> listed_ids(const block& b) {
+  std::vector<std::string> ids;
+  for (const auto& l : b.lines)
+    if (!l.empty() && l[0] != '#') ids.push_back(l);
+  return ids;
+}
+
+}  // namespace
+
+TEST(package_readme, UnbanListExampleKeepsItsPlayersOutOfTheBanFile) {
+  std::vector<block> list = blocks_of(kUnban);
+  std::vector<block> end = blocks_of(kUnbanEnd);
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(end.size(), 1u);
+  serverdir dir;
+  copy_example(dir);
+  dir.write("pvunban.txt", join(list[0].lines));
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.out, "\n" + join(end[0].lines) + "\n")) << r.out;
+  const std::string ban = dir.read("pvban.cfg");
+  ASSERT_FALSE(listed_ids(list[0]).empty());
+  for (const std::string& id : listed_ids(list[0]))
+    EXPECT_FALSE(contains(ban, "banid 0.0 " + id + "\n")) << id;
+  EXPECT_TRUE(contains(ban, "banid 0.0 4711815\n"));
+}
+
+TEST(package_readme, CheckExampleShowsItsFindings) {
+  std::vector<block> list = blocks_of(kUnban);
+  std::vector<block> check = blocks_of(kCheck);
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(check.size(), 1u);
+  // The situation the readme describes: a normal run, then the list, the
+  // misspelt key and the copied log.
+  serverdir dir;
+  copy_example(dir);
+  ASSERT_EQ(dir.run().status, 0);
+  dir.write("pvunban.txt", join(list[0].lines));
+  std::string config = dir.read("pvconfig.txt");
+  const size_t at = config.find("\nstatistik ja");
+  ASSERT_NE(at, std::string::npos);
+  config[at + 1] = 'S';
+  dir.write("pvconfig.txt", config);
+  dir.write("logs/L0726003.log", dir.read("logs/L0726001.log"));
+  const std::string ban = dir.read("pvban.cfg");
+
+  run_result r = dir.run({"-check"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(contains(r.out, "\n" + join(check[0].lines) + "\n")) << r.out;
+  EXPECT_EQ(dir.read("pvban.cfg"), ban);
+}
+
+TEST(package_readme, CrontabLineWithCheckRunsBoth) {
+  std::vector<block> bs = blocks_of(kCrontabCheck);
+  ASSERT_EQ(bs.size(), 1u);
+  ASSERT_EQ(bs[0].lines.size(), 1u);
+  const std::string& line = bs[0].lines[0];
+  std::vector<std::string> w = words(line);
+  ASSERT_GE(w.size(), 9u);
+  EXPECT_EQ(line.find('%'), std::string::npos) << "cron treats % as a line break";
+  ASSERT_EQ(w[5], "cd");
+  ASSERT_EQ(w[7], "&&");
+  EXPECT_EQ(w[6], crontab_logdir());
+  const std::string binary = w[9];
+  ASSERT_EQ(binary.substr(binary.rfind('/') + 1), "pellmorvane");
+  auto command_in = [&](const serverdir& dir) {
+    std::string command = line.substr(line.find(" cd ") + 1);
+    command.replace(command.find(w[6]), w[6].size(), "'" + dir.logs() + "'");
+    for (size_t at; (at = command.find(binary)) != std::string::npos;)
+      command.replace(at, binary.size(), PV_BINARY);
+    return command;
+  };
+  {  // the check finds the example's cheater without an ID; the run still bans
+    serverdir dir;
+    copy_example(dir);
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_EQ(r.status, 0) << command_in(dir);
+    EXPECT_EQ(r.out, "pellmorvane -check: Exit-Status 3, siehe ../pvcheck.txt\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(contains(dir.read("pvcheck.txt"), " -> 1 Befund\n"));
+    EXPECT_TRUE(contains(dir.read("pvlauf.txt"), " -> Erstelle Ban-Datei...done!\n"));
+    EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
+  }
+  {  // without a configuration both report status 1
+    serverdir dir;
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_EQ(r.out,
+              "pellmorvane -check: Exit-Status 1, siehe ../pvcheck.txt\npellmorvane: Exit-Status 1\n");
   }
 }
