@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -24,6 +25,7 @@
 #include "run/run_state.h"
 #include "scan/scanner.h"
 #include "scan/search_cache.h"
+#include "scan/sweep.h"
 #include "serverdir.h"
 
 namespace {
@@ -822,6 +824,71 @@ TEST(scan_model, matches_literal_model_on_generated_logs) {
       static_cast<unsigned long long>(count), static_cast<unsigned long long>(violations),
       static_cast<unsigned long long>(records), static_cast<unsigned long long>(ids),
       static_cast<unsigned long long>(steam_ids));
+}
+
+// Sweeps `dir` in-process with PELLMORVANE_THREADS at `threads`, from a fresh
+// run state; the console text of the sweep goes to `console`.
+outcome run_sweep(const scratchdir& dir, bool statistik, bool debug, int threads,
+                  std::string* console, std::string* fault) {
+  run_state_reset();
+  pcfg->statistik = statistik;
+  pcfg->debug = debug;
+  setenv("PELLMORVANE_THREADS", std::to_string(threads).c_str(), 1);
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  std::filesystem::current_path(dir.root(), ec);
+  std::ostringstream text;
+  std::streambuf* cout_was = std::cout.rdbuf(text.rdbuf());
+  logcheck();
+  std::cout.rdbuf(cout_was);
+  std::filesystem::current_path(here, ec);
+  unsetenv("PELLMORVANE_THREADS");
+  *console = text.str();
+  outcome out;
+  out.anzahlcheater = anzahlcheater;
+  check_list(&out, fault);
+  return out;
+}
+
+// The whole sweep against the model, with one thread and with eight: the same
+// records, count and players as the model, and the same console text, debug
+// texts included.
+TEST(scan_model, sweep_with_one_and_eight_threads_matches_literal_model) {
+  freshstate restore;
+  const uint64_t first = env_number("PV_MODEL_SEED", 19990401);
+  const uint64_t count = env_number("PV_MODEL_CASES", 150);
+  scratchdir dir;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    loggen gen(seed);
+    const std::vector<std::string> logs = gen.logs();
+    const bool statistik = seed % 8 != 0;
+    const bool debug = seed % 4 == 0;
+    for (const char* name : lognames) std::filesystem::remove(dir.root() + "/" + name);
+    outcome want = run_model(dir, logs, statistik);
+    const int64_t want_players = players(want.ids);
+    want.ids.clear();
+    const std::string replay = "case seed " + std::to_string(seed) +
+                               " (replay: PV_MODEL_SEED=" + std::to_string(seed) +
+                               " PV_MODEL_CASES=1)\n" + describe_logs(logs);
+    std::string one_text, fault;
+    const outcome one = run_sweep(dir, statistik, debug, 1, &one_text, &fault);
+    const int64_t one_players = gefundeneWonID;
+    if (one != want || one_players != want_players || !fault.empty()) {
+      ADD_FAILURE() << replay << "model: " << describe(want) << "\n  players " << want_players
+                    << "\nsweep: " << describe(one) << "\n  players " << one_players << "\n"
+                    << fault;
+      return;
+    }
+    std::string eight_text;
+    const outcome eight = run_sweep(dir, statistik, debug, 8, &eight_text, &fault);
+    if (eight != one || gefundeneWonID != one_players || eight_text != one_text || !fault.empty()) {
+      ADD_FAILURE() << replay << "one thread: " << describe(one) << "\n"
+                    << one_text << "\neight threads: " << describe(eight) << "\n"
+                    << eight_text << "\n"
+                    << fault;
+      return;
+    }
+  }
 }
 
 }  // namespace

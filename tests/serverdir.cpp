@@ -2,12 +2,11 @@
 #include "serverdir.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -160,7 +159,8 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
     const std::string_view entry(*e);
     bool replaced = false;
     for (const std::string& add : env)
-      replaced = replaced || entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
+      replaced =
+          replaced || entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
     if (!replaced) envs.emplace_back(entry);
   }
   envs.insert(envs.end(), env.begin(), env.end());

@@ -31,7 +31,7 @@ struct foundviolation {
 struct logresult {
   std::vector<foundviolation> violations;
   std::vector<uint64_t> players;  // player keys (registry/playerid.h)
-  std::string texts;  // the violations' WON IDs, nicks and dates, back to back
+  std::string texts;              // the violations' WON IDs, nicks and dates, back to back
   void clear() {
     violations.clear();
     players.clear();

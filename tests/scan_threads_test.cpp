@@ -1,0 +1,252 @@
+// The threaded sweep: thousands of logs, a huge log among small ones, thread
+// counts, mapped logs cut on several threads at once, and logs that vanish or
+// shrink while the sweep runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/logfile.h"
+#include "scan/sweep.h"
+#include "scan_state.h"
+#include "serverdir.h"
+
+namespace {
+
+std::string name_of(int month, int day, int counter) {
+  char b[13];
+  std::snprintf(b, sizeof b, "L%02d%02d%03d.log", month, day, counter);
+  return b;
+}
+
+std::string datum_of(int month, int day) {
+  char b[22];
+  std::snprintf(b, sizeof b, "%02d/%02d/2002 - 12:34:56", month, day);
+  return b;
+}
+
+// The summary line of the sweep.
+std::string summary(int violations, int cheaters, int logs, int days) {
+  return " -> Es wurden " + std::to_string(violations) + " Secure-Violations (" +
+         std::to_string(cheaters) + " versch. Cheater) in " + std::to_string(logs) +
+         " Logfiles gefunden (" + std::to_string(days) + " Tage insgesamt)\n";
+}
+
+// The WON IDs of the ban file's entries, in file order.
+std::vector<std::string> banned(const serverdir& d) {
+  std::vector<std::string> v;
+  for (const std::string& line : split_lines(d.read("pvban.cfg")))
+    if (line.rfind("banid 0.0 ", 0) == 0) v.push_back(line.substr(10));
+  return v;
+}
+
+// A year of small logs, 3,650 of them: every log holds connections and a
+// violation, cheaters come back in later logs, so the order in which logs
+// are applied shows in the ban file's order and in every count.
+TEST(scan_threads, thousands_of_small_logs_in_sweep_order) {
+  serverdir d;
+  d.write("pvconfig.txt", "statistik ja\n");
+  std::vector<std::string> first_seen;
+  std::vector<bool> seen(400, false);
+  int logs = 0, days = 0;
+  for (int m = 1; m <= 12; ++m)
+    for (int day = 1; day <= 31; ++day) {
+      if ((m * 31 + day) % 31 == 0) continue;  // a day without logs now and then
+      ++days;
+      for (int c = 0; c < 10; ++c, ++logs) {
+        const int who = (logs * 7919) % 397;  // cheaters met again in later logs
+        const std::string wonid = std::to_string(100000 + who);
+        if (!seen[static_cast<size_t>(who)]) first_seen.push_back(wonid);
+        seen[static_cast<size_t>(who)] = true;
+        d.write("logs/" + name_of(m, day, c),
+                connection_line(std::to_string(500000 + logs)) + connection_line(wonid) +
+                    violation_line("P" + std::to_string(who), "3", wonid, datum_of(m, day)));
+      }
+    }
+  ASSERT_GT(logs, 3000);
+  const run_result r = d.run();  // one thread, then eight, compared
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, summary(logs, static_cast<int>(first_seen.size()), logs, days)))
+      << r.out;
+  EXPECT_EQ(banned(d), first_seen);
+  // Players: one new ID in every log, and the cheaters.
+  EXPECT_TRUE(contains(r.out, " --> von " +
+                                  std::to_string(logs + static_cast<int>(first_seen.size())) +
+                                  " versch. Spielern haben "))
+      << r.out;
+  for (int threads : {2, 3, 64}) {
+    const run_result other = d.run_with_threads(threads);
+    EXPECT_EQ(other.out, r.out) << threads << " threads";
+    EXPECT_EQ(other.status, r.status);
+    EXPECT_EQ(banned(d), first_seen) << threads << " threads";
+  }
+}
+
+// One log of 24 MiB, mapped by any thread, between small ones that are read:
+// its violations and players land between those of its neighbours.
+TEST(scan_threads, huge_log_among_small_ones) {
+  serverdir d;
+  d.write("pvconfig.txt", "statistik ja\n");
+  for (int c = 0; c < 20; ++c)
+    d.write("logs/" + name_of(7, 1, c), violation_line("Small", "1", std::to_string(2000 + c)) +
+                                            connection_line(std::to_string(3000 + c)));
+  std::string huge = violation_line("HugeFirst", "2", "9001");
+  const std::string filler = connection_line("4711") + connection_line("4712");
+  while (huge.size() < (24u << 20)) huge += filler;
+  huge += violation_line("HugeLast", "2", "9002") + violation_line("Again", "2", "2000");
+  d.write("logs/" + name_of(7, 1, 20), huge);
+  for (int c = 21; c < 40; ++c)
+    d.write("logs/" + name_of(7, 1, c), violation_line("Small", "1", std::to_string(2000 + c)));
+  const run_result r = d.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, summary(42, 41, 40, 1))) << r.out;
+  std::vector<std::string> want;
+  for (int c = 0; c < 20; ++c) want.push_back(std::to_string(2000 + c));
+  want.push_back("9001");
+  want.push_back("9002");
+  for (int c = 21; c < 40; ++c) want.push_back(std::to_string(2000 + c));
+  EXPECT_EQ(banned(d), want);
+  const run_result four = d.run_with_threads(4);
+  EXPECT_EQ(four.out, r.out);
+}
+
+// The thread count: a number from 1 to 256; anything else leaves the default.
+TEST(scan_threads, thread_count_from_the_environment) {
+  struct restore {
+    ~restore() { unsetenv("PELLMORVANE_THREADS"); }
+  } restore_env;
+  unsetenv("PELLMORVANE_THREADS");
+  const int fallback = sweep_threads();
+  EXPECT_GE(fallback, 1);
+  const struct {
+    const char* value;
+    int threads;
+  } cases[] = {{"1", 1},
+               {"8", 8},
+               {"256", 256},
+               {"257", fallback},
+               {"0", fallback},
+               {"", fallback},
+               {"-2", fallback},
+               {"4x", fallback},
+               {" 4", fallback},
+               {"0004", fallback},
+               {"99999999999", fallback}};
+  for (const auto& c : cases) {
+    setenv("PELLMORVANE_THREADS", c.value, 1);
+    EXPECT_EQ(sweep_threads(), c.threads) << "'" << c.value << "'";
+  }
+}
+
+// Writes an 8 MiB log of violations and cuts it to its first two lines after
+// it was opened and sized, as a rotation would; the open log is returned.
+openlog cut_log(const std::string& path) {
+  const std::string line = violation_line("Nick", "12", "345678");
+  const size_t size = 8u << 20;  // mapped by any thread
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(out, 0);
+  std::string chunk;
+  while (chunk.size() < (1u << 20)) chunk += line;
+  for (size_t at = 0; at + chunk.size() <= size; at += chunk.size())
+    EXPECT_EQ(write(out, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  close(out);
+  openlog l;
+  EXPECT_TRUE(log_open(path.c_str(), l));
+  EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(2 * line.size())), 0);
+  return l;
+}
+
+// Each thread guards its own mapping: cut logs scanned on four threads at
+// once each read zeros where their lost pages were.
+TEST(scan_threads, mapped_logs_cut_on_several_threads_at_once) {
+  const std::string dir = make_temp_dir("pvcut");
+  constexpr int n = 4;
+  std::vector<openlog> open_logs;
+  for (int i = 0; i < n; ++i) open_logs.push_back(cut_log(dir + "/L072600" + std::to_string(i)));
+  std::vector<logresult> results(n);
+  std::vector<bool> mapped(n, false);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i)
+    threads.emplace_back([&, i] {
+      openlog& l = open_logs[static_cast<size_t>(i)];
+      scanlog_into(log_bytes(l, map_shared), true, results[static_cast<size_t>(i)]);
+      mapped[static_cast<size_t>(i)] = l.map != nullptr;
+      log_close(l);
+    });
+  for (std::thread& t : threads) t.join();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(mapped[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(results[static_cast<size_t>(i)].violations.size(), 2u) << i;
+  }
+}
+
+// Logs removed, cut and written again while eight threads sweep them: the
+// run ends normally and counts no more than the directory can hold.
+TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
+  serverdir d;
+  d.write("pvconfig.txt", "statistik ja\n");
+  std::vector<std::string> names;
+  std::string big;
+  while (big.size() < (5u << 20)) big += violation_line("Big", "1", "777") + connection_line("1");
+  for (int day = 1; day <= 28; ++day)
+    for (int c = 0; c < 40; ++c) {
+      names.push_back(d.logs() + "/" + name_of(3, day, c));
+      d.write("logs/" + name_of(3, day, c),
+              day % 7 == 0 && c % 13 == 5
+                  ? big
+                  : violation_line("N", "1", std::to_string(day * 100 + c)));
+    }
+  std::atomic<bool> running{true};
+  std::thread spoiler([&] {
+    // Until the run ends: removes logs, cuts them, writes them again, and
+    // cuts the big ones and lets them grow back (as zeros).
+    std::error_code ec;
+    for (size_t round = 0; running; ++round)
+      for (size_t i = names.size(); running && i-- > 0;) {
+        const bool is_big = std::filesystem::file_size(names[i], ec) >= (4u << 20);
+        switch ((i + round) % 4) {
+          case 0:
+            if (!is_big) std::filesystem::remove(names[i], ec);
+            break;
+          case 1: std::filesystem::resize_file(names[i], 40, ec); break;
+          case 2:
+            if (!is_big)
+              d.write("logs/" + names[i].substr(names[i].size() - 12),
+                      violation_line("M", "1", "5"));
+            break;
+          default:
+            if (is_big || std::filesystem::file_size(names[i], ec) == 40)
+              std::filesystem::resize_file(names[i], 5u << 20, ec);
+            break;
+        }
+      }
+  });
+  const run_result r = d.run_with_threads(8);
+  running = false;
+  spoiler.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const size_t at = r.out.find(" -> Es wurden ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  int violations = -1, cheaters = -1, logs = -1, days = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                        " -> Es wurden %d Secure-Violations (%d versch. Cheater) in %d Logfiles "
+                        "gefunden (%d Tage insgesamt)",
+                        &violations, &cheaters, &logs, &days),
+            4);
+  EXPECT_LE(logs, static_cast<int>(names.size()));
+  EXPECT_LE(days, 28);
+  EXPECT_LE(cheaters, violations);
+  EXPECT_LE(static_cast<int>(banned(d).size()), cheaters);
+}
+
+}  // namespace
