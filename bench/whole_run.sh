@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Whole-run benchmark: pellmorvane over a generated year of day logs, against cat,
-# grep, ripgrep and a grep+awk+sort pipeline; peak RSS at two corpus sizes; empty sweep.
+# Whole-run benchmark: pellmorvane over a generated year of day logs, warm and cold,
+# against cat, grep, ripgrep and a grep+awk+sort pipeline; thread counts; peak RSS; empty sweep.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -8,16 +8,23 @@ root="$(cd "$here/.." && pwd)"
 
 bin="$root/build/bench/pellmorvane"
 pvgen="$root/build/bench/bench/pvgen"
+pvdrop="$root/build/bench/bench/pvdrop"
+pvbench="$root/build/bench/bench/pvbench"
 corpus=/tmp/pv-corpus-1g
 small=/tmp/pv-corpus-100m
+hostile=/tmp/pv-corpus-cheaters
 empty=/tmp/pv-corpus-empty
 out="$root/build/bench-results"
 runs=10
+cold_runs=5
 rss_runs=3
+thread_counts="1,2,3,4,6,8,12,15"
 # A year of logs: 365 days, 20 logs a day, 147,000 bytes each, about 1.0 GiB in
 # 7,300 files; the small corpus has the same logs for 36 days, about 100 MiB.
 big_args="--days 365 --logs-per-day 20 --log-size 147000 --seed 1"
 small_args="--days 36 --logs-per-day 20 --log-size 147000 --seed 1"
+# The hostile corpus: the small corpus's shape, a violation every fourth line.
+hostile_args="--mode cheaters --days 36 --logs-per-day 20 --log-size 147000 --seed 1"
 
 usage() {
   cat <<EOF
@@ -27,7 +34,9 @@ usage: bench/whole_run.sh [options]
   -c DIR     the 1 GiB corpus, made or reused (default $corpus)
   -s DIR     the 100 MiB corpus for the RSS comparison (default $small)
   -o DIR     results: JSON, markdown and tool outputs (default $out)
-  -r N       hyperfine runs per command (default $runs)
+  -r N       hyperfine runs per command, page cache warm (default $runs)
+  -k N       hyperfine runs per command, pages dropped before each (default $cold_runs)
+  -t LIST    thread counts to compare, comma-separated (default $thread_counts)
   -a ARGS    pvgen arguments of the 1 GiB corpus (default "$big_args")
   -d         delete the corpora at the end (they are kept for reuse otherwise)
 Build first: cmake --preset bench && cmake --build --preset bench
@@ -35,7 +44,7 @@ EOF
 }
 
 drop=0
-while getopts "b:g:c:s:o:r:a:dh" opt; do
+while getopts "b:g:c:s:o:r:k:t:a:dh" opt; do
   case "$opt" in
     b) bin="$(realpath "$OPTARG")" ;;
     g) pvgen="$(realpath "$OPTARG")" ;;
@@ -43,6 +52,8 @@ while getopts "b:g:c:s:o:r:a:dh" opt; do
     s) small="$OPTARG" ;;
     o) out="$OPTARG" ;;
     r) runs="$OPTARG" ;;
+    k) cold_runs="$OPTARG" ;;
+    t) thread_counts="$OPTARG" ;;
     a) big_args="$OPTARG" ;;
     d) drop=1 ;;
     h) usage; exit 0 ;;
@@ -50,7 +61,7 @@ while getopts "b:g:c:s:o:r:a:dh" opt; do
   esac
 done
 
-for f in "$bin" "$pvgen"; do
+for f in "$bin" "$pvgen" "$pvdrop" "$pvbench"; do
   [ -x "$f" ] || { echo "missing $f; build the bench preset first" >&2; usage >&2; exit 2; }
 done
 
@@ -86,6 +97,7 @@ corpus_for() {
 
 corpus_for "$corpus" "$big_args"
 corpus_for "$small" "$small_args"
+corpus_for "$hostile" "$hostile_args"
 mkdir -p "$empty/logs"
 rm -f "$empty"/logs/*
 printf 'servername Kesselhaus\nstatistik ja\n' > "$empty/pvconfig.txt"
@@ -113,52 +125,141 @@ EOF
 (cd "$corpus/logs" && xargs cat < "$list" > /dev/null)
 
 cd "$corpus/logs"
+rg_words="-c -F -e Secure: -e connected,"
 hyperfine --warmup 2 --runs "$runs" \
   --export-json "$out/whole_run.json" --export-markdown "$out/whole_run.md" \
   -n pellmorvane "'$bin' > /dev/null" \
+  -n "pellmorvane, 1 thread" "PELLMORVANE_THREADS=1 '$bin' > /dev/null" \
+  -n rg "rg $rg_words \$(cat '$list') > '$out/rg.txt'" \
+  -n "rg -j1" "rg -j1 $rg_words \$(cat '$list') > '$out/rg-j1.txt'" \
   -n cat "cat \$(cat '$list') > /dev/null" \
   -n "grep Secure:" "grep -F -c Secure: \$(cat '$list') > '$out/grep-secure.txt'" \
   -n "grep connected," "grep -F -c connected, \$(cat '$list') > '$out/grep-connected.txt'" \
-  -n "rg -j1" "rg -j1 -c -F -e Secure: -e connected, \$(cat '$list') > '$out/rg.txt'" \
   -n "grep+awk+sort" "bash '$out/pipeline.sh'"
 
-# Peak RSS of a whole run, the largest of a few runs, at both corpus sizes.
+# Thread counts, warm: which default serves best.
+hyperfine --warmup 2 --runs "$runs" --export-json "$out/threads_warm.json" \
+  --parameter-list t "$thread_counts" -n "pellmorvane, {t} threads" \
+  "PELLMORVANE_THREADS={t} '$bin' > /dev/null"
+
+# Cold: the corpus's own pages are dropped before every run, as after a day
+# of game-server traffic; pvdrop needs no privileges.
+drop="'$pvdrop' \$(cat '$list')"
+hyperfine --runs "$cold_runs" --prepare "$drop" \
+  --export-json "$out/whole_run_cold.json" --export-markdown "$out/whole_run_cold.md" \
+  -n pellmorvane "'$bin' > /dev/null" \
+  -n "pellmorvane, 1 thread" "PELLMORVANE_THREADS=1 '$bin' > /dev/null" \
+  -n rg "rg $rg_words \$(cat '$list') > '$out/rg-cold.txt'" \
+  -n "rg -j1" "rg -j1 $rg_words \$(cat '$list') > '$out/rg-j1-cold.txt'" \
+  -n cat "cat \$(cat '$list') > /dev/null"
+hyperfine --runs "$cold_runs" --prepare "$drop" --export-json "$out/threads_cold.json" \
+  --parameter-list t "$thread_counts" -n "pellmorvane, {t} threads" \
+  "PELLMORVANE_THREADS={t} '$bin' > /dev/null"
+
+# The hostile corpus against the realistic one of the same shape, warm: the
+# whole run's time per byte.
+(cd "$hostile/logs" && cat ./* > /dev/null)
+(cd "$small/logs" && cat ./* > /dev/null)
+hyperfine --warmup 2 --runs "$runs" --export-json "$out/hostile.json" \
+  -n "realistic" "cd '$small/logs' && '$bin' > /dev/null" \
+  -n "cheaters" "cd '$hostile/logs' && '$bin' > /dev/null" \
+  -n "realistic, 1 thread" "cd '$small/logs' && PELLMORVANE_THREADS=1 '$bin' > /dev/null" \
+  -n "cheaters, 1 thread" "cd '$hostile/logs' && PELLMORVANE_THREADS=1 '$bin' > /dev/null"
+# And the scanner alone, from memory, on one thread.
+"$pvbench" --benchmark_filter='realistic/64M$|cheaters/64M' --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/pvbench_hostile.json"
+
+# Peak RSS of a whole run, the largest of a few runs, at both corpus sizes;
+# with the default threads (logs read) and with one (logs mapped).
 peak_rss() {
   local dir="$1" max=0 kb
+  shift
   for _ in $(seq "$rss_runs"); do
-    kb=$(cd "$dir/logs" && /usr/bin/time -v "$bin" 2>&1 >/dev/null | awk '/Maximum resident set size/ { print $NF }')
+    kb=$(cd "$dir/logs" && env "$@" /usr/bin/time -v "$bin" 2>&1 >/dev/null | awk '/Maximum resident set size/ { print $NF }')
     [ "$kb" -gt "$max" ] && max=$kb
   done
   echo "$max"
 }
 rss_small=$(peak_rss "$small")
 rss_big=$(peak_rss "$corpus")
+rss1_small=$(peak_rss "$small" PELLMORVANE_THREADS=1)
+rss1_big=$(peak_rss "$corpus" PELLMORVANE_THREADS=1)
 small_bytes=$(cat "$small"/logs/* | wc -c)
+hostile_bytes=$(cat "$hostile"/logs/* | wc -c)
 
 # The sweep of a directory without logs: 1,116 names tried, none found.
 cd "$empty/logs"
 hyperfine -N --warmup 5 --runs 100 --export-json "$out/empty_sweep.json" -n "empty sweep" "$bin"
 
-python3 - "$out" "$bytes" "$nfiles" "$rss_small" "$rss_big" "$small_bytes" <<'EOF'
+python3 - "$out" "$bytes" "$nfiles" "$rss_small" "$rss_big" "$rss1_small" "$rss1_big" "$small_bytes" "$hostile_bytes" <<'EOF'
 import json, os, sys
-out, nbytes, nfiles, rss_small, rss_big, small_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-res = {r["command"]: r for r in json.load(open(os.path.join(out, "whole_run.json")))["results"]}
+out = sys.argv[1]
+nbytes, nfiles, rss_small, rss_big, rss1_small, rss1_big, small_bytes, hostile_bytes = map(int, sys.argv[2:])
+
+def results(name):
+    return {r["command"]: r for r in json.load(open(os.path.join(out, name)))["results"]}
+
+def spread(r):
+    t = r["times"]
+    return f"{r['median']:.3f} ({min(t):.3f} to {max(t):.3f})"
+
+warm, cold = results("whole_run.json"), results("whole_run_cold.json")
+tw, tc = results("threads_warm.json"), results("threads_cold.json")
+hostile = results("hostile.json")
 empty = json.load(open(os.path.join(out, "empty_sweep.json")))["results"][0]
-pv = res["pellmorvane"]["median"]
+bench = {b["run_name"].split("/")[1]: b for b in json.load(open(os.path.join(out, "pvbench_hostile.json")))["benchmarks"]
+         if b.get("aggregate_name") == "median"}
+
 lines = []
 load = os.getloadavg()[0]
 lines.append(f"{nfiles} logs, {nbytes / 2**30:.2f} GiB; nproc {len(os.sched_getaffinity(0))}; load average {load:.1f} at the end")
 lines.append("")
-lines.append("| command | median (s) | min (s) | max (s) | user (s) | system (s) | GB/s | pellmorvane / this |")
-lines.append("|---|---|---|---|---|---|---|---|")
-for name, r in res.items():
-    m = r["median"]
-    lines.append(f"| {name} | {m:.3f} | {r['min']:.3f} | {r['max']:.3f} | {r['user']:.3f} | {r['system']:.3f} "
-                 f"| {nbytes / m / 1e9:.2f} | {pv / m:.2f}x |")
+for title, res in (("page cache warm", warm), ("pages dropped before each run", cold)):
+    pv = res["pellmorvane"]["median"]
+    lines.append(f"### Whole run, {title}: median (min to max), seconds")
+    lines.append("")
+    lines.append("| command | median (min to max) | user | system | GB/s | pellmorvane / this |")
+    lines.append("|---|---|---|---|---|---|")
+    for name, r in res.items():
+        m = r["median"]
+        lines.append(f"| {name} | {spread(r)} | {r['user']:.3f} | {r['system']:.3f} | {nbytes / m / 1e9:.2f} | {pv / m:.2f}x |")
+    lines.append("")
+lines.append("### Thread counts: median (min to max), seconds")
+lines.append("")
+lines.append("| threads | warm | cold |")
+lines.append("|---|---|---|")
+for name, r in tw.items():
+    lines.append(f"| {name.split(',')[1].strip()} | {spread(r)} | {spread(tc[name]) if name in tc else ''} |")
+lines.append("")
+
+def ratio(a, b):
+    return a["median"] / b["median"]
+def ratio_spread(a, b):
+    # The ratio of the medians, and the widest ratio the runs' ranges allow.
+    return f"{ratio(a, b):.2f} ({min(a['times']) / max(b['times']):.2f} to {max(a['times']) / min(b['times']):.2f})"
+def per_byte(h, r):
+    return (h["median"] / hostile_bytes) / (r["median"] / small_bytes)
+
+lines.append("### Against the targets")
+lines.append("")
+lines.append("| case | target | measured: ratio of medians (range) | met |")
+lines.append("|---|---|---|---|")
+def row(case, target, text, value):
+    lines.append(f"| {case} | <= {target} | {text} | {'yes' if value <= target else 'no'} |")
+row("warm year, whole run / `rg` all threads", 1.0, ratio_spread(warm["pellmorvane"], warm["rg"]), ratio(warm["pellmorvane"], warm["rg"]))
+row("cold year, whole run / `rg` all threads", 1.0, ratio_spread(cold["pellmorvane"], cold["rg"]), ratio(cold["pellmorvane"], cold["rg"]))
+row("warm year, one thread / `rg -j1`", 0.6, ratio_spread(warm["pellmorvane, 1 thread"], warm["rg -j1"]), ratio(warm["pellmorvane, 1 thread"], warm["rg -j1"]))
+pb = bench["realistic"]["bytes_per_second"] / bench["cheaters"]["bytes_per_second"]
+row("cheaters per byte / realistic, scanner from memory, one thread (pvbench, 64 MiB)", 2.0, f"{pb:.2f}", pb)
+wh = per_byte(hostile["cheaters"], hostile["realistic"])
+row("cheaters per byte / realistic, whole run (100 MiB corpora)", 2.0, f"{wh:.2f}", wh)
+w1 = per_byte(hostile["cheaters, 1 thread"], hostile["realistic, 1 thread"])
+row("the same, one thread", 2.0, f"{w1:.2f}", w1)
 lines.append("")
 lines.append(f"| peak RSS | {small_bytes / 2**20:.0f} MiB corpus | {nbytes / 2**20:.0f} MiB corpus |")
 lines.append("|---|---|---|")
 lines.append(f"| pellmorvane | {rss_small / 1024:.1f} MiB | {rss_big / 1024:.1f} MiB |")
+lines.append(f"| pellmorvane, 1 thread (logs mapped) | {rss1_small / 1024:.1f} MiB | {rss1_big / 1024:.1f} MiB |")
 lines.append("")
 lines.append(f"empty-directory sweep: median {empty['median'] * 1000:.2f} ms (min {empty['min'] * 1000:.2f} ms, max {empty['max'] * 1000:.2f} ms)")
 text = "\n".join(lines) + "\n"
@@ -168,5 +269,5 @@ print(text)
 EOF
 
 if [ "$drop" = 1 ]; then
-  rm -rf "$corpus" "$small" "$empty"
+  rm -rf "$corpus" "$small" "$hostile" "$empty"
 fi

@@ -96,7 +96,11 @@ bool log_open(const char* file, openlog& l) {
 }
 
 void log_willneed(const openlog& l) {
-  if (l.size > 0) posix_fadvise(l.fd, 0, 0, POSIX_FADV_WILLNEED);
+  // The start of a huge log is enough: reading it on sets the kernel's own
+  // read-ahead going, and the page cache is not flooded with logs to come.
+  constexpr size_t ahead = 16 << 20;
+  if (l.size > 0)
+    posix_fadvise(l.fd, 0, static_cast<off_t>(std::min(l.size, ahead)), POSIX_FADV_WILLNEED);
 }
 
 std::string_view log_bytes(openlog& l, size_t map_from) {

@@ -40,6 +40,10 @@ const char* const monatstexte[13] = {
 // Beside a busy game server the sweep takes a few cores, not the machine.
 constexpr int default_threads = 4;
 constexpr int max_threads = 256;
+// Logs in flight: each holds an open descriptor and its result. On a cold
+// cache the kernel is told to read every one of them at once, which keeps the
+// disk busy even with few threads.
+constexpr size_t min_window = 64;
 
 // One log in flight: opened by the sweep, scanned by any thread, applied by
 // the sweep in its order.
@@ -54,15 +58,15 @@ struct job {
 // Scans the logs that the sweep finds and applies their results to the run
 // state strictly in the order they were found, so that every output is the
 // one of a sweep that scans each log itself. Logs are scanned by worker
-// threads and, while it waits for them, by the sweep's own thread; at most
-// `window` logs are in flight, so memory does not grow with the directory.
+// threads and, while it waits for them, by the sweep's own thread; a fixed
+// number of logs is in flight, so memory does not grow with the directory.
 // With one thread there are no workers and every log is scanned and applied
 // as soon as it is found.
 class logscanner {
 public:
   explicit logscanner(int threads)
       : threads_(threads), statistik_(pcfg->statistik),
-        ring_(threads > 1 ? static_cast<size_t>(4 * threads) : 0) {}
+        ring_(threads > 1 ? std::max<size_t>(min_window, 4 * static_cast<size_t>(threads)) : 0) {}
 
   logscanner(const logscanner&) = delete;
   logscanner& operator=(const logscanner&) = delete;
