@@ -3,6 +3,7 @@
 #include "scan/sweep.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,9 +38,17 @@ const char* const monatstexte[13] = {
     " -> Scanne Dezember ...",
 };
 
-// Beside a busy game server the sweep takes a few cores, not the machine.
-constexpr int default_threads = 4;
 constexpr int max_threads = 256;
+
+// Without PELLMORVANE_THREADS: half the cores this process may run on, at
+// most eight. Half leaves a busy game server beside it its cores; beyond
+// eight the copies out of the page cache wait on each other and on memory,
+// and a year of logs is no faster.
+int default_threads() {
+  cpu_set_t cpus;
+  const int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  return std::clamp(n / 2, 1, 8);
+}
 // Logs in flight: each holds an open descriptor and its result. On a cold
 // cache the kernel is told to read every one of them at once, which keeps the
 // disk busy even with few threads.
@@ -243,13 +252,13 @@ bool counter_search(char* name, int m, logscanner& scanner) {
 
 int sweep_threads() {
   const char* v = std::getenv("PELLMORVANE_THREADS");
-  if (v == nullptr || *v < '1' || *v > '9' || std::strlen(v) > 3) return default_threads;
+  if (v == nullptr || *v < '1' || *v > '9' || std::strlen(v) > 3) return default_threads();
   int n = 0;
   for (const char* c = v; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return default_threads;
+    if (*c < '0' || *c > '9') return default_threads();
     n = 10 * n + (*c - '0');
   }
-  return n <= max_threads ? n : default_threads;
+  return n <= max_threads ? n : default_threads();
 }
 
 void logcheck() {
