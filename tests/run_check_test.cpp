@@ -52,7 +52,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 // After a check run every file of the server directory and of the copy target
 // is as it was, mode for mode and byte for byte, and nothing was added: no ban
 // file, page, copy or temporary, even where a normal run would write them all.
-TEST(run_check, WritesNothingAtAll) {
+TEST(run_check, writes_nothing_at_all) {
   const struct {
     const char* name;
     bool old_outputs;
@@ -93,7 +93,7 @@ void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
 
 class run_check_findings : public ::testing::TestWithParam<check_case> {};
 
-TEST_P(run_check_findings, AreListedWithTheirExitStatus) {
+TEST_P(run_check_findings, are_listed_with_their_exit_status) {
   serverdir d;
   d.write("pvconfig.txt", "servername Kesselhaus\n");
   d.write("logs/L0726000.log", kessel);
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(cases, run_check_findings, ::testing::ValuesIn(check_ca
 
 // Only the exact word makes a check run, and a value that reads "-check" is a
 // value; without a configuration file the check ends as every run does.
-TEST(run_check, OnlyTheExactWordChecks) {
+TEST(run_check, only_the_exact_word_checks) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-chec"}, {"-checks"}, {"-httitel", "-check"}}) {
     serverdir d;
@@ -252,7 +252,7 @@ TEST(run_check, OnlyTheExactWordChecks) {
 }
 
 // Everything before the findings is a normal run's: banner, listing, sweep.
-TEST(run_check, PrintsTheRunUpToTheSweepAsUsual) {
+TEST(run_check, prints_the_run_up_to_the_sweep_as_usual) {
   serverdir d;
   d.write("pvconfig.txt", "servername Kesselhaus\nstatistik nein\n");
   d.write("logs/L0726000.log", kessel);
@@ -267,7 +267,7 @@ TEST(run_check, PrintsTheRunUpToTheSweepAsUsual) {
 
 // The reasons the check gives for day logs are the sweep's own: on patterns of
 // existing counters, the logs a real run reads are exactly those not reported.
-TEST(run_check, UnreachedLogsAreThoseTheSweepDoesNotRead) {
+TEST(run_check, unreached_logs_are_those_the_sweep_does_not_read) {
   std::mt19937 rng(12);
   std::vector<std::vector<int>> patterns = {{0, 2}, {0, 10}, {0, 20}, {0, 30}, {1, 2}, {0, 1, 2, 15}};
   for (int i = 0; i < 12; ++i) {
