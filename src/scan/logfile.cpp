@@ -85,10 +85,13 @@ void guard_mappings() {
 
 bool log_open(const char* file, openlog& l) {
   l = openlog{};
-  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  // Opening never waits: a FIFO or a device in a log's place opens at once and
+  // never becomes the run's controlling terminal.
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
-  // Opens, but holds no words (a directory, say): found, and nothing in it.
+  // Opens, but is no regular file (a directory, FIFO or device): found, and
+  // nothing in it is read.
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     l.size = static_cast<size_t>(st.st_size);
   l.fd = fd;
