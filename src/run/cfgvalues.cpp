@@ -2,13 +2,11 @@
 // the first key it holds; comment lines may carry the greeting.
 #include "run/cfgvalues.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
+#include "run/eingabe.h"
 #include "run/run_state.h"
 
 namespace {
@@ -185,27 +183,19 @@ void loadvalues_from(std::string_view bytes) {
 }
 
 bool config_readable() {
-  const int fd = ::open("../pvconfig.txt", O_RDONLY | O_CLOEXEC);
+  eingabe e;
+  std::string grund;
+  const int fd = datei_oeffnen("../pvconfig.txt", &e, &grund);
   if (fd < 0) return false;
-  struct stat st;
-  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  return ok;
+  return true;
 }
 
 void loadvalues() {
-  // A read error ends the file like its end does.
+  // A read error ends the file like its end does; a file that is no longer
+  // a regular one reads as empty.
   std::string bytes;
-  const int fd = ::open("../pvconfig.txt", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-  }
+  std::string grund;
+  datei_lesen("../pvconfig.txt", &bytes, &grund);
   loadvalues_from(bytes);
 }

@@ -44,7 +44,8 @@ struct cfghinweis {
 // values of htmlpfad, schriftfett and statistik that a run ignores or cannot use.
 extern std::vector<cfghinweis> cfghinweise;
 
-// True when ../pvconfig.txt opens for reading and is no directory.
+// True when ../pvconfig.txt opens for reading and is a regular file: a FIFO,
+// device or directory in its place is no configuration file.
 bool config_readable();
 
 // Reads ../pvconfig.txt into *pcfg (and htmlexist); prints the debug echo and the greeting.

@@ -10,25 +10,36 @@
 
 #include "run/fehlergrund.h"
 
-eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int datei_oeffnen(const char* path, eingabe* e, std::string* grund) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return eingabe::fehlt;
-    *grund = fehlergrund(errno, false);
-    return eingabe::fehler;
+    *e = errno == ENOENT ? eingabe::fehlt : eingabe::fehler;
+    if (errno != ENOENT) *grund = fehlergrund(errno, false);
+    return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
+    *e = eingabe::fehler;
     *grund = fehlergrund(errno, false);
     ::close(fd);
-    return eingabe::fehler;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
+    *e = eingabe::keine_datei;
     *grund = S_ISDIR(st.st_mode) ? grund_verzeichnis : grund_nicht_regulaer;
     ::close(fd);
-    return eingabe::keine_datei;
+    return -1;
   }
-  bytes->reserve(static_cast<size_t>(st.st_size));
+  *e = eingabe::gelesen;
+  return fd;
+}
+
+eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
+  eingabe e;
+  const int fd = datei_oeffnen(path, &e, grund);
+  if (fd < 0) return e;
+  struct stat st;
+  if (fstat(fd, &st) == 0) bytes->reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   eingabe result = eingabe::gelesen;
   for (;;) {

@@ -1,5 +1,5 @@
-// Reading an input file whole, at the edge of the run: the unban list and the
-// previous page, each a regular file or nothing to read.
+// Reading an input file whole, at the edge of the run: the configuration, the
+// unban list and the previous page, each a regular file or nothing to read.
 #pragma once
 
 #include <string>
@@ -10,6 +10,11 @@ enum class eingabe {
   keine_datei,  // a directory or another non-regular file stands there
   fehler,       // it exists but cannot be opened or read
 };
+
+// Opens the file `path` for reading without blocking (a FIFO or device opens at
+// once) and gives its descriptor when it is a regular file. Otherwise -1, with
+// *e and *grund as datei_lesen gives them.
+int datei_oeffnen(const char* path, eingabe* e, std::string* grund);
 
 // Reads the file `path` into *bytes. Only a regular file is read, and opening
 // never blocks (a FIFO in its place is keine_datei). For keine_datei and
