@@ -2,13 +2,19 @@
 #include "serverdir.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +58,58 @@ void serverdir::write(const std::string& rel, std::string_view bytes) const {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  if (owner_ >= 0) {
+    for (std::filesystem::path d = p; d.string().size() > root_.size(); d = d.parent_path())
+      if (lchown(d.c_str(), static_cast<uid_t>(owner_), unprivileged_gid) != 0) ADD_FAILURE() << d;
+  }
+}
+
+namespace {
+
+// Why the unprivileged user cannot reach `path` (every directory above it
+// must let others in), or "".
+std::string out_of_reach(const std::filesystem::path& path) {
+  for (std::filesystem::path d = path.parent_path(); !d.empty(); d = d.parent_path()) {
+    struct stat st;
+    if (stat(d.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      return d.string() + " does not let other users in";
+    if (d == d.root_path()) break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string serverdir::hand_to_unprivileged() {
+  if (geteuid() != 0) return "";
+  if (std::string why = out_of_reach(root_); !why.empty()) return why;
+  std::error_code ec;
+  if (lchown(root_.c_str(), unprivileged_uid, unprivileged_gid) != 0) return std::strerror(errno);
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (lchown(it->path().c_str(), unprivileged_uid, unprivileged_gid) != 0)
+      return it->path().string() + ": " + std::strerror(errno);
+  owner_ = static_cast<int>(unprivileged_uid);
+  return "";
+}
+
+std::string unprivileged_run(runopts* how) {
+  if (geteuid() != 0) return "";
+  if (std::string why = out_of_reach(PV_BINARY); !why.empty()) return why;
+  // A user namespace may hold no mapping for the identity: try it once.
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(setgroups(0, nullptr) == 0 && setgid(unprivileged_gid) == 0 &&
+                  setuid(unprivileged_uid) == 0
+              ? 0
+              : 1);
+  int st = 0;
+  if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+    return "this process cannot take uid " + std::to_string(unprivileged_uid);
+  how->uid = static_cast<int>(unprivileged_uid);
+  how->gid = static_cast<int>(unprivileged_gid);
+  return "";
 }
 
 std::string serverdir::read(const std::string& rel, bool* found) const {
@@ -132,17 +190,28 @@ std::string differences(const tree& a, const tree& b) {
 }  // namespace
 
 run_result serverdir::run_with_threads(int threads, const std::vector<std::string>& args) const {
+  runopts how;
+  how.env = {"PELLMORVANE_THREADS=" + std::to_string(threads)};
   std::vector<std::string> argv{PV_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(logs(), argv, {"PELLMORVANE_THREADS=" + std::to_string(threads)});
+  return run_program(logs(), argv, how);
 }
 
 run_result serverdir::run(const std::vector<std::string>& args) const {
+  return run_with(runopts{}, args);
+}
+
+run_result serverdir::run_with(const runopts& how, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{PV_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  runopts one_thread = how, eight_threads = how;
+  one_thread.env.push_back("PELLMORVANE_THREADS=1");
+  eight_threads.env.push_back("PELLMORVANE_THREADS=8");
   const tree before = snapshot(root_);
-  const run_result one = run_with_threads(1, args);
+  const run_result one = run_program(logs(), argv, one_thread);
   const tree after_one = snapshot(root_);
   restore(root_, before);
-  const run_result eight = run_with_threads(8, args);
+  const run_result eight = run_program(logs(), argv, eight_threads);
   EXPECT_EQ(eight.out, one.out) << "console text with eight sweep threads";
   EXPECT_EQ(eight.err, one.err);
   EXPECT_EQ(eight.status, one.status) << "exit status with eight sweep threads";
@@ -152,6 +221,24 @@ run_result serverdir::run(const std::vector<std::string>& args) const {
 
 run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
                        const std::vector<std::string>& env) {
+  runopts how;
+  how.env = env;
+  return run_program(cwd, argv, how);
+}
+
+namespace {
+
+int64_t now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                       const runopts& how) {
+  const std::vector<std::string>& env = how.env;
   run_result r;
   // The child's environment is made before the fork: only exec follows it.
   std::vector<std::string> envs;
@@ -180,6 +267,9 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
     close(errp[1]);
     int nul = open("/dev/null", O_RDONLY);
     if (nul >= 0) dup2(nul, 0);
+    if (how.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(how.gid)) != 0 ||
+                         setuid(static_cast<uid_t>(how.uid)) != 0))
+      _exit(126);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> cargv;
     cargv.reserve(argv.size() + 1);
@@ -194,8 +284,20 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
   std::string* sinks[2] = {&r.out, &r.err};
   int open_fds = 2;
   char buf[65536];
+  const int64_t deadline = how.timeout_ms >= 0 ? now_ms() + how.timeout_ms : -1;
   while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    int wait_ms = -1;
+    if (deadline >= 0) {
+      wait_ms = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
+      if (wait_ms == 0) {
+        r.timed_out = true;
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -208,6 +310,8 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
       }
     }
   }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
   int st = 0;
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -6,11 +6,33 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 struct run_result {
-  std::string out;  // everything the program wrote to standard output
-  std::string err;  // everything it wrote to standard error (must stay empty)
-  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;         // everything the program wrote to standard output
+  std::string err;         // everything it wrote to standard error (must stay empty)
+  int status = -1;         // exit status, or -1 when it did not exit normally
+  bool timed_out = false;  // killed for running past its time limit
 };
+
+// How a run of a program starts, beyond its arguments.
+struct runopts {
+  std::vector<std::string> env;  // entries ("NAME=value") added to the environment
+  int uid = -1;                  // identity the child takes before exec (the tests must
+  int gid = -1;                  // run as root for it); -1: the tests' own
+  int timeout_ms = -1;           // killed after this long; -1: no limit
+};
+
+// The unprivileged user and group that tests hand files to and run the binary
+// as where they run as root.
+constexpr uid_t unprivileged_uid = 65534;
+constexpr gid_t unprivileged_gid = 65534;
+
+// Fills `how` so that a run takes the unprivileged identity where the tests
+// run as root (elsewhere the tests' own user is unprivileged already). Gives
+// why that is impossible (the binary out of that user's reach, an identity
+// the process cannot take), or "" when it works.
+std::string unprivileged_run(runopts* how);
 
 class serverdir {
 public:
@@ -38,8 +60,18 @@ public:
   // Runs the binary once, with PELLMORVANE_THREADS set to `threads`.
   run_result run_with_threads(int threads, const std::vector<std::string>& args = {}) const;
 
+  // As run(), both runs started as `how` says (identity, time limit, environment).
+  run_result run_with(const runopts& how, const std::vector<std::string>& args = {}) const;
+
+  // Where the tests run as root: hands the whole tree to the unprivileged user
+  // and group, and every file written later goes to them too. Gives why that
+  // is impossible (a directory above the tree that the user cannot enter), or
+  // "" when done; as another user it does nothing and gives "".
+  std::string hand_to_unprivileged();
+
 private:
   std::string root_;
+  int owner_ = -1;  // uid that written files are handed to, -1 for none
 };
 
 // Creates a new empty directory <TMPDIR or /tmp>/<stem>.XXXXXX and gives its path.
@@ -60,6 +92,8 @@ std::vector<std::string> split_lines(const std::string& text);
 // `env` entries ("NAME=value") are added to the environment.
 run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
                        const std::vector<std::string>& env = {});
+run_result run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                       const runopts& how);
 
 // The console text that every run with a configuration file begins with.
 std::string banner_text();
