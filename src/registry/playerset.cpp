@@ -74,11 +74,13 @@ void hash_erstellen() {
 
 int64_t hash_key(uint64_t key) {
   if (key >= steam_key_base) {
-    // Accounts are mixed before the remainder: runs of neighbouring accounts
-    // would otherwise fill runs of neighbouring slots, and every key whose home
-    // lies inside such a run would probe along all of it.
-    uint64_t h = key * 0x9e3779b97f4a7c15u;
-    h ^= h >> 29;
+    // Accounts are mixed, so that runs of neighbouring accounts do not fill
+    // runs of neighbouring slots (every key whose home lay inside such a run
+    // would probe along all of it); the mix's high 32 bits, scaled to the
+    // table, pick the slot without a division.
+    const uint64_t h = (key * 0x9e3779b97f4a7c15u) >> 32;
+    if (hashgr <= UINT32_MAX)
+      return static_cast<int64_t>((h * static_cast<uint64_t>(hashgr)) >> 32);
     return static_cast<int64_t>(h % static_cast<uint64_t>(hashgr));
   }
   const int32_t id = static_cast<int32_t>(key);
