@@ -1,5 +1,6 @@
 // End-to-end runs on servers of today: Steam IDs banned and counted as players,
-// WON and Steam IDs mixed, cheaters without a bannable ID named by count.
+// WON and Steam IDs mixed, cheaters without a bannable ID named by count, nicks
+// in any encoding on the page.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -103,6 +104,40 @@ TEST(report_steam_e2e, HostileNicksLeaveEveryLineInItsPlace) {
   EXPECT_EQ(lines[3], "//08/05/2013 - 12:00:01 - Nickname: nul?nick - Logname: L0726000.log");
   EXPECT_EQ(lines[9], "//08/05/2013 - 12:00:03 - Nickname: semi,quit,nick - Logname: L0726000.log");
   EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n")) << r.out;
+}
+
+// Nicks of old and new clients and a setting reach the page as ASCII with
+// numeric references; the ban file and the console keep the raw bytes.
+TEST(report_steam_e2e, PageCarriesEveryNickAsAscii) {
+  serverdir dir;
+  dir.write("pvconfig.txt", "servername K\xe4sselhaus\nhtmlpfad " + dir.root() + "/\n");
+  struct nickcase {
+    std::string bytes;
+    std::string cell;
+  };
+  const nickcase nicks[] = {
+      {"M\xfcller", "M&#252;ller"},       // Latin-1
+      {"J\xc3\xa4ger", "J&#228;ger"},     // UTF-8
+      {"x\xe2\x82y", "x&#226;&#8218;y"},  // broken UTF-8
+      {"\xc0\xaf", "&#192;&#175;"},       // overlong UTF-8
+      {"\xf0\x9f\x98\x80", "&#128512;"},  // four bytes
+  };
+  std::string log;
+  for (size_t i = 0; i < std::size(nicks); ++i)
+    log += violation("21:00:0" + std::to_string(i), nicks[i].bytes,
+                     "STEAM_0:0:" + std::to_string(i + 1));
+  dir.write("logs/L0805000.log", log);
+  run_result r = dir.run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = dir.read("pvban.htm");
+  for (unsigned char c : page) ASSERT_LT(c, 0x80) << page;
+  for (const nickcase& n : nicks)
+    EXPECT_TRUE(contains(page, "<font size=>" + n.cell + "</font>")) << n.cell << "\n" << page;
+  EXPECT_TRUE(contains(page, "> <b>K&#228;sselhaus</b>"));
+  const std::string ban = dir.read("pvban.cfg");
+  for (const nickcase& n : nicks)
+    EXPECT_TRUE(contains(ban, "Nickname: " + n.bytes + " - Logname")) << n.bytes;
+  EXPECT_TRUE(contains(r.out, " -> Servername : K\xe4sselhaus\n")) << r.out;
 }
 
 }  // namespace
