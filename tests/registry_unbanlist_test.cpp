@@ -67,6 +67,7 @@ protected:
                 violation_line("Bot", "16", "0", "07/26/2002 - 23:30:00"));
   }
   run_result run() const { return d.run({"-htpfad", d.root() + "/kopie.htm"}); }
+  void expect_outputs_kept(const std::string& grund) const;
   serverdir d;
 };
 
@@ -119,23 +120,34 @@ TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_changes_nothin
 
 // A list that is there but cannot be read keeps both outputs as they are: a ban
 // file without it would ban the exempted players again. The copy is still made.
-TEST_F(registry_unbanlist_run, list_that_cannot_be_read_keeps_both_outputs) {
-  ASSERT_EQ(mkdir((d.root() + "/pvunban.txt").c_str(), 0755), 0);
+void registry_unbanlist_run::expect_outputs_kept(const std::string& grund) const {
   d.write("pvban.cfg", "banid 0.0 1\n\n");
   d.write("pvban.htm", "<html>vorige Seite</html>\n");
   run_result r = run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
-                              "../pvban.htm konnte nicht geschrieben werden "
-                              "(../pvunban.txt: ist ein Verzeichnis)\n"))
+                              "../pvban.htm konnte nicht geschrieben werden (" +
+                                  grund + ")\n"))
       << r.out;
   EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
-                               "geschrieben werden (../pvunban.txt: ist ein Verzeichnis)\n\n"))
+                               "geschrieben werden (" +
+                                   grund + ")\n\n"))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), "banid 0.0 1\n\n");
   EXPECT_EQ(d.read("pvban.htm"), "<html>vorige Seite</html>\n");
   EXPECT_EQ(d.read("kopie.htm"), "<html>vorige Seite</html>\n");
+}
+
+TEST_F(registry_unbanlist_run, list_that_is_a_directory_keeps_both_outputs) {
+  ASSERT_EQ(mkdir((d.root() + "/pvunban.txt").c_str(), 0755), 0);
+  expect_outputs_kept("../pvunban.txt: ist ein Verzeichnis");
+}
+
+// A FIFO in the list's place is no list, and the run does not wait for a writer.
+TEST_F(registry_unbanlist_run, list_that_is_a_fifo_keeps_both_outputs) {
+  ASSERT_EQ(mkfifo((d.root() + "/pvunban.txt").c_str(), 0644), 0);
+  expect_outputs_kept("../pvunban.txt: keine regulaere Datei");
 }
 
 }  // namespace
