@@ -66,8 +66,10 @@ protected:
                 violation_line("Igel", "15", "356621", "07/26/2002 - 23:03:04") +
                 violation_line("Bot", "16", "0", "07/26/2002 - 23:30:00"));
   }
-  run_result run() const { return d.run({"-htpfad", d.root() + "/kopie.htm"}); }
-  void expect_outputs_kept(const std::string& grund) const;
+  run_result run(const runopts& how = {}) const {
+    return d.run_with(how, {"-htpfad", d.root() + "/kopie.htm"});
+  }
+  void expect_outputs_kept(const std::string& grund, const runopts& how = {}) const;
   serverdir d;
 };
 
@@ -120,10 +122,12 @@ TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_changes_nothin
 
 // A list that is there but cannot be read keeps both outputs as they are: a ban
 // file without it would ban the exempted players again. The copy is still made.
-void registry_unbanlist_run::expect_outputs_kept(const std::string& grund) const {
+void registry_unbanlist_run::expect_outputs_kept(const std::string& grund,
+                                                 const runopts& how) const {
   d.write("pvban.cfg", "banid 0.0 1\n\n");
   d.write("pvban.htm", "<html>vorige Seite</html>\n");
-  run_result r = run();
+  run_result r = run(how);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
@@ -147,7 +151,19 @@ TEST_F(registry_unbanlist_run, list_that_is_a_directory_keeps_both_outputs) {
 // A FIFO in the list's place is no list, and the run does not wait for a writer.
 TEST_F(registry_unbanlist_run, list_that_is_a_fifo_keeps_both_outputs) {
   ASSERT_EQ(mkfifo((d.root() + "/pvunban.txt").c_str(), 0644), 0);
-  expect_outputs_kept("../pvunban.txt: keine regulaere Datei");
+  runopts limited;
+  limited.timeout_ms = 20000;
+  expect_outputs_kept("../pvunban.txt: keine regulaere Datei", limited);
+}
+
+// A list the run's user may not read, as for a list of another user's.
+TEST_F(registry_unbanlist_run, list_without_read_permission_keeps_both_outputs) {
+  runopts how;
+  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  d.write("pvunban.txt", "4711815\n");
+  ASSERT_EQ(chmod((d.root() + "/pvunban.txt").c_str(), 0), 0);
+  expect_outputs_kept("../pvunban.txt: keine Leserechte", how);
 }
 
 }  // namespace

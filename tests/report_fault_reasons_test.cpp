@@ -1,5 +1,6 @@
-// Fault tests of the reasons on failure lines: a read-only file system and a
-// FIFO in an output's place, each named in the line that reports it.
+// Fault tests of the reasons on failure lines: a read-only file system, a FIFO
+// in an output's place, missing permissions and an unreadable previous page,
+// each named in the line that reports it.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -92,13 +93,71 @@ TEST(report_fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
   d.write("pvconfig.txt", "");
   d.write("www/pvban.htm", old_page);
   ASSERT_EQ(mkfifo((d.root() + "/pvban.htm").c_str(), 0644), 0);
-  run_result r = d.run({"-htpfad", d.root() + "/www/pvban.htm"});
+  runopts limited;
+  limited.timeout_ms = 20000;
+  run_result r = d.run_with(limited, {"-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
                               "../pvban.htm konnte nicht geschrieben werden "
                               "(keine regulaere Datei)\n"))
       << r.out;
   EXPECT_EQ(d.read("www/pvban.htm"), old_page);
+}
+
+// A server directory the run's user may not write in: each output says so,
+// and the old files stay.
+TEST(report_fault_reasons, NoWritePermissionIsNamed) {
+  serverdir d;
+  runopts how;
+  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  d.write("pvconfig.txt", "statistik nein\n");
+  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+  d.write("pvban.cfg", old_ban);
+  d.write("pvban.htm", old_page);
+  d.write("www/pvban.htm", old_page);
+  ASSERT_EQ(chmod(d.root().c_str(), 0555), 0);
+  ASSERT_EQ(chmod((d.root() + "/www").c_str(), 0555), 0);
+  run_result r = d.run_with(how, {"-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ends_with(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
+                                   "/www/pvban.htm konnte nicht geschrieben werden "
+                                   "(keine Schreibrechte)\n"
+                                   " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
+                                   "geschrieben werden (keine Schreibrechte)\n"
+                                   "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
+                                   "geschrieben werden (keine Schreibrechte)\n\n"))
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), old_ban);
+  EXPECT_EQ(d.read("www/pvban.htm"), old_page);
+}
+
+// A previous page that is there but cannot be read is no first run: the copy
+// has failed, and its target keeps what it holds.
+TEST(report_fault_reasons, UnreadablePreviousPageFailsTheCopy) {
+  serverdir d;
+  runopts how;
+  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  d.write("pvconfig.txt", "statistik nein\n");
+  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+  d.write("pvban.htm", old_page);
+  d.write("www/pvban.htm", "<html>alte Kopie</html>\n");
+  ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0), 0);
+  run_result r = d.run_with(how, {"-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
+                                  "/www/pvban.htm konnte nicht geschrieben werden "
+                                  "(../pvban.htm: keine Leserechte)\n"
+                                  " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
+                                  "geschrieben werden (keine Schreibrechte)\n"))
+      << r.out;
+  EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n")) << r.out;
+  EXPECT_EQ(d.read("www/pvban.htm"), "<html>alte Kopie</html>\n");
+  EXPECT_TRUE(contains(d.read("pvban.cfg"), "banid 0.0 345678\n"));
 }
 
 }  // namespace

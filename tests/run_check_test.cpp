@@ -232,6 +232,45 @@ const check_case check_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, run_check_findings, ::testing::ValuesIn(check_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a run's user may not do shows in the check as in the run: a directory
+// it may not write in, a previous page and an unban list it may not read.
+TEST(run_check, permissions_of_the_runs_user) {
+  serverdir d;
+  runopts how;
+  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  d.write("pvconfig.txt", "servername Kesselhaus\n");
+  d.write("logs/L0726000.log", kessel);
+  d.write("pvban.htm", "<html>vorige Seite</html>\n");
+  d.write("pvunban.txt", "998877\n");
+  d.write("www/pvban.htm", "<html>alte Kopie</html>\n");
+  ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0), 0);
+  ASSERT_EQ(chmod((d.root() + "/pvunban.txt").c_str(), 0), 0);
+  ASSERT_EQ(chmod((d.root() + "/www").c_str(), 0555), 0);
+  run_result r = d.run_with(how, {"-check", "-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(findings_of(r.out),
+            " --> HTML-Kopie " + d.root() +
+                "/www/pvban.htm kann nicht gemacht werden (../pvban.htm: keine Leserechte)\n"
+                " --> ../pvban.htm kann nicht geschrieben werden (../pvunban.txt: keine "
+                "Leserechte)\n"
+                " --> ../pvban.cfg kann nicht geschrieben werden (../pvunban.txt: keine "
+                "Leserechte)\n"
+                " -> 3 Befunde\n" +
+                first_ban)
+      << r.out;
+  // Readable again, the directory it may not write in is what remains.
+  ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((d.root() + "/pvunban.txt").c_str(), 0644), 0);
+  r = d.run_with(how, {"-check", "-htpfad", d.root() + "/www/pvban.htm"});
+  EXPECT_EQ(findings_of(r.out),
+            " --> HTML-Kopie " + d.root() +
+                "/www/pvban.htm kann nicht geschrieben werden (keine Schreibrechte)\n"
+                " -> 1 Befund\n" +
+                first_ban)
+      << r.out;
+}
+
 // Only the exact word makes a check run, and a value that reads "-check" is a
 // value; without a configuration file the check ends as every run does.
 TEST(run_check, only_the_exact_word_checks) {
