@@ -27,13 +27,17 @@ struct readbuffer {
   ~readbuffer() { std::free(data); }
 };
 
-std::string_view read_all(int fd, size_t size) {
+// A read error, or a buffer that cannot grow, sets *err; a log that ends
+// early (cut by a rotation) is read as far as it goes.
+std::string_view read_all(int fd, size_t size, int* err) {
   thread_local readbuffer buf;
   if (size > buf.cap) {
     char* grown = static_cast<char*>(std::realloc(buf.data, size));
     if (grown != nullptr) {
       buf.data = grown;
       buf.cap = size;
+    } else {
+      *err = ENOMEM;
     }
   }
   const size_t want = std::min(size, buf.cap);
@@ -41,6 +45,7 @@ std::string_view read_all(int fd, size_t size) {
   while (got < want) {
     ssize_t r = ::read(fd, buf.data + got, want - got);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) *err = errno;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
@@ -88,11 +93,20 @@ bool log_open(const char* file, openlog& l) {
   // Opening never waits: a FIFO or a device in a log's place opens at once and
   // never becomes the run's controlling terminal.
   const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    // A socket does not open: no regular file, found with no words. Anything
+    // else that is there but does not open (no read permission, say) is found
+    // and cannot be read.
+    if (errno != ENXIO) l.err = errno;
+    return true;
+  }
   struct stat st;
   // Opens, but is no regular file (a directory, FIFO or device): found, and
   // nothing in it is read.
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (fstat(fd, &st) != 0)
+    l.err = errno;
+  else if (S_ISREG(st.st_mode) && st.st_size > 0)
     l.size = static_cast<size_t>(st.st_size);
   l.fd = fd;
   return true;
@@ -119,7 +133,7 @@ std::string_view log_bytes(openlog& l, size_t map_from) {
       return {static_cast<const char*>(m), l.size};
     }
   }
-  return read_all(l.fd, l.size);
+  return read_all(l.fd, l.size, &l.err);
 }
 
 void log_close(openlog& l) {

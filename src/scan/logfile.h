@@ -10,10 +10,12 @@ struct openlog {
   int fd = -1;
   size_t size = 0;  // 0 when it holds no words (empty, or no regular file)
   void* map = nullptr;
+  int err = 0;  // errno when the log is there but cannot be opened or read whole
 };
 
-// Opens the log `file`. False when the name does not open, so the sweep
-// counts it as missing.
+// Opens the log `file`. False when no file of that name is there, so the
+// sweep counts it as missing. A log that is there but does not open is found
+// with `err` set and no words.
 bool log_open(const char* file, openlog& l);
 
 // Asks the kernel to start reading the log into memory, for a scan soon.
@@ -28,7 +30,8 @@ void log_willneed(const openlog& l);
 constexpr size_t map_alone = 16 << 10;
 constexpr size_t map_shared = 4 << 20;
 
-// The log's bytes, valid until log_close. A thread holds one log's bytes at a
+// The log's bytes, valid until log_close; when they cannot all be read, the
+// ones that were, with `err` set. A thread holds one log's bytes at a
 // time: its buffer, and the guard that keeps a mapped log that shrinks from
 // ending the process, are its own.
 std::string_view log_bytes(openlog& l, size_t map_from);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/fehlergrund.h"
 #include "run/run_state.h"
 #include "scan/logfile.h"
 #include "scan/scanner.h"
@@ -54,6 +55,14 @@ int default_threads() {
 // disk busy even with few threads.
 constexpr size_t min_window = 64;
 
+// In progress text: where the month's result line begins, the lines of the
+// month's logs that could not be read are printed, so they break no line of dots.
+constexpr char fehlerstelle = '\x01';
+
+// Why the ban file and the page stay as they are when a log could not be read:
+// rebuilt from an incomplete sweep, the ban file would unban its cheaters.
+constexpr const char* grund_logs_unvollstaendig = "Logs unvollstaendig";
+
 // One log in flight: opened by the sweep, scanned by any thread, applied by
 // the sweep in its order.
 struct job {
@@ -61,6 +70,7 @@ struct job {
   char name[13] = {};
   std::string before;  // progress text that stands before the log's results
   logresult result;
+  int err = 0;  // why the log could not be read whole, 0 when it could
   bool done = false;
 };
 
@@ -85,7 +95,7 @@ public:
   // until the logs before it are applied.
   void say(std::string_view text) {
     if (submitted_ == applied_)
-      std::cout << text;
+      print(text);
     else
       pending_ += text;
   }
@@ -95,8 +105,10 @@ public:
     if (ring_.empty() || !start()) {
       logresult& r = ring_.empty() ? single_ : ring_[0].result;
       scanlog_into(log_bytes(l, map_alone), statistik_, r);
+      const int err = l.err;
       log_close(l);
       apply_log(r, name);
+      unreadable(name, err);
       return;
     }
     if (submitted_ - applied_ == ring_.size()) apply_next(true);
@@ -119,7 +131,7 @@ public:
   void finish() {
     while (apply_next(true)) {
     }
-    std::cout << pending_;
+    print(pending_);
     pending_.clear();
     stop();
   }
@@ -153,8 +165,29 @@ private:
     workers_.clear();
   }
 
+  // Prints progress text, with the lines of unreadable logs in their place.
+  void print(std::string_view text) {
+    for (size_t at = text.find(fehlerstelle); at != std::string_view::npos;
+         at = text.find(fehlerstelle)) {
+      std::cout << text.substr(0, at) << fehler_;
+      fehler_.clear();
+      text.remove_prefix(at + 1);
+    }
+    std::cout << text;
+  }
+
+  // A log that is there but could not be read whole is reported, and the run
+  // keeps its outputs; the sweep goes on as if it had been read.
+  void unreadable(const char* name, int err) {
+    if (err == 0) return;
+    fehler_ += std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) +
+               ")\n";
+    ausgaben_sperre = grund_logs_unvollstaendig;
+  }
+
   void scan(job& j) {
     scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+    j.err = j.log.err;
     log_close(j.log);
     {
       std::lock_guard<std::mutex> lk(mu_);
@@ -196,8 +229,9 @@ private:
       }
       done_.wait(lk, [&j] { return j.done; });
     }
-    std::cout << j.before;
+    print(j.before);
     apply_log(j.result, j.name);
+    unreadable(j.name, j.err);
     ++applied_;
     return true;
   }
@@ -207,6 +241,7 @@ private:
   std::vector<job> ring_;
   logresult single_;
   std::string pending_;
+  std::string fehler_;  // lines of unreadable logs, waiting for the month's result line
   bool started_ = false;
   std::vector<pthread_t> workers_;
 
@@ -277,8 +312,8 @@ void logcheck() {
       }
     }
     if (monate[m] > 0)
-      scanner.say("\n --> " + std::to_string(monate[m]) + " Logs an " + std::to_string(tage[m]) +
-                  " Tagen gescannt\n");
+      scanner.say("\n" + std::string(1, fehlerstelle) + " --> " + std::to_string(monate[m]) +
+                  " Logs an " + std::to_string(tage[m]) + " Tagen gescannt\n");
     else
       scanner.say(" keine Logs gefunden\n");
   }
