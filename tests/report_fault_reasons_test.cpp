@@ -105,21 +105,30 @@ TEST(report_fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
   EXPECT_EQ(d.read("www/pvban.htm"), old_page);
 }
 
-// A server directory the run's user may not write in: each output says so,
-// and the old files stay.
-TEST(report_fault_reasons, NoWritePermissionIsNamed) {
+// A server directory handed to an unprivileged user, who runs the binary with
+// a copy target in www/.
+class report_fault_reasons_user : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+    d.write("pvconfig.txt", "statistik nein\n");
+    d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+  }
+  run_result run() const { return d.run_with(how, {"-htpfad", d.root() + "/www/pvban.htm"}); }
   serverdir d;
   runopts how;
-  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
-  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
-  d.write("pvconfig.txt", "statistik nein\n");
-  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+};
+
+// A server directory the run's user may not write in: each output says so,
+// and the old files stay.
+TEST_F(report_fault_reasons_user, NoWritePermissionIsNamed) {
   d.write("pvban.cfg", old_ban);
   d.write("pvban.htm", old_page);
   d.write("www/pvban.htm", old_page);
   ASSERT_EQ(chmod(d.root().c_str(), 0555), 0);
   ASSERT_EQ(chmod((d.root() + "/www").c_str(), 0555), 0);
-  run_result r = d.run_with(how, {"-htpfad", d.root() + "/www/pvban.htm"});
+  run_result r = run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ends_with(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
@@ -136,17 +145,11 @@ TEST(report_fault_reasons, NoWritePermissionIsNamed) {
 
 // A previous page that is there but cannot be read is no first run: the copy
 // has failed, and its target keeps what it holds.
-TEST(report_fault_reasons, UnreadablePreviousPageFailsTheCopy) {
-  serverdir d;
-  runopts how;
-  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
-  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
-  d.write("pvconfig.txt", "statistik nein\n");
-  d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
+TEST_F(report_fault_reasons_user, UnreadablePreviousPageFailsTheCopy) {
   d.write("pvban.htm", old_page);
   d.write("www/pvban.htm", "<html>alte Kopie</html>\n");
   ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0), 0);
-  run_result r = d.run_with(how, {"-htpfad", d.root() + "/www/pvban.htm"});
+  run_result r = run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
