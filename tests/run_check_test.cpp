@@ -193,6 +193,17 @@ const check_case check_cases[] = {
      " -> 6 Befunde\n" +
          first_ban,
      3},
+    {"unban_lines_that_exempt_nobody",
+     [](const serverdir& d) {
+       d.write("pvunban.txt", "# Fehlalarme\n4711815 # Kesselflicker\n998877\nSTEAM_0:1:abc\n");
+     },
+     {},
+     " --> ../pvunban.txt Zeile 2: \"4711815 # Kesselflicker\" ist keine WonID und keine "
+     "Steam-ID\n"
+     " --> ../pvunban.txt Zeile 4: \"STEAM_0:1:abc\" ist keine WonID und keine Steam-ID\n"
+     " -> 2 Befunde\n" +
+         first_ban,
+     3},
     {"records_the_ban_file_leaves_out",
      [](const serverdir& d) {
        d.write("logs/L0726000.log", kessel + sturm +

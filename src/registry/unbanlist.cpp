@@ -11,15 +11,17 @@ namespace {
 
 // Sorted, so that a lookup costs a binary search.
 std::vector<std::string> liste;
+// As read, for the check run.
+std::vector<unbaneintrag> gelesen;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::vector<std::string> unbanlist_parse(std::string_view bytes) {
-  std::vector<std::string> ids;
+std::vector<unbaneintrag> unbanlist_eintraege(std::string_view bytes) {
+  std::vector<unbaneintrag> out;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  while (!bytes.empty()) {
+  for (int zeile = 1; !bytes.empty(); ++zeile) {
     size_t end = bytes.find('\n');
     std::string_view line = bytes.substr(0, end);
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
@@ -27,14 +29,23 @@ std::vector<std::string> unbanlist_parse(std::string_view bytes) {
     while (!line.empty() && blank(line.front())) line.remove_prefix(1);
     while (!line.empty() && blank(line.back())) line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    ids.emplace_back(line);
+    out.push_back({zeile, std::string(line)});
   }
+  return out;
+}
+
+std::vector<std::string> unbanlist_parse(std::string_view bytes) {
+  std::vector<std::string> ids;
+  for (unbaneintrag& e : unbanlist_eintraege(bytes)) ids.push_back(std::move(e.id));
   return ids;
 }
+
+const std::vector<unbaneintrag>& unbanlist_gelesen() { return gelesen; }
 
 bool unbanlist_load(std::string* grund) {
   std::string bytes;
   std::string why;
+  gelesen.clear();
   switch (datei_lesen("../pvunban.txt", &bytes, &why)) {
     case eingabe::fehlt: unbanlist_set({}); return true;
     case eingabe::keine_datei:
@@ -44,7 +55,10 @@ bool unbanlist_load(std::string* grund) {
       return false;
     case eingabe::gelesen: break;
   }
-  unbanlist_set(unbanlist_parse(bytes));
+  gelesen = unbanlist_eintraege(bytes);
+  std::vector<std::string> ids;
+  for (const unbaneintrag& e : gelesen) ids.push_back(e.id);
+  unbanlist_set(std::move(ids));
   return true;
 }
 
@@ -57,4 +71,7 @@ bool entbannt(std::string_view id) {
   return std::binary_search(liste.begin(), liste.end(), id, std::less<>());
 }
 
-void unbanlist_reset() { liste.clear(); }
+void unbanlist_reset() {
+  liste.clear();
+  gelesen.clear();
+}

@@ -12,6 +12,17 @@
 // mark at the start of the file are no part of it.
 std::vector<std::string> unbanlist_parse(std::string_view bytes);
 
+// An ID of the list with the number of its line (from 1).
+struct unbaneintrag {
+  int zeile = 0;
+  std::string id;
+};
+// The IDs of unbanlist_parse(), each with its line number.
+std::vector<unbaneintrag> unbanlist_eintraege(std::string_view bytes);
+
+// The entries of the list that unbanlist_load() read last, in file order.
+const std::vector<unbaneintrag>& unbanlist_gelesen();
+
 // Reads ../pvunban.txt into the list; a missing file is an empty list. False
 // when the file is there but cannot be read, with *grund saying why: a ban file
 // written without it would ban the exempted players again.

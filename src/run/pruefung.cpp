@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/playerid.h"
+#include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/eingabe.h"
 #include "run/run_state.h"
@@ -82,6 +84,15 @@ void log_befunde(std::vector<std::string>* befunde) {
     befunde->push_back(u.name + " wird nie gelesen: " + u.grund);
 }
 
+// A listed text that no ban file can hold exempts nobody: the player it was
+// meant for would be banned all the same (a comment behind the ID, a typo).
+void unban_befunde(std::vector<std::string>* befunde) {
+  for (const unbaneintrag& e : unbanlist_gelesen())
+    if (!gueltige_id(e.id))
+      befunde->push_back("../pvunban.txt Zeile " + std::to_string(e.zeile) + ": " + quoted(e.id) +
+                         " ist keine WonID und keine Steam-ID");
+}
+
 void record_befunde(std::vector<std::string>* befunde) {
   for (const cheater* c : ungebannte_cheater())
     befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
@@ -127,6 +138,7 @@ int pruefung() {
   for (const cfghinweis& h : cfghinweise) befunde.push_back(cfg_befund(h));
   ausgaben_befunde(&befunde);
   log_befunde(&befunde);
+  unban_befunde(&befunde);
   record_befunde(&befunde);
 
   std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;
