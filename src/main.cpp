@@ -5,6 +5,7 @@
 
 #include "registry/unbanlist.h"
 #include "report/report.h"
+#include "run/besitzer.h"
 #include "run/options.h"
 #include "run/pruefung.h"
 #include "run/run_state.h"
@@ -41,6 +42,23 @@ int main(int argc, char** argv) {
 
   print_banner();
 
+  // As root, the run takes the rights of the server directory's owner before
+  // it reads or writes anything there.
+  std::string grund;
+  switch (besitzer_werden(&grund)) {
+    case besitzerwechsel::verweigert:
+      std::cout << " -> FEHLER: Serververzeichnis .. gehoert root und ist fuer andere "
+                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
+                << std::endl;
+      return 2;
+    case besitzerwechsel::fehler:
+      std::cout << " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (" << grund << ")"
+                << std::endl;
+      return 2;
+    case besitzerwechsel::bleibt:
+    case besitzerwechsel::gewechselt: break;
+  }
+
   if (!config_readable()) {
     std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
     return 1;
@@ -60,7 +78,6 @@ int main(int argc, char** argv) {
 
   // An unban list that cannot be read keeps both outputs as they are: written
   // without it, the ban file would ban the exempted players again.
-  std::string grund;
   if (!unbanlist_load(&grund) && ausgaben_sperre.empty()) ausgaben_sperre = grund;
 
   // A check run ends here, before anything is written.

@@ -88,8 +88,11 @@ public:
       points_.pop_back();
     }
   }
+  // Mode 0700, as the directory was: a tmpfs is world-writable by default, and
+  // a run as root refuses a server directory that others can write.
   bool add(const std::string& dir, const std::string& size) {
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) != 0)
+      return false;
     points_.push_back(dir);
     return true;
   }

@@ -1,0 +1,138 @@
+// Runs started as root: they take the rights of the server directory's owner,
+// so links planted there reach nothing that owner could not, and a server
+// directory of root's that others can write is refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "loglines.h"
+#include "serverdir.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Root's own files, in a directory of root's that everybody may enter (as /etc).
+class rootfiles {
+public:
+  rootfiles() : dir_(make_temp_dir("pvroot")) { ::chmod(dir_.c_str(), 0755); }
+  ~rootfiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  rootfiles(const rootfiles&) = delete;
+  rootfiles& operator=(const rootfiles&) = delete;
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+  std::string dir_;
+};
+
+const std::string secret = "GEHEIM-7f3a91-nur-fuer-root\n";
+
+// The game server's user owns the server directory and has put links at
+// ../pvban.cfg, ../pvban.htm and the copy target to root's files, one of them
+// mode 0600 with a secret.
+TEST(run_root, links_of_the_owner_reach_nothing_of_roots) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  // A fresh directory for each sweep, since the first run replaces the links.
+  for (const int threads : {1, 8}) {
+    serverdir d;
+    rootfiles root;
+    put(root.at("ban.cfg"), "// root's ban file\n", 0644);
+    put(root.at("secret"), secret, 0600);
+    put(root.at("page.htm"), "<html>root's page</html>\n", 0644);
+    d.write("pvconfig.txt", "htmlpfad " + d.root() + "/www/\n");
+    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+    d.write("www/keep", "");
+    ASSERT_EQ(::symlink(root.at("ban.cfg").c_str(), (d.root() + "/pvban.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink(root.at("secret").c_str(), (d.root() + "/pvban.htm").c_str()), 0);
+    ASSERT_EQ(::symlink(root.at("page.htm").c_str(), (d.root() + "/www/pvban.htm").c_str()), 0);
+    if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+
+    const run_result r = d.run_with_threads(threads);
+    // Each link leads to a file of root's that the owner may not read or
+    // replace: every output fails with its reason, and root's files stay.
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(contains(r.out, " -> FEHLER: " + d.root() +
+                                    "/www/pvban.htm konnte nicht geschrieben werden "
+                                    "(../pvban.htm: keine Leserechte)\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
+                                "geschrieben werden (keine Schreibrechte)\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
+                                "geschrieben werden (keine Schreibrechte)\n"))
+        << r.out;
+    EXPECT_EQ(slurp(root.at("ban.cfg")), "// root's ban file\n");
+    EXPECT_EQ(slurp(root.at("secret")), secret);
+    EXPECT_EQ(slurp(root.at("page.htm")), "<html>root's page</html>\n");
+    EXPECT_EQ(mode_of(root.at("ban.cfg")), 0644u);
+    EXPECT_EQ(mode_of(root.at("secret")), 0600u);
+    EXPECT_EQ(mode_of(root.at("page.htm")), 0644u);
+    for (const char* rel : {"pvban.cfg", "pvban.htm", "www/pvban.htm"})
+      EXPECT_EQ(mode_of(d.root() + "/" + rel), 0777u) << rel << " is no longer the link";
+
+    // The secret is in no file of the server directory, which its owner reads.
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(d.root(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+      EXPECT_FALSE(contains(slurp(it->path().string()), secret)) << it->path();
+    }
+    EXPECT_FALSE(contains(r.out, secret));
+  }
+}
+
+// A server directory of root's that its group or everybody can write: any
+// user may have planted links there, so a run as root refuses to start.
+// Writable by root alone, it is root's own, and root runs as itself.
+TEST(run_root, server_directory_of_roots_that_others_can_write) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  for (const mode_t mode : {0777, 0775, 01777, 0757}) {
+    serverdir d;
+    d.write("pvconfig.txt", "servername Kesselhaus\n");
+    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+    ASSERT_EQ(::chmod(d.root().c_str(), mode), 0);
+    const run_result r = d.run();
+    EXPECT_EQ(r.status, 2) << std::oct << mode << "\n" << r.out;
+    EXPECT_EQ(r.out, banner_text() +
+                         " -> FEHLER: Serververzeichnis .. gehoert root und ist fuer andere "
+                         "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
+        << std::oct << mode;
+    EXPECT_FALSE(d.exists("pvban.cfg")) << std::oct << mode;
+  }
+  for (const mode_t mode : {0700, 0755}) {
+    serverdir d;
+    d.write("pvconfig.txt", "servername Kesselhaus\n");
+    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+    ASSERT_EQ(::chmod(d.root().c_str(), mode), 0);
+    const run_result r = d.run();
+    EXPECT_EQ(r.status, 0) << std::oct << mode << "\n" << r.out;
+    struct stat st;
+    ASSERT_EQ(::lstat((d.root() + "/pvban.cfg").c_str(), &st), 0) << std::oct << mode;
+    EXPECT_EQ(st.st_uid, 0u);
+  }
+}
+
+}  // namespace
