@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "registry/playerid.h"
@@ -115,19 +116,28 @@ void vergleich() {
   }
   const std::vector<std::string> alte = banfile_ids(bytes);
   const std::vector<std::string> neue = banfile_ids(banfile_text());
+  const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
+  const std::unordered_set<std::string_view> in_neue(neue.begin(), neue.end());
   std::vector<std::string> dazu;
+  std::vector<const cheater*> dazu_von;
   std::vector<std::string> weg;
-  for (const std::string& id : neue)
-    if (std::find(alte.begin(), alte.end(), id) == alte.end()) dazu.push_back(id);
+  // The ban file holds its records in list order, so one walk along the list
+  // finds the record of every new ID.
+  const cheater* c = start;
+  for (const std::string& id : neue) {
+    while (c != lauf && c->wonid != id) c = c->next;
+    if (in_alte.count(id) == 0) {
+      dazu.push_back(id);
+      dazu_von.push_back(c);
+    }
+  }
   for (const std::string& id : alte)
-    if (std::find(neue.begin(), neue.end(), id) == neue.end()) weg.push_back(id);
+    if (in_neue.count(id) == 0) weg.push_back(id);
   std::cout << " -> Ban-Datei gegenueber ../pvban.cfg: " << dazu.size() << " neu, " << weg.size()
             << " entfernt" << std::endl;
-  for (const std::string& id : dazu) {
-    const cheater* c = start;
-    while (c != lauf && c->wonid != id) c = c->next;
-    std::cout << " --> neu: " << shown(id) << " (" << shown(c->nick) << ")" << std::endl;
-  }
+  for (size_t i = 0; i < dazu.size(); ++i)
+    std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_von[i]->nick) << ")"
+              << std::endl;
   for (const std::string& id : weg) std::cout << " --> entfernt: " << shown(id) << std::endl;
 }
 
