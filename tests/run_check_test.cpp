@@ -313,6 +313,12 @@ TEST(run_check, prints_the_run_up_to_the_sweep_as_usual) {
   const std::string upto = normal.out.substr(0, normal.out.find(summary) + summary.size());
   EXPECT_EQ(check.out.substr(0, upto.size()), upto);
   EXPECT_EQ(check.out.substr(upto.size(), check_start.size()), check_start);
+  // With debug on, the switch is echoed like the others.
+  const run_result debug = d.run({"-debug", "-check"});
+  EXPECT_TRUE(contains(debug.out, " Commanduebergabe : -check\n"
+                                  " -DEBUG- Commandaufruf : -check Wert : 1\n"))
+      << debug.out;
+  EXPECT_TRUE(contains(debug.out, check_start));
 }
 
 // The reasons the check gives for day logs are the sweep's own: on patterns of
