@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The readme is ASCII: it writes a byte of 0x80 or above as \xNN.
 std::string unescape_bytes(const std::string& text) {
   std::string out;
@@ -105,7 +98,7 @@ const std::string kUnbanEnd = "Das Ende eines Laufs auf examples/server mit dies
 const std::string kCheck = "Beispiel einer Pruefung (Ausschnitt, nach der Suche):";
 
 const std::string& readme() {
-  static const std::string text = slurp(std::string(PV_SOURCE_DIR) + "/readme.txt");
+  static const std::string text = read_file(std::string(PV_SOURCE_DIR) + "/readme.txt");
   return text;
 }
 
@@ -175,7 +168,7 @@ void copy_example(const serverdir& dir) {
   fs::path src = fs::path(PV_SOURCE_DIR) / "examples" / "server";
   for (const auto& e : fs::recursive_directory_iterator(src)) {
     if (!e.is_regular_file()) continue;
-    dir.write(fs::relative(e.path(), src).string(), slurp(e.path().string()));
+    dir.write(fs::relative(e.path(), src).string(), read_file(e.path().string()));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "serverdir.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ namespace fs = std::filesystem;
 // A temporary directory, removed with all it holds.
 class scratch {
 public:
-  scratch() {
-    std::string tmpl = fs::temp_directory_path().string() + "/pvreplace.XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-  }
+  scratch() : dir_(make_temp_dir("pvreplace")) {}
   ~scratch() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -53,13 +50,6 @@ private:
 void put(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << bytes;
-}
-
-std::string get(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 mode_t mode_of(const std::string& path) {
@@ -90,7 +80,7 @@ TEST(report_replace_file, NewFileGetsGroupWritableBitsLessTheUmask) {
       umask_guard g(mask);
       ASSERT_TRUE(replace_file(path, "abc\n"));
     }
-    EXPECT_EQ(get(path), "abc\n");
+    EXPECT_EQ(read_file(path), "abc\n");
     EXPECT_EQ(mode_of(path), 0664 & ~mask) << "umask " << mask;
   }
 }
@@ -103,7 +93,7 @@ TEST(report_replace_file, ExistingFileKeepsItsModeAndLosesItsOldBytes) {
     put(path, std::string(10000, 'o'));
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     ASSERT_TRUE(replace_file(path, "new"));
-    EXPECT_EQ(get(path), "new");
+    EXPECT_EQ(read_file(path), "new");
     EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
   }
   EXPECT_EQ(names(s.dir()), list{"f"});
@@ -127,7 +117,7 @@ TEST(report_replace_file, EmptyBytesGiveAnEmptyFile) {
   put(s / "f", "old");
   ASSERT_TRUE(replace_file(s / "f", ""));
   EXPECT_TRUE(fs::exists(s / "f"));
-  EXPECT_EQ(get(s / "f"), "");
+  EXPECT_EQ(read_file(s / "f"), "");
 }
 
 TEST(report_replace_file, RelativePathCountsFromTheWorkingDirectory) {
@@ -141,8 +131,8 @@ TEST(report_replace_file, RelativePathCountsFromTheWorkingDirectory) {
   ASSERT_EQ(chdir(old), 0);
   EXPECT_TRUE(up);
   EXPECT_TRUE(here);
-  EXPECT_EQ(get(s / "up.txt"), "u");
-  EXPECT_EQ(get(s / "logs/here.txt"), "h");
+  EXPECT_EQ(read_file(s / "up.txt"), "u");
+  EXPECT_EQ(read_file(s / "logs/here.txt"), "h");
   EXPECT_EQ(names(s / "logs"), list{"here.txt"});
 }
 
@@ -154,7 +144,7 @@ TEST(report_replace_file, SymlinkStaysALinkAndItsTargetGetsTheBytes) {
   ASSERT_TRUE(replace_file(s / "link", "new"));
   ASSERT_TRUE(is_link(s / "link"));
   EXPECT_EQ(fs::read_symlink(s / "link"), "real");
-  EXPECT_EQ(get(s / "real"), "new");
+  EXPECT_EQ(read_file(s / "real"), "new");
   EXPECT_EQ(mode_of(s / "real"), 0640u);
   EXPECT_EQ(names(s.dir()), (list{"link", "real"}));
 }
@@ -171,7 +161,7 @@ TEST(report_replace_file, ChainOfRelativeAndAbsoluteLinks) {
   EXPECT_TRUE(is_link(s / "a/l1"));
   EXPECT_TRUE(is_link(s / "b/l2"));
   EXPECT_TRUE(is_link(s / "c/l3"));
-  EXPECT_EQ(get(s / "c/d/real"), "through");
+  EXPECT_EQ(read_file(s / "c/d/real"), "through");
   EXPECT_EQ(names(s / "a"), list{"l1"});
   EXPECT_EQ(names(s / "c/d"), list{"real"});
 }
@@ -183,7 +173,7 @@ TEST(report_replace_file, DanglingLinkCreatesItsFinalTarget) {
   ASSERT_EQ(symlink("www/page.htm", (s / "link").c_str()), 0);
   ASSERT_TRUE(replace_file(s / "link", "page"));
   EXPECT_TRUE(is_link(s / "link"));
-  EXPECT_EQ(get(s / "www/page.htm"), "page");
+  EXPECT_EQ(read_file(s / "www/page.htm"), "page");
   EXPECT_EQ(mode_of(s / "www/page.htm"), 0644u);
 }
 
@@ -221,8 +211,8 @@ TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
     EXPECT_EQ(names(s.dir()), before) << path;
     EXPECT_EQ(names(s / "dir"), list{"inside"}) << path;
   }
-  EXPECT_EQ(get(s / "plain"), "keep");
-  EXPECT_EQ(get(s / "dir/inside"), "keep");
+  EXPECT_EQ(read_file(s / "plain"), "keep");
+  EXPECT_EQ(read_file(s / "dir/inside"), "keep");
 }
 
 TEST(report_replace_file, LeftoverTemporariesOfAKilledRunAreSteppedOver) {
@@ -232,9 +222,9 @@ TEST(report_replace_file, LeftoverTemporariesOfAKilledRunAreSteppedOver) {
   put(s / (stem + "1"), "stale1");
   put(s / "f", "old");
   ASSERT_TRUE(replace_file(s / "f", "new"));
-  EXPECT_EQ(get(s / "f"), "new");
-  EXPECT_EQ(get(s / (stem + "0")), "stale0");
-  EXPECT_EQ(get(s / (stem + "1")), "stale1");
+  EXPECT_EQ(read_file(s / "f"), "new");
+  EXPECT_EQ(read_file(s / (stem + "0")), "stale0");
+  EXPECT_EQ(read_file(s / (stem + "1")), "stale1");
   EXPECT_EQ(names(s.dir()), (list{stem + "0", stem + "1", "f"}));
 }
 
@@ -242,7 +232,7 @@ TEST(report_replace_file, VeryLongNameStillGetsATemporary) {
   scratch s;
   std::string base(250, 'n');
   ASSERT_TRUE(replace_file(s / base, "long"));
-  EXPECT_EQ(get(s / base), "long");
+  EXPECT_EQ(read_file(s / base), "long");
   EXPECT_EQ(names(s.dir()), list{base});
 }
 
@@ -270,7 +260,7 @@ TEST(report_replace_file, FailedWriteLeavesTheOldFileExactlyAsItWas) {
   EXPECT_EQ(replace_under_size_limit(s / "f", std::string(100000, 'n'), 4096), 0);
   struct stat after;
   ASSERT_EQ(stat((s / "f").c_str(), &after), 0);
-  EXPECT_EQ(get(s / "f"), "old page\n");
+  EXPECT_EQ(read_file(s / "f"), "old page\n");
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(mode_of(s / "f"), 0604u);
   EXPECT_EQ(names(s.dir()), list{"f"});
@@ -279,7 +269,7 @@ TEST(report_replace_file, FailedWriteLeavesTheOldFileExactlyAsItWas) {
   EXPECT_EQ(names(s.dir()), list{"f"});
   // Within the limit the same child succeeds, so the limit is what failed.
   EXPECT_EQ(replace_under_size_limit(s / "f", "short", 4096), 1);
-  EXPECT_EQ(get(s / "f"), "short");
+  EXPECT_EQ(read_file(s / "f"), "short");
 }
 
 }  // namespace
@@ -320,12 +310,12 @@ TEST(report_replace_file, PermissionsOfFileAndDirectoryAsForAnOpening) {
   int r = replace_as_nobody(s / "frozen", "new\n");
   if (r < 0) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(r, 0);
-  EXPECT_EQ(get(s / "frozen"), "kept\n");
+  EXPECT_EQ(read_file(s / "frozen"), "kept\n");
 
   ASSERT_EQ(chmod(s.dir().c_str(), 0333), 0);
   EXPECT_EQ(replace_as_nobody(s / "open", "new\n"), 1);
   ASSERT_EQ(chmod(s.dir().c_str(), 0700), 0);
-  EXPECT_EQ(get(s / "open"), "new\n");
+  EXPECT_EQ(read_file(s / "open"), "new\n");
   EXPECT_EQ(names(s.dir()), (list{"frozen", "open"}));
 }
 
@@ -343,7 +333,7 @@ TEST(report_replace_file, TerminatedWriteRemovesItsTemporary) {
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_EQ(names(s.dir()), list{"f"}) << "signal after " << delay_us << " us";
-    const std::string content = get(s / "f");
+    const std::string content = read_file(s / "f");
     EXPECT_TRUE(content == "old\n" || content == big) << content.size();
   }
 }

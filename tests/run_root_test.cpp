@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void put(const std::string& path, const std::string& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary) << bytes;
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -84,9 +77,9 @@ TEST(run_root, links_of_the_owner_reach_nothing_of_roots) {
     EXPECT_TRUE(contains(r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
                                 "geschrieben werden (keine Schreibrechte)\n"))
         << r.out;
-    EXPECT_EQ(slurp(root.at("ban.cfg")), "// root's ban file\n");
-    EXPECT_EQ(slurp(root.at("secret")), secret);
-    EXPECT_EQ(slurp(root.at("page.htm")), "<html>root's page</html>\n");
+    EXPECT_EQ(read_file(root.at("ban.cfg")), "// root's ban file\n");
+    EXPECT_EQ(read_file(root.at("secret")), secret);
+    EXPECT_EQ(read_file(root.at("page.htm")), "<html>root's page</html>\n");
     EXPECT_EQ(mode_of(root.at("ban.cfg")), 0644u);
     EXPECT_EQ(mode_of(root.at("secret")), 0600u);
     EXPECT_EQ(mode_of(root.at("page.htm")), 0644u);
@@ -98,7 +91,7 @@ TEST(run_root, links_of_the_owner_reach_nothing_of_roots) {
     for (auto it = std::filesystem::recursive_directory_iterator(d.root(), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-      EXPECT_FALSE(contains(slurp(it->path().string()), secret)) << it->path();
+      EXPECT_FALSE(contains(read_file(it->path().string()), secret)) << it->path();
     }
     EXPECT_FALSE(contains(r.out, secret));
   }

@@ -112,12 +112,16 @@ std::string unprivileged_run(runopts* how) {
   return "";
 }
 
-std::string serverdir::read(const std::string& rel, bool* found) const {
-  std::ifstream f(root_ + "/" + rel, std::ios::binary);
+std::string read_file(const std::string& path, bool* found) {
+  std::ifstream f(path, std::ios::binary);
   if (found) *found = static_cast<bool>(f);
   std::ostringstream s;
   if (f) s << f.rdbuf();
   return s.str();
+}
+
+std::string serverdir::read(const std::string& rel, bool* found) const {
+  return read_file(root_ + "/" + rel, found);
 }
 
 bool serverdir::exists(const std::string& rel) const {

@@ -77,6 +77,10 @@ private:
 // Creates a new empty directory <TMPDIR or /tmp>/<stem>.XXXXXX and gives its path.
 std::string make_temp_dir(const std::string& stem);
 
+// The bytes of the file at path, empty when it cannot be read; `found` tells
+// whether it could be opened.
+std::string read_file(const std::string& path, bool* found = nullptr);
+
 // Whether text holds part, or ends in tail: for output read back from a run.
 inline bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
