@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_expect.h"
 #include "serverdir.h"
 
 namespace {
@@ -32,12 +33,6 @@ std::string sweep_text(const std::string& out) {
   return out.substr(from, sum + 17 - from);
 }
 
-std::string summary(int violations, int cheaters, int logs, int days) {
-  return " -> Es wurden " + std::to_string(violations) + " Secure-Violations (" +
-         std::to_string(cheaters) + " versch. Cheater) in " + std::to_string(logs) +
-         " Logfiles gefunden (" + std::to_string(days) + " Tage insgesamt)\n";
-}
-
 // The sweep text for logs found under the given names (month and day are
 // read from the names), each of them holding one distinct cheater.
 std::string expected_sweep(const std::vector<std::string>& found) {
@@ -61,7 +56,7 @@ std::string expected_sweep(const std::vector<std::string>& found) {
     total_days += days[m];
   }
   const int n = static_cast<int>(found.size());
-  return s + "\n" + summary(n, n, n, total_days);
+  return s + "\n" + sweep_summary(n, n, n, total_days);
 }
 
 // One violation whose WON ID is made of the name's digits, so that the ban
@@ -83,15 +78,9 @@ std::vector<std::string> banned_lognames(const serverdir& d) {
   return v;
 }
 
-std::string name_of(int month, int day, int counter) {
-  char b[13];
-  std::snprintf(b, sizeof b, "L%02d%02d%03d.log", month, day, counter);
-  return b;
-}
-
 std::vector<std::string> range(int month, int day, int from, int to) {
   std::vector<std::string> v;
-  for (int c = from; c <= to; ++c) v.push_back(name_of(month, day, c));
+  for (int c = from; c <= to; ++c) v.push_back(day_log_name(month, day, c));
   return v;
 }
 
@@ -221,7 +210,7 @@ TEST(scan_sweep, debug_texts_land_between_the_dots) {
                            " -> Scanne August ... keine Logs gefunden\n";
   EXPECT_NE(sweep.find(" -> Scanne Juni ... keine Logs gefunden\n" + july), std::string::npos)
       << sweep;
-  EXPECT_NE(sweep.find(summary(3, 1, 2, 2)), std::string::npos) << sweep;
+  EXPECT_NE(sweep.find(sweep_summary(3, 1, 2, 2)), std::string::npos) << sweep;
 
   // With statistics off the connection line is not looked at: no table, no text.
   const run_result off = d.run({"-debug", "-nostats"});

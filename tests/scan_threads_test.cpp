@@ -15,28 +15,16 @@
 
 #include "scan/logfile.h"
 #include "scan/sweep.h"
+#include "scan_expect.h"
 #include "scan_state.h"
 #include "serverdir.h"
 
 namespace {
 
-std::string name_of(int month, int day, int counter) {
-  char b[13];
-  std::snprintf(b, sizeof b, "L%02d%02d%03d.log", month, day, counter);
-  return b;
-}
-
 std::string datum_of(int month, int day) {
   char b[22];
   std::snprintf(b, sizeof b, "%02d/%02d/2002 - 12:34:56", month, day);
   return b;
-}
-
-// The summary line of the sweep.
-std::string summary(int violations, int cheaters, int logs, int days) {
-  return " -> Es wurden " + std::to_string(violations) + " Secure-Violations (" +
-         std::to_string(cheaters) + " versch. Cheater) in " + std::to_string(logs) +
-         " Logfiles gefunden (" + std::to_string(days) + " Tage insgesamt)\n";
 }
 
 // The WON IDs of the ban file's entries, in file order.
@@ -65,7 +53,7 @@ TEST(scan_threads, thousands_of_small_logs_in_sweep_order) {
         const std::string wonid = std::to_string(100000 + who);
         if (!seen[static_cast<size_t>(who)]) first_seen.push_back(wonid);
         seen[static_cast<size_t>(who)] = true;
-        d.write("logs/" + name_of(m, day, c),
+        d.write("logs/" + day_log_name(m, day, c),
                 connection_line(std::to_string(500000 + logs)) + connection_line(wonid) +
                     violation_line("P" + std::to_string(who), "3", wonid, datum_of(m, day)));
       }
@@ -73,7 +61,7 @@ TEST(scan_threads, thousands_of_small_logs_in_sweep_order) {
   ASSERT_GT(logs, 3000);
   const run_result r = d.run();  // one thread, then eight, compared
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.out, summary(logs, static_cast<int>(first_seen.size()), logs, days)))
+  EXPECT_TRUE(contains(r.out, sweep_summary(logs, static_cast<int>(first_seen.size()), logs, days)))
       << r.out;
   EXPECT_EQ(banned(d), first_seen);
   // Players: one new ID in every log, and the cheaters.
@@ -95,18 +83,20 @@ TEST(scan_threads, huge_log_among_small_ones) {
   serverdir d;
   d.write("pvconfig.txt", "statistik ja\n");
   for (int c = 0; c < 20; ++c)
-    d.write("logs/" + name_of(7, 1, c), violation_line("Small", "1", std::to_string(2000 + c)) +
-                                            connection_line(std::to_string(3000 + c)));
+    d.write("logs/" + day_log_name(7, 1, c),
+            violation_line("Small", "1", std::to_string(2000 + c)) +
+                connection_line(std::to_string(3000 + c)));
   std::string huge = violation_line("HugeFirst", "2", "9001");
   const std::string filler = connection_line("4711") + connection_line("4712");
   while (huge.size() < (24u << 20)) huge += filler;
   huge += violation_line("HugeLast", "2", "9002") + violation_line("Again", "2", "2000");
-  d.write("logs/" + name_of(7, 1, 20), huge);
+  d.write("logs/" + day_log_name(7, 1, 20), huge);
   for (int c = 21; c < 40; ++c)
-    d.write("logs/" + name_of(7, 1, c), violation_line("Small", "1", std::to_string(2000 + c)));
+    d.write("logs/" + day_log_name(7, 1, c),
+            violation_line("Small", "1", std::to_string(2000 + c)));
   const run_result r = d.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.out, summary(42, 41, 40, 1))) << r.out;
+  EXPECT_TRUE(contains(r.out, sweep_summary(42, 41, 40, 1))) << r.out;
   std::vector<std::string> want;
   for (int c = 0; c < 20; ++c) want.push_back(std::to_string(2000 + c));
   want.push_back("9001");
@@ -199,8 +189,8 @@ TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
   while (big.size() < (5u << 20)) big += violation_line("Big", "1", "777") + connection_line("1");
   for (int day = 1; day <= 28; ++day)
     for (int c = 0; c < 40; ++c) {
-      names.push_back(d.logs() + "/" + name_of(3, day, c));
-      d.write("logs/" + name_of(3, day, c),
+      names.push_back(d.logs() + "/" + day_log_name(3, day, c));
+      d.write("logs/" + day_log_name(3, day, c),
               day % 7 == 0 && c % 13 == 5
                   ? big
                   : violation_line("N", "1", std::to_string(day * 100 + c)));
