@@ -1,8 +1,10 @@
 // Logs too large for the read buffer are mapped: one that shrinks while it is
-// scanned (cut by a log rotation) ends the scan early instead of the process.
+// scanned (cut by a log rotation) ends the scan early instead of the process,
+// and pages lost while a log keeps its size count as a read error.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,17 +14,22 @@
 
 namespace {
 
-class scan_mapped_log : public scan_state {};
-
-TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
+class scan_mapped_log : public scan_state {
+protected:
   const std::string line =
       "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
       "this game server.\n";
   const std::string path = std::filesystem::temp_directory_path().string() + "/pvmapped." +
                            std::to_string(getpid()) + ".log";
   const size_t size = 80u << 20;  // above the size from which logs are mapped
-  std::string kept = line + line;
-  {
+  const std::string kept = line + line;
+  void TearDown() override {
+    std::remove(path.c_str());
+    scan_state::TearDown();
+  }
+
+  // Writes the whole log; the test opens it, then cuts it.
+  void write_log() {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, kept.data(), kept.size()), static_cast<ssize_t>(kept.size()));
@@ -33,19 +40,34 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
       ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
     close(fd);
   }
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+};
+
+TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
+  ASSERT_NO_FATAL_FAILURE(write_log());
+  openlog l{open(path.c_str(), O_RDONLY), size, nullptr};
+  ASSERT_GE(l.fd, 0);
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
-  openlog l{fd, size, nullptr};
   scanlog(log_bytes(l, map_shared), "L0726000.log");
   EXPECT_NE(l.map, nullptr);  // it was mapped, not read
-  log_close(l);
-  std::remove(path.c_str());
+  EXPECT_EQ(log_close(l), 0);  // a cut log is read whole, as far as it goes
   // What stayed in the log's first page is scanned; the lost pages read as zeros.
   EXPECT_EQ(anzahlcheater, 2);
   EXPECT_EQ(verschcheater, 1);
   EXPECT_EQ(start->wonid, "345678");
+}
+
+// Lost pages of a log that still has its size were not cut away: the disk
+// could not deliver them, and the log could not be read whole.
+TEST_F(scan_mapped_log, pages_lost_while_the_size_stays_are_a_read_error) {
+  ASSERT_NO_FATAL_FAILURE(write_log());
+  openlog l{open(path.c_str(), O_RDONLY), size, nullptr};
+  ASSERT_GE(l.fd, 0);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
+  scanlog(log_bytes(l, map_shared), "L0726000.log");
+  EXPECT_NE(l.map, nullptr);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  EXPECT_EQ(log_close(l), EIO);
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
     const int64_t after = static_cast<int64_t>(c.log.find("connected,")) + 10;
     const std::optional<std::string_view> got = connection_id(c.log, after);
     EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-    if (got && c.expected) EXPECT_EQ(*got, *c.expected) << c.name;
+    if (got && c.expected) {
+      EXPECT_EQ(*got, *c.expected) << c.name;
+    }
   }
   // The worked line's "connected," ends at 56; after a first line the walk shifts with it.
   EXPECT_EQ(connection_id(worked_connection, 56), "345678");

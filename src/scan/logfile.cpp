@@ -58,12 +58,14 @@ std::string_view read_all(int fd, size_t size, int* err) {
 // hold no word it looks for. Each thread notes the one mapping it reads.
 thread_local char* volatile mapped_at = nullptr;
 thread_local volatile size_t mapped_len = 0;
+thread_local volatile sig_atomic_t mapped_fault = 0;  // the handler stood in for lost pages
 
 void on_sigbus(int sig, siginfo_t* si, void* /*context*/) {
   char* a = static_cast<char*>(si->si_addr);
   char* lo = mapped_at;
   const size_t len = mapped_len;
   if (lo != nullptr && a >= lo && a < lo + len) {
+    mapped_fault = 1;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     char* from = a - (reinterpret_cast<uintptr_t>(a) & (page - 1));  // a's page
     if (mmap(from, static_cast<size_t>(lo + len - from), PROT_READ,
@@ -129,6 +131,7 @@ std::string_view log_bytes(openlog& l, size_t map_from) {
       madvise(m, l.size, MADV_SEQUENTIAL);
       l.map = m;
       mapped_len = l.size;
+      mapped_fault = 0;
       mapped_at = static_cast<char*>(m);
       return {static_cast<const char*>(m), l.size};
     }
@@ -136,11 +139,20 @@ std::string_view log_bytes(openlog& l, size_t map_from) {
   return read_all(l.fd, l.size, &l.err);
 }
 
-void log_close(openlog& l) {
+int log_close(openlog& l) {
+  int err = l.err;
   if (l.map != nullptr) {
     mapped_at = nullptr;
+    // Pages lost while the log kept its size were not cut by a rotation: the
+    // disk could not deliver them.
+    struct stat st;
+    if (mapped_fault != 0 && err == 0 && fstat(l.fd, &st) == 0 &&
+        static_cast<size_t>(st.st_size) >= l.size)
+      err = EIO;
+    mapped_fault = 0;
     munmap(l.map, l.size);
   }
   if (l.fd >= 0) ::close(l.fd);
   l = openlog{};
+  return err;
 }

@@ -36,5 +36,7 @@ constexpr size_t map_shared = 4 << 20;
 // ending the process, are its own.
 std::string_view log_bytes(openlog& l, size_t map_from);
 
-// Releases the bytes and closes the log.
-void log_close(openlog& l);
+// Releases the bytes and closes the log. Gives why the log could not be read
+// whole (`err`, or EIO for a mapped log whose pages could not be read while
+// it kept its size), 0 when it could.
+int log_close(openlog& l);

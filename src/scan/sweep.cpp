@@ -105,8 +105,7 @@ public:
     if (ring_.empty() || !start()) {
       logresult& r = ring_.empty() ? single_ : ring_[0].result;
       scanlog_into(log_bytes(l, map_alone), statistik_, r);
-      const int err = l.err;
-      log_close(l);
+      const int err = log_close(l);
       apply_log(r, name);
       unreadable(name, err);
       return;
@@ -187,8 +186,7 @@ private:
 
   void scan(job& j) {
     scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
-    j.err = j.log.err;
-    log_close(j.log);
+    j.err = log_close(j.log);
     {
       std::lock_guard<std::mutex> lk(mu_);
       j.done = true;
