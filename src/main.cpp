@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   std::string grund;
   switch (besitzer_werden(&grund)) {
     case besitzerwechsel::verweigert:
-      std::cout << " -> FEHLER: Serververzeichnis .. gehoert root und ist fuer andere "
+      std::cout << " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
                    "beschreibbar, kein Lauf als root (siehe readme.txt)"
                 << std::endl;
       return 2;

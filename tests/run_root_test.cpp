@@ -1,10 +1,11 @@
 // Runs started as root: they take the rights of the server directory's owner,
 // so links planted there reach nothing that owner could not, and a server
-// directory of root's that others can write is refused.
+// directory that others than its owner can write is refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,34 +98,49 @@ TEST(run_root, links_of_the_owner_reach_nothing_of_roots) {
   }
 }
 
-// A server directory of root's that its group or everybody can write: any
-// user may have planted links there, so a run as root refuses to start.
-// Writable by root alone, it is root's own, and root runs as itself.
-TEST(run_root, server_directory_of_roots_that_others_can_write) {
+// A server directory that its group or everybody can write: another user may
+// have planted links there, so a run as root refuses to start, whoever owns
+// the directory. Writable by root alone, it is root's own, and root runs as
+// itself; writable by another owner alone, the run takes that owner's rights.
+TEST(run_root, server_directory_that_others_can_write) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  for (const mode_t mode : {0777, 0775, 01777, 0757}) {
+  struct dircase {
+    bool handed;  // owned by the unprivileged user, else by root
+    mode_t mode;
+    int status;
+    uid_t writer;  // owner of the ban file the run writes
+  };
+  const dircase cases[] = {
+      {false, 0777, 2, 0},    {false, 0775, 2, 0},
+      {false, 01777, 2, 0},   {false, 0757, 2, 0},
+      {true, 0775, 2, 0},     {true, 0757, 2, 0},
+      {false, 0700, 0, 0},    {false, 0755, 0, 0},
+      {true, 0755, 0, unprivileged_uid},
+  };
+  for (const dircase& c : cases) {
     serverdir d;
     d.write("pvconfig.txt", "servername Kesselhaus\n");
     d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
-    ASSERT_EQ(::chmod(d.root().c_str(), mode), 0);
+    if (c.handed) {
+      if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(::chmod(d.root().c_str(), c.mode), 0);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(c.mode));
+    const std::string what = (c.handed ? "user's " : "root's ") + std::string(octal);
     const run_result r = d.run();
-    EXPECT_EQ(r.status, 2) << std::oct << mode << "\n" << r.out;
-    EXPECT_EQ(r.out, banner_text() +
-                         " -> FEHLER: Serververzeichnis .. gehoert root und ist fuer andere "
-                         "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
-        << std::oct << mode;
-    EXPECT_FALSE(d.exists("pvban.cfg")) << std::oct << mode;
-  }
-  for (const mode_t mode : {0700, 0755}) {
-    serverdir d;
-    d.write("pvconfig.txt", "servername Kesselhaus\n");
-    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
-    ASSERT_EQ(::chmod(d.root().c_str(), mode), 0);
-    const run_result r = d.run();
-    EXPECT_EQ(r.status, 0) << std::oct << mode << "\n" << r.out;
+    EXPECT_EQ(r.status, c.status) << what << "\n" << r.out;
     struct stat st;
-    ASSERT_EQ(::lstat((d.root() + "/pvban.cfg").c_str(), &st), 0) << std::oct << mode;
-    EXPECT_EQ(st.st_uid, 0u);
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, banner_text() +
+                           " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
+                           "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
+          << what;
+      EXPECT_FALSE(d.exists("pvban.cfg")) << what;
+    } else {
+      ASSERT_EQ(::lstat((d.root() + "/pvban.cfg").c_str(), &st), 0) << what;
+      EXPECT_EQ(st.st_uid, c.writer) << what;
+    }
   }
 }
 

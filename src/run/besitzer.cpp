@@ -39,9 +39,8 @@ besitzerwechsel besitzer_werden(std::string* grund) {
   struct stat st;
   // Without a server directory there is no configuration file to read either.
   if (stat("..", &st) != 0) return besitzerwechsel::bleibt;
-  if (st.st_uid == 0)
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? besitzerwechsel::verweigert
-                                                    : besitzerwechsel::bleibt;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return besitzerwechsel::verweigert;
+  if (st.st_uid == 0) return besitzerwechsel::bleibt;
   gid_t gid = st.st_gid;
   const std::vector<gid_t> gruppen = gruppen_von(st.st_uid, &gid);
   if (setgroups(gruppen.size(), gruppen.data()) != 0 || setgid(gid) != 0 ||

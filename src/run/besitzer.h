@@ -7,13 +7,13 @@
 enum class besitzerwechsel {
   bleibt,      // not root, or root owns the server directory and only root can write it
   gewechselt,  // now runs as the owner of the server directory
-  verweigert,  // root owns the server directory, and others can write it
+  verweigert,  // others than its owner can write the server directory
   fehler,      // the owner's identity could not be taken
 };
 
 // As root, takes the identity of the owner of "..", the server directory:
 // that user's supplementary groups, group and user ID, in this order, each
-// checked. A server directory that root owns and its group or others can
-// write is refused, since a link planted there would still be followed with
-// root's rights. *grund says why for fehler.
+// checked. A server directory that its group or others can write is
+// refused: a link they planted there would be followed with rights they
+// lack, root's or the owner's. *grund says why for fehler.
 besitzerwechsel besitzer_werden(std::string* grund);
