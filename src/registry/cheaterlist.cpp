@@ -17,6 +17,10 @@ namespace {
 // a lookup touches one slot and no record.
 class wonindex {
 public:
+  void prefetch(std::string_view id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash(id) & mask_]);
+  }
+
   bool contains(std::string_view id) const {
     if (slots_.empty()) return false;
     const uint64_t h = hash(id);
@@ -112,6 +116,8 @@ wonindex& listed() {
 }  // namespace
 
 bool woninlist(std::string_view id) { return listed().contains(id); }
+
+void woninlist_prefetch(std::string_view id) { listed().prefetch(id); }
 
 void cheaterlist_reset() {
   listed().clear();

@@ -19,6 +19,10 @@ struct cheater {
 // beside the list, so the cost does not grow with the list.
 bool woninlist(std::string_view id);
 
+// Starts fetching the index slot of a WON ID that woninlist will be asked
+// about soon, so that a long run of violations does not wait on each one.
+void woninlist_prefetch(std::string_view id);
+
 // The texts of a new record.
 struct cheaterentry {
   std::string_view wonid;

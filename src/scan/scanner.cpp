@@ -157,11 +157,38 @@ constexpr pairs pairs_of(std::string_view w1, std::string_view w2) {
 constexpr pairs hitpairs = pairs_of(secure_word, connected_word);
 constexpr pairs serverpairs = pairs_of(server_word, code_word);
 
-// Appends a piece of the log to the result's texts; returns where it starts.
-size_t keep(std::string& texts, std::string_view piece) {
-  const size_t at = texts.size();
-  texts.append(piece);
-  return at;
+// Copies the fields of a violation into the result's texts. They stand in
+// one line of the log, so one copy of the stretch from the first to the end
+// of the last usually takes all three.
+void keep(std::string& texts, const violation& v, foundviolation& f) {
+  const char* lo = v.wonid.data();
+  const char* hi = lo + v.wonid.size();
+  for (std::string_view field : {v.nick, v.datum}) {
+    if (field.empty()) continue;
+    lo = std::min(lo, field.data());
+    hi = std::max(hi, field.data() + field.size());
+  }
+  auto at = [&](std::string_view field, size_t base) {
+    return field.empty() ? base : base + static_cast<size_t>(field.data() - lo);
+  };
+  constexpr ptrdiff_t one_copy = 256;
+  if (hi - lo <= one_copy) {
+    const size_t base = texts.size();
+    texts.append(lo, static_cast<size_t>(hi - lo));
+    f.wonid_at = at(v.wonid, base);
+    f.nick_at = at(v.nick, base);
+    f.datum_at = at(v.datum, base);
+  } else {
+    f.wonid_at = texts.size();
+    texts.append(v.wonid);
+    f.nick_at = texts.size();
+    texts.append(v.nick);
+    f.datum_at = texts.size();
+    texts.append(v.datum);
+  }
+  f.wonid_len = v.wonid.size();
+  f.nick_len = v.nick.size();
+  f.datum_len = v.datum.size();
 }
 
 struct scanner {
@@ -177,14 +204,7 @@ struct scanner {
     const int64_t rpos = nextserverfind(b, p, cache);
     const violation v = read_violation(b, p, rpos, cache);
     foundviolation f{p, r.players.size(), v.wonid_at >= 0, 0, 0, 0, 0, 0, 0};
-    if (f.record) {
-      f.wonid_at = keep(r.texts, v.wonid);
-      f.wonid_len = v.wonid.size();
-      f.nick_at = keep(r.texts, v.nick);
-      f.nick_len = v.nick.size();
-      f.datum_at = keep(r.texts, v.datum);
-      f.datum_len = v.datum.size();
-    }
+    if (f.record) keep(r.texts, v, f);
     r.violations.push_back(f);
   }
 
@@ -301,13 +321,21 @@ void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sin
 
 void apply_log(const logresult& r, const char* file) {
   const uint64_t* players = r.players.data();
+  const std::string_view t = r.texts;
+  const size_t n = r.violations.size();
   size_t handed = 0;
-  for (const foundviolation& f : r.violations) {
+  for (size_t i = 0; i < n; ++i) {
+    // A log full of violations looks up one WON ID after the other: the
+    // index slots of the next few are fetched meanwhile.
+    constexpr size_t ahead = 4;
+    if (i + ahead < n && r.violations[i + ahead].record)
+      woninlist_prefetch(
+          t.substr(r.violations[i + ahead].wonid_at, r.violations[i + ahead].wonid_len));
+    const foundviolation& f = r.violations[i];
     hash_insert_all(players + handed, f.players_before - handed);
     handed = f.players_before;
     ++anzahlcheater;
     if (!f.record) continue;
-    const std::string_view t = r.texts;
     record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
                      t.substr(f.datum_at, f.datum_len), file, f.position);
   }
