@@ -161,20 +161,20 @@ TEST(scan_threads, mapped_logs_cut_on_several_threads_at_once) {
   std::vector<openlog> open_logs;
   for (int i = 0; i < n; ++i) open_logs.push_back(cut_log(dir + "/L072600" + std::to_string(i)));
   std::vector<logresult> results(n);
-  std::vector<bool> mapped(n, false);
+  std::vector<char> mapped(n, 0);  // one byte each: the threads write them at once
   std::vector<std::thread> threads;
   for (int i = 0; i < n; ++i)
     threads.emplace_back([&, i] {
       openlog& l = open_logs[static_cast<size_t>(i)];
       scanlog_into(log_bytes(l, map_shared), true, results[static_cast<size_t>(i)]);
-      mapped[static_cast<size_t>(i)] = l.map != nullptr;
+      mapped[static_cast<size_t>(i)] = l.map != nullptr ? 1 : 0;
       log_close(l);
     });
   for (std::thread& t : threads) t.join();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   for (int i = 0; i < n; ++i) {
-    EXPECT_TRUE(mapped[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(mapped[static_cast<size_t>(i)], 1) << i;
     EXPECT_EQ(results[static_cast<size_t>(i)].violations.size(), 2u) << i;
   }
 }
