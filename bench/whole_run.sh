@@ -18,7 +18,7 @@ out="$root/build/bench-results"
 runs=10
 cold_runs=5
 rss_runs=3
-thread_counts="1,2,3,4,6,8,12,15"
+thread_counts="1,2,4,6,7,8,12,15"
 # A year of logs: 365 days, 20 logs a day, 147,000 bytes each, about 1.0 GiB in
 # 7,300 files; the small corpus has the same logs for 36 days, about 100 MiB.
 big_args="--days 365 --logs-per-day 20 --log-size 147000 --seed 1"
