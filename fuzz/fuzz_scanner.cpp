@@ -97,7 +97,7 @@ uint64_t key_of(std::string_view text) {
 bool in_table(uint64_t key) {
   if (hash == nullptr) return false;
   for (int64_t slot = hash_key(key), n = 0; n < hashgr; slot = (slot + 1) % hashgr, ++n) {
-    if (hash[slot] == key) return true;
+    if (hash_slot(slot) == key) return true;
     if (hash[slot] == 0) return false;
   }
   return false;

@@ -106,7 +106,35 @@ TEST_F(registry_playerid_set, debug_texts_show_the_account) {
                             "\n -DEBUG- <abgelegt>\n -DEBUG- Hashgroesse: 151 Steamkonto: "
                             "4691357 HashKey: " +
                             slot + "\n -DEBUG- <doppelt>");
-  EXPECT_EQ(hash[hash_key(key)], key);
+  EXPECT_EQ(hash_slot(hash_key(key)), key);
+}
+
+// A WON ID and the Steam account of the same number share a slot's bits but
+// for the mark beside the table, through every rebuild.
+TEST_F(registry_playerid_set, won_id_and_account_of_one_number_stay_two_through_rebuilds) {
+  for (int32_t i = 1; i <= 300; ++i) {
+    hash_insert(won_key(i));
+    hash_insert(base + static_cast<uint64_t>(i));
+  }
+  EXPECT_EQ(hashgr, 1237);  // grown at 120, 245 and 493 players
+  EXPECT_EQ(gefundeneWonID, 600);
+  for (int32_t i = 1; i <= 300; ++i) {
+    hash_insert(base + static_cast<uint64_t>(i));
+    hash_insert(won_key(i));
+  }
+  EXPECT_EQ(gefundeneWonID, 600);
+  int64_t won = 0, steam = 0;
+  for (int64_t i = 0; i < hashgr; ++i) {
+    const uint64_t k = hash_slot(i);
+    if (k == 0) continue;
+    ++(k >= base ? steam : won);
+    // Reachable from its home slot without crossing an empty one.
+    int64_t at = hash_key(k);
+    while (hash_slot(at) != k && hash_slot(at) != 0) at = (at + 1) % hashgr;
+    EXPECT_EQ(at, i) << k;
+  }
+  EXPECT_EQ(won, 300);
+  EXPECT_EQ(steam, 300);
 }
 
 // Accounts near the top of the range, with the WON IDs of the same numbers'

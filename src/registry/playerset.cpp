@@ -1,5 +1,7 @@
 // The player ID set: an open-addressing table of player keys (WON IDs and Steam
 // accounts) with linear probing, rebuilt into the next prime size at 80 per cent.
+// A slot holds a key's low 32 bits; one bit per slot beside the table tells the
+// Steam accounts from the WON-era IDs, so a slot stays four bytes wide.
 #include "registry/playerset.h"
 
 #include <climits>
@@ -35,41 +37,78 @@ int64_t next_size(int64_t current) {
 
 int64_t threshold() { return hashgr * 80 / 100; }
 
+size_t steam_words(int64_t size) { return static_cast<size_t>((size + 63) / 64); }
+
+bool steam_bit(const uint64_t* bits, int64_t slot) {
+  return (bits[static_cast<uint64_t>(slot) / 64] >> (slot & 63)) & 1;
+}
+
+// One slot attempt, kept here so that the probe loop inlines it.
+int attempt(uint64_t key, int64_t slot) {
+  // No key has low 32 bits of 0 (a WON ID of 0 is no player, an account is at
+  // least 1), so 0 marks the empty slot for both kinds.
+  const uint32_t low = static_cast<uint32_t>(key);
+  const bool steam = key >= steam_key_base;
+  if (hash[slot] == 0) {
+    hash[slot] = low;
+    if (steam) hashsteam[static_cast<uint64_t>(slot) / 64] |= uint64_t{1} << (slot & 63);
+    ++gefundeneWonID;
+    if (pcfg->debug) std::cout << " -DEBUG- <abgelegt>";
+    return 0;
+  }
+  if (hash[slot] == low && steam_bit(hashsteam, slot) == steam) {
+    if (pcfg->debug) std::cout << " -DEBUG- <doppelt>";
+    return 1;
+  }
+  if (pcfg->debug) std::cout << " -DEBUG- <kollision>";
+  return 2;
+}
+
 void probe(uint64_t key, int64_t slot) {
-  while (hash_einfuegen(key, slot) == 2)
+  while (attempt(key, slot) == 2)
     if (++slot == hashgr) slot = 0;
 }
 
 void rebuild() {
   if (pcfg->debug) std::cout << std::endl << "--->Re-Hashing..." << std::endl;
-  uint64_t* old = hash;
+  uint32_t* old = hash;
+  uint64_t* oldsteam = hashsteam;
   const int64_t oldsize = hashgr;
   hash_erstellen();
   if (hash == nullptr) {
     // No memory for the larger table: keep filling the old one.
     hash = old;
+    hashsteam = oldsteam;
     hashgr = oldsize;
     return;
   }
   // Moving the IDs stores each one again; the count of distinct IDs stays.
   const int64_t count = gefundeneWonID;
-  for (int64_t i = 0; i < oldsize; ++i)
-    if (old[i] != 0) probe(old[i], hash_key(old[i]));
+  for (int64_t i = 0; i < oldsize; ++i) {
+    if (old[i] == 0) continue;
+    const uint64_t key = old[i] | (steam_bit(oldsteam, i) ? steam_key_base : 0);
+    probe(key, hash_key(key));
+  }
   gefundeneWonID = count;
   delete[] old;
+  delete[] oldsteam;
 }
 
 }  // namespace
 
 void hash_erstellen() {
   hashgr = next_size(hashgr);
-  hash = new (std::nothrow) uint64_t[static_cast<size_t>(hashgr)];
-  if (hash == nullptr) {
+  hash = new (std::nothrow) uint32_t[static_cast<size_t>(hashgr)];
+  hashsteam = hash == nullptr ? nullptr : new (std::nothrow) uint64_t[steam_words(hashgr)];
+  if (hashsteam == nullptr) {
+    delete[] hash;
+    hash = nullptr;
     if (pcfg->debug) std::cout << " -DEBUG- Hash konnte nicht allokiert!";
     return;
   }
   if (pcfg->debug) std::cout << " -DEBUG- Hash wird erstellt...";
   for (int64_t i = 0; i < hashgr; ++i) hash[i] = 0;
+  for (size_t i = 0; i < steam_words(hashgr); ++i) hashsteam[i] = 0;
 }
 
 int64_t hash_key(uint64_t key) {
@@ -93,20 +132,11 @@ int64_t hash_key(uint64_t key) {
   return ((id % hashgr) + hashgr) % hashgr;
 }
 
-int hash_einfuegen(uint64_t key, int64_t slot) {
-  if (hash[slot] == 0) {
-    hash[slot] = key;
-    ++gefundeneWonID;
-    if (pcfg->debug) std::cout << " -DEBUG- <abgelegt>";
-    return 0;
-  }
-  if (hash[slot] == key) {
-    if (pcfg->debug) std::cout << " -DEBUG- <doppelt>";
-    return 1;
-  }
-  if (pcfg->debug) std::cout << " -DEBUG- <kollision>";
-  return 2;
+uint64_t hash_slot(int64_t slot) {
+  return hash[slot] | (hash[slot] != 0 && steam_bit(hashsteam, slot) ? steam_key_base : 0);
 }
+
+int hash_einfuegen(uint64_t key, int64_t slot) { return attempt(key, slot); }
 
 int32_t hash_atoi(std::string_view text) {
   size_t i = 0;
@@ -163,6 +193,8 @@ void hash_in(std::string_view text) { hash_insert(player_key(text)); }
 void playerset_reset() {
   delete[] hash;
   hash = nullptr;
+  delete[] hashsteam;
+  hashsteam = nullptr;
   hashgr = 1;
   gefundeneWonID = 0;
 }

@@ -16,6 +16,9 @@ void hash_erstellen();
 // key's slot is the remainder of its signed 32-bit ID, made non-negative.
 int64_t hash_key(uint64_t key);
 
+// The key that a slot holds, 0 when it is empty.
+uint64_t hash_slot(int64_t slot);
+
 // One attempt at one slot: 0 stored, 1 already present, 2 collision.
 int hash_einfuegen(uint64_t key, int64_t slot);
 

@@ -23,8 +23,9 @@ extern int32_t monate[13];      // logs found per month 1..12
 extern int32_t tage[13];        // days with a log per month 1..12
 extern int64_t gefundeneWonID;  // distinct player IDs in the player set
 extern int64_t hashgr;          // slot count of the player table
-extern uint64_t* hash;          // the player table of keys; null before the first insertion
-extern char htmlexist;          // 1 once an HTML target path is set
+extern uint32_t* hash;       // the player table: keys' low 32 bits; null before the first insertion
+extern uint64_t* hashsteam;  // one bit per slot of hash: set when it holds a Steam account
+extern char htmlexist;       // 1 once an HTML target path is set
 // Why ../pvban.cfg and ../pvban.htm must stay as they are in this run (an
 // incomplete sweep would unban players); empty while they may be written.
 extern std::string ausgaben_sperre;
