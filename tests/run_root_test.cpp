@@ -111,11 +111,9 @@ TEST(run_root, server_directory_that_others_can_write) {
     uid_t writer;  // owner of the ban file the run writes
   };
   const dircase cases[] = {
-      {false, 0777, 2, 0},    {false, 0775, 2, 0},
-      {false, 01777, 2, 0},   {false, 0757, 2, 0},
-      {true, 0775, 2, 0},     {true, 0757, 2, 0},
-      {false, 0700, 0, 0},    {false, 0755, 0, 0},
-      {true, 0755, 0, unprivileged_uid},
+      {false, 0777, 2, 0}, {false, 0775, 2, 0}, {false, 01777, 2, 0},
+      {false, 0757, 2, 0}, {true, 0775, 2, 0},  {true, 0757, 2, 0},
+      {false, 0700, 0, 0}, {false, 0755, 0, 0}, {true, 0755, 0, unprivileged_uid},
   };
   for (const dircase& c : cases) {
     serverdir d;

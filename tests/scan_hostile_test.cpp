@@ -76,8 +76,8 @@ TEST_F(scan_hostile, unclosed_id_fields_in_ten_thousand_lines) {
     log += open;
     if (i % 1000 == 999) {
       const std::string id = std::to_string(500000 + i);
-      want.push_back({id, static_cast<int64_t>(log.size()) + 32, "R" + id,
-                      "07/26/2002 - 12:34:56", "L0726000.log"});
+      want.push_back({id, static_cast<int64_t>(log.size()) + 32, "R" + id, "07/26/2002 - 12:34:56",
+                      "L0726000.log"});
       log += violation_line("R" + id, "2", id);
     }
   }
@@ -161,11 +161,10 @@ TEST(scan_hostile_run, lines_that_must_not_lend_their_fields) {
   serverdir d;
   ::mkdir((d.root() + "/www").c_str(), 0755);
   d.write("pvconfig.txt", "htmlpfad " + d.root() + "/www/\n");
-  d.write("logs/L0726000.log",
-          "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" +
-              violation_line("Nick", "12", "345678") +
-              "L 07/26/2002 - 12:01:00: Secure: \"Cut<7><999\n" +
-              violation_line("Zed", "3", "111", "07/26/2002 - 12:02:00"));
+  d.write("logs/L0726000.log", "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" +
+                                   violation_line("Nick", "12", "345678") +
+                                   "L 07/26/2002 - 12:01:00: Secure: \"Cut<7><999\n" +
+                                   violation_line("Zed", "3", "111", "07/26/2002 - 12:02:00"));
   std::string flood;
   for (int i = 0; i < 10000; ++i)
     flood += "L 07/27/2002 - 12:00:00: Secure: \"Nick<1<4711    was caught by the cheat check on "

@@ -49,7 +49,7 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
   scanlog(log_bytes(l, map_shared), "L0726000.log");
-  EXPECT_NE(l.map, nullptr);  // it was mapped, not read
+  EXPECT_NE(l.map, nullptr);   // it was mapped, not read
   EXPECT_EQ(log_close(l), 0);  // a cut log is read whole, as far as it goes
   // What stayed in the log's first page is scanned; the lost pages read as zeros.
   EXPECT_EQ(anzahlcheater, 2);

@@ -46,9 +46,9 @@ private:
 
   // Any bytes but LF, with the bytes the offset rules look at made likely.
   std::string bytes(size_t max) {
-    static const std::string pieces[] = {"<",       ">",          "\"",      " ",     "\t", "\r",
-                                         "Secure:", "connected,", "server.", "(code", "<>", "><",
-                                         "L ",      "\xef\xbb\xbf"};
+    static const std::string pieces[] = {"<",  ">",       "\"",         " ",           "\t",
+                                         "\r", "Secure:", "connected,", "server.",     "(code",
+                                         "<>", "><",      "L ",         "\xef\xbb\xbf"};
     std::string s;
     const size_t n = below(max + 1);
     while (s.size() < n) {
@@ -109,9 +109,10 @@ private:
     const std::string nick = bytes(31);
     const std::string wonid = id();
     const std::string d = datum();
-    const std::string line = "L " + d + ": Secure: " + player(nick, wonid, "") +
-                             (below(2) == 0 ? " was caught by the cheat check on this game server."
-                                            : " was detected cheating and dropped from the server.");
+    const std::string line =
+        "L " + d + ": Secure: " + player(nick, wonid, "") +
+        (below(2) == 0 ? " was caught by the cheat check on this game server."
+                       : " was detected cheating and dropped from the server.");
     bool listed = false;
     for (const record& r : want) listed = listed || r.wonid == wonid;
     if (!listed) want.push_back({wonid, static_cast<int64_t>(log.size()) + 32, nick, d, logname});
@@ -138,8 +139,7 @@ TEST_F(scan_nick_property, banned_id_is_always_the_genuine_one) {
     listed += gen.want.size();
     const std::vector<record> got = records();
     if (got != gen.want) {
-      ADD_FAILURE() << "seed " << seed << " (replay: PV_NICK_SEED=" << seed
-                    << " PV_NICK_CASES=1)\n"
+      ADD_FAILURE() << "seed " << seed << " (replay: PV_NICK_SEED=" << seed << " PV_NICK_CASES=1)\n"
                     << ::testing::PrintToString(got) << "\nwanted\n"
                     << ::testing::PrintToString(gen.want);
       return;

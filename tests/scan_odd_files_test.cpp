@@ -48,10 +48,12 @@ TEST(scan_odd_files, day_log_is_found_with_no_words) {
     EXPECT_FALSE(r.timed_out) << f.what;
     EXPECT_EQ(r.status, 0) << f.what << "\n" << r.out;
     EXPECT_TRUE(contains(r.out, " -> Scanne Januar ....\n --> 2 Logs an 1 Tagen gescannt\n"))
-        << f.what << "\n" << r.out;
+        << f.what << "\n"
+        << r.out;
     EXPECT_TRUE(contains(r.out, " -> Es wurden 1 Secure-Violations (1 versch. Cheater) in 2 "
                                 "Logfiles gefunden (1 Tage insgesamt)\n"))
-        << f.what << "\n" << r.out;
+        << f.what << "\n"
+        << r.out;
     EXPECT_TRUE(contains(d.read("pvban.cfg"), "banid 0.0 345678\n")) << f.what;
   }
 }

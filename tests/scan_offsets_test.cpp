@@ -65,8 +65,8 @@ std::vector<server_case> server_cases() {
       "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check\n"
       "L 07/26/2002 - 12:34:57: World triggered \"Round_End\" by the server.\n";
   v.push_back({"server_only_on_a_later_line_is_not_taken", later, 32, 0});
-  const std::string status = "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" +
-                             worked_violation + "\n";
+  const std::string status =
+      "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n" + worked_violation + "\n";
   v.push_back({"status_line_before_a_violation_finds_none", status, 32, 0});
   // The line ends exactly where the search would start.
   v.push_back({"line_ends_at_the_search_start", pad60 + "\nserver.", 10, 0});
@@ -111,8 +111,7 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
       {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,", std::nullopt},
       {"walk_back_would_cross_the_line_start", "<9>\nno field here at all, connected,",
        std::nullopt},
-      {"walk_back_starts_on_the_line_before", "\"Old<11><222><>\"\nab connected,",
-       std::nullopt},
+      {"walk_back_starts_on_the_line_before", "\"Old<11><222><>\"\nab connected,", std::nullopt},
       {"field_closed_only_on_the_next_line",
        "L 07/26/2002 - 12:30:01: \"Nick<12><345678 connected,\n>\n", std::nullopt},
       {"field_closed_after_the_word_on_its_line", "x<1234567890 connected, b>\n",

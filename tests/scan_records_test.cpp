@@ -79,10 +79,8 @@ TEST_F(scan_records, no_server_word_on_its_line_is_counted_without_a_record) {
   const std::string l2 = violation_line("Zed", "3", "111", "07/26/2002 - 12:35:00");
   scanlog(line + l2, "L0726001.log");
   EXPECT_EQ(anzahlcheater, 4);
-  EXPECT_EQ(records(),
-            (std::vector<record>{
-                {"111", static_cast<int64_t>(line.size()) + 32, "Zed", "07/26/2002 - 12:35:00",
-                 "L0726001.log"}}));
+  EXPECT_EQ(records(), (std::vector<record>{{"111", static_cast<int64_t>(line.size()) + 32, "Zed",
+                                             "07/26/2002 - 12:35:00", "L0726001.log"}}));
 }
 
 // The status line the anti-cheat system writes when it starts, and a line cut
@@ -96,9 +94,8 @@ TEST_F(scan_records, status_and_cut_lines_before_a_real_violation) {
     reset();
     scanlog(first + real, "L0726000.log");
     EXPECT_EQ(anzahlcheater, 2);
-    EXPECT_EQ(records(),
-              (std::vector<record>{{"345678", static_cast<int64_t>(first.size()) + 32, "Nick",
-                                    worked_date, "L0726000.log"}}))
+    EXPECT_EQ(records(), (std::vector<record>{{"345678", static_cast<int64_t>(first.size()) + 32,
+                                               "Nick", worked_date, "L0726000.log"}}))
         << first;
   }
 }

@@ -209,10 +209,10 @@ run_result serverdir::run_with(const runopts& how, const std::vector<std::string
   std::vector<std::string> argv{PV_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   runopts one_thread = how, eight_threads = how;
-  one_thread.env.push_back("PELLMORVANE_THREADS=1");
-  eight_threads.env.push_back("PELLMORVANE_THREADS=8");
+  one_thread.env.emplace_back("PELLMORVANE_THREADS=1");
+  eight_threads.env.emplace_back("PELLMORVANE_THREADS=8");
   const tree before = snapshot(root_);
-  const run_result one = run_program(logs(), argv, one_thread);
+  run_result one = run_program(logs(), argv, one_thread);
   const tree after_one = snapshot(root_);
   restore(root_, before);
   const run_result eight = run_program(logs(), argv, eight_threads);

@@ -2,11 +2,11 @@
 // pvconfig.txt beside it) and a run of the real binary inside it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 struct run_result {
   std::string out;         // everything the program wrote to standard output

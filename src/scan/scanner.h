@@ -19,9 +19,9 @@ using idsink = void (*)(std::string_view idtext);
 // One violation of a log as the scan found it. Its texts are copied into the
 // log's result, so the result outlives the log's bytes.
 struct foundviolation {
-  int64_t position;         // offset just after the "Secure:" word
-  size_t players_before;    // connections of the log met before it
-  bool record;              // its line yields a record (every field from that line)
+  int64_t position;       // offset just after the "Secure:" word
+  size_t players_before;  // connections of the log met before it
+  bool record;            // its line yields a record (every field from that line)
   size_t wonid_at, wonid_len, nick_at, nick_len, datum_at, datum_len;  // in `texts`
 };
 

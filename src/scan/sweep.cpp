@@ -179,8 +179,8 @@ private:
   // keeps its outputs; the sweep goes on as if it had been read.
   void unreadable(const char* name, int err) {
     if (err == 0) return;
-    fehler_ += std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) +
-               ")\n";
+    fehler_ +=
+        std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) + ")\n";
     ausgaben_sperre = grund_logs_unvollstaendig;
   }
 
