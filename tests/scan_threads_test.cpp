@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +238,37 @@ TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
   EXPECT_LE(days, 28);
   EXPECT_LE(cheaters, violations);
   EXPECT_LE(static_cast<int>(banned(d).size()), cheaters);
+}
+
+// A read log tells whether it came from the page cache alone; one whose
+// pages were dropped is read whole all the same.
+TEST(scan_threads, read_log_tells_whether_it_was_in_memory) {
+  const std::string dir = make_temp_dir("pvcached");
+  const std::string path = dir + "/L0726000.log";
+  std::string bytes;
+  while (bytes.size() < (1u << 20))
+    bytes += violation_line("Nick", "12", std::to_string(bytes.size()));
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  openlog l;
+  ASSERT_TRUE(log_open(path.c_str(), l));
+  EXPECT_EQ(log_bytes(l, map_shared), bytes);
+  EXPECT_TRUE(l.cached);
+  EXPECT_EQ(log_close(l), 0);
+  // Written out and dropped from the cache (no privileges needed).
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fdatasync(fd), 0);
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  close(fd);
+  ASSERT_TRUE(log_open(path.c_str(), l));
+  EXPECT_EQ(log_bytes(l, map_shared), bytes);
+  EXPECT_FALSE(l.cached);
+  EXPECT_EQ(log_close(l), 0);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +29,9 @@ struct readbuffer {
 };
 
 // A read error, or a buffer that cannot grow, sets *err; a log that ends
-// early (cut by a rotation) is read as far as it goes.
-std::string_view read_all(int fd, size_t size, int* err) {
+// early (cut by a rotation) is read as far as it goes. *cached tells whether
+// the whole log was in the page cache: the first read takes only what is.
+std::string_view read_all(int fd, size_t size, int* err, bool* cached) {
   thread_local readbuffer buf;
   if (size > buf.cap) {
     char* grown = static_cast<char*>(std::realloc(buf.data, size));
@@ -42,8 +44,12 @@ std::string_view read_all(int fd, size_t size, int* err) {
   }
   const size_t want = std::min(size, buf.cap);
   size_t got = 0;
+  iovec first{buf.data, want};
+  const ssize_t nowait = want > 0 ? preadv2(fd, &first, 1, 0, RWF_NOWAIT) : 0;
+  if (nowait > 0) got = static_cast<size_t>(nowait);
+  *cached = got == want;
   while (got < want) {
-    ssize_t r = ::read(fd, buf.data + got, want - got);
+    ssize_t r = ::pread(fd, buf.data + got, want - got, static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) *err = errno;
     if (r <= 0) break;
@@ -123,6 +129,7 @@ void log_willneed(const openlog& l) {
 }
 
 std::string_view log_bytes(openlog& l, size_t map_from) {
+  l.cached = l.size == 0;
   if (l.size == 0) return {};
   if (l.size >= map_from) {
     guard_mappings();
@@ -136,7 +143,7 @@ std::string_view log_bytes(openlog& l, size_t map_from) {
       return {static_cast<const char*>(m), l.size};
     }
   }
-  return read_all(l.fd, l.size, &l.err);
+  return read_all(l.fd, l.size, &l.err, &l.cached);
 }
 
 int log_close(openlog& l) {

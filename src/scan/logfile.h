@@ -10,7 +10,8 @@ struct openlog {
   int fd = -1;
   size_t size = 0;  // 0 when it holds no words (empty, or no regular file)
   void* map = nullptr;
-  int err = 0;  // errno when the log is there but cannot be opened or read whole
+  int err = 0;          // errno when the log is there but cannot be opened or read whole
+  bool cached = false;  // read, and every byte was in the page cache already
 };
 
 // Opens the log `file`. False when no file of that name is there, so the

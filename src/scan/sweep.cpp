@@ -70,7 +70,8 @@ struct job {
   char name[13] = {};
   std::string before;  // progress text that stands before the log's results
   logresult result;
-  int err = 0;  // why the log could not be read whole, 0 when it could
+  int err = 0;          // why the log could not be read whole, 0 when it could
+  bool cached = false;  // it was read from the page cache alone
   bool done = false;
 };
 
@@ -116,7 +117,10 @@ public:
     std::memcpy(j.name, name, sizeof j.name);
     j.before.swap(pending_);
     pending_.clear();
-    log_willneed(j.log);
+    // Logs to come are read ahead while the ones read lately were not all in
+    // memory; in a directory that is, telling the kernel costs the sweep's
+    // own thread more than it gains.
+    if (cached_run_ < ring_.size()) log_willneed(j.log);
     {
       std::lock_guard<std::mutex> lk(mu_);
       ++submitted_;
@@ -186,6 +190,7 @@ private:
 
   void scan(job& j) {
     scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+    j.cached = j.log.cached;
     j.err = log_close(j.log);
     {
       std::lock_guard<std::mutex> lk(mu_);
@@ -227,6 +232,7 @@ private:
       }
       done_.wait(lk, [&j] { return j.done; });
     }
+    cached_run_ = j.cached ? cached_run_ + 1 : 0;
     print(j.before);
     apply_log(j.result, j.name);
     unreadable(j.name, j.err);
@@ -249,6 +255,7 @@ private:
   size_t submitted_ = 0;          // logs handed over (the sweep's thread writes it under mu_)
   size_t taken_ = 0;              // logs a thread has begun to scan (under mu_)
   size_t applied_ = 0;            // logs applied (the sweep's thread only)
+  size_t cached_run_ = 0;         // logs applied since the last one not all in memory
   bool stopping_ = false;
 };
 
