@@ -7,30 +7,11 @@ set -u
 build=$1
 src=$2
 
-# tool:Debian package that brings it
-for need in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file gzip:gzip; do
-  if ! command -v "${need%%:*}" >/dev/null 2>&1; then
-    echo "SKIP: ${need%%:*} is not installed (Debian package ${need#*:})"
-    exit 77
-  fi
-done
+. "$src/tests/package_support.sh"
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/pvdeb.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+need_tools cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file gzip:gzip
+build_deb
 
-# The package goes to the temporary directory, so the build tree keeps no
-# trace of the test.
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
-  cat "$tmp/cpack.log"
-  fail "cpack -G DEB"
-fi
-set -- "$tmp"/out/*.deb
-[ "$#" -eq 1 ] && [ -f "$1" ] || fail "expected exactly one .deb, found: $*"
-deb=$1
 case $(basename "$deb") in
   pellmorvane_*_*.deb) ;;
   *) fail "unexpected package name $(basename "$deb")" ;;
@@ -41,7 +22,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = pellmorvane ] || fail "Package: $(field Package)"
 [ -n "$(field Version)" ] || fail "no Version"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ "$(field Section)" = games ] || fail "Section: $(field Section)"
+[ "$(field Section)" = admin ] || fail "Section: $(field Section)"
 case $(field Homepage) in
   http://* | https://*) ;;
   *) fail "Homepage: $(field Homepage)" ;;
@@ -61,6 +42,8 @@ esac
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$tmp/files"
 cat >"$tmp/expected" <<'LIST'
 ./usr/bin/pellmorvane
+./usr/share/doc/pellmorvane/changelog.gz
+./usr/share/doc/pellmorvane/copyright
 ./usr/share/doc/pellmorvane/pvconfig.txt
 ./usr/share/doc/pellmorvane/readme.txt
 ./usr/share/man/man1/pellmorvane.1.gz
@@ -78,6 +61,26 @@ cmp -s "$root/usr/share/doc/pellmorvane/pvconfig.txt" "$src/examples/server/pvco
   fail "sample configuration differs"
 gzip -dc "$root/usr/share/man/man1/pellmorvane.1.gz" | cmp -s - "$src/docs/pellmorvane.1" ||
   fail "man page differs"
+doc=$root/usr/share/doc/pellmorvane
+gzip -dc "$doc/changelog.gz" | cmp -s - "$src/docs/changelog" || fail "changelog differs"
+# The newest changelog entry is the package's version.
+top=$(gzip -dc "$doc/changelog.gz" | sed -n '1s/^pellmorvane (\([^)]*\)) .*/\1/p')
+[ "$top" = "$(field Version)" ] ||
+  fail "newest changelog entry is '$top', the package is $(field Version): add an entry to docs/changelog"
+
+# The copyright file carries LICENSE: its holder, and its permission text as
+# the licence body (one space of indent, " ." for an empty line).
+head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "copyright: no machine-readable Format line"
+holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" || fail "copyright: no 'Copyright: $holder'"
+awk '/^License: Expat$/ { body = "" ; next } /^ / { line = substr($0, 2); if (line == ".") line = ""; body = body line "\n" }
+     END { printf "%s", body }' "$doc/copyright" >"$tmp/license-body"
+sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" >"$tmp/license-text"
+if ! cmp -s "$tmp/license-body" "$tmp/license-text"; then
+  diff "$tmp/license-text" "$tmp/license-body"
+  fail "copyright: licence body differs from LICENSE"
+fi
 
 # The unpacked binary on a copy of the example server directory, with the
 # sample configuration from the package.

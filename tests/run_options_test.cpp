@@ -14,7 +14,10 @@ using args = std::vector<std::string>;
 
 std::string joined(const args& a) {
   std::string s;
-  for (const auto& x : a) s += (s.empty() ? "" : " ") + ("'" + x + "'");
+  for (const auto& x : a) {
+    if (!s.empty()) s += ' ';
+    s += '\'' + x + '\'';
+  }
   return s;
 }
 

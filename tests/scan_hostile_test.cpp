@@ -91,7 +91,7 @@ TEST_F(scan_hostile, thirty_thousand_distinct_cheaters_keep_their_order) {
   std::vector<int64_t> at;
   for (int i = 0; i < 30000; ++i) {
     at.push_back(static_cast<int64_t>(log.size()) + 32);
-    log += violation_line("N" + std::to_string(i), "1", std::to_string(1000000 + i * 7));
+    log += violation_line('N' + std::to_string(i), "1", std::to_string(1000000 + i * 7));
   }
   log += violation_line("Again", "1", "1000000");
   scanlog(log, "L0726000.log");
@@ -99,7 +99,7 @@ TEST_F(scan_hostile, thirty_thousand_distinct_cheaters_keep_their_order) {
   const std::vector<record> r = records();
   ASSERT_EQ(r.size(), 30000u);
   for (int i = 0; i < 30000; ++i) {
-    ASSERT_EQ(r[i], (record{std::to_string(1000000 + i * 7), at[i], "N" + std::to_string(i),
+    ASSERT_EQ(r[i], (record{std::to_string(1000000 + i * 7), at[i], 'N' + std::to_string(i),
                             "07/26/2002 - 12:34:56", "L0726000.log"}));
   }
 }
@@ -123,7 +123,7 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
   const std::string path = d.logs() + "/L0726000.log";
   const int64_t line_at = (int64_t{1} << 31) + 4096;
   const std::string tail =
-      "\n" + violation_line("Nick", "12", "345678") + connection_line("4711815");
+      '\n' + violation_line("Nick", "12", "345678") + connection_line("4711815");
 
   struct statvfs vs;
   if (statvfs(d.logs().c_str(), &vs) != 0 ||

@@ -249,7 +249,11 @@ int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
 bool fill(int fd, const target& t, std::string_view bytes) {
   if (t.exists) {
     // The owner first: changing it may clear set-ID bits that the mode restores.
-    (void)fchown(fd, t.st.st_uid, t.st.st_gid);
+    // Only root may hand a file to another owner; for anyone else the
+    // temporary stays the runner's, which is no reason to give up.
+    if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
+      // keeps the runner as owner
+    }
     if (fchmod(fd, t.st.st_mode & 07777) != 0) return false;
   }
   return write_all(fd, bytes) && sync_fd(fd);
