@@ -38,9 +38,11 @@ protected:
     pcfg->htmlschriftfarbe = "black";
     pcfg->tabellenfarbe = "gray";
     pcfg->tabellenhgfarbe = "silver";
-    pcfg->tabellenstaerke = "1";
-    pcfg->schriftgroesse = "2";
-    pcfg->topschrift = "3";
+    // The one-digit values go in as characters: g++ 12 inlines the assignment
+    // of a one-character literal into a false -Wrestrict warning.
+    pcfg->tabellenstaerke = '1';
+    pcfg->schriftgroesse = '2';
+    pcfg->topschrift = '3';
     pcfg->linkfarbe = "blue";
     pcfg->serverip = "10.0.0.1";
     pcfg->servername = "Kesselhaus";
