@@ -7,7 +7,6 @@
 #include <fstream>
 #include <ios>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -158,11 +157,15 @@ inline std::optional<std::string> connection_id(const std::string& path, std::st
 // The Steam account of an ID text, as the rule reads: "STEAM_", a digit 0 to 5,
 // ":", 0 or 1, ":", digits, and 2 * last number + middle digit in 1 .. 2^32 - 1.
 // 0 when the text is no Steam ID.
+// (Read by hand, not by std::regex: g++ 12 under AddressSanitizer warns falsely
+// inside libstdc++'s regex compiler.)
 inline uint64_t steam_account(const std::string& id) {
-  static const std::regex form("STEAM_[0-5]:[01]:([0-9]+)");
-  std::smatch m;
-  if (!std::regex_match(id, m, form)) return 0;
-  std::string z = m[1].str();
+  const auto in = [&id](size_t i, char lo, char hi) { return id[i] >= lo && id[i] <= hi; };
+  if (id.size() < 11 || id.compare(0, 6, "STEAM_") != 0 || !in(6, '0', '5') || id[7] != ':' ||
+      !in(8, '0', '1') || id[9] != ':')
+    return 0;
+  std::string z = id.substr(10);
+  if (z.find_first_not_of("0123456789") != std::string::npos) return 0;
   z.erase(0, std::min(z.find_first_not_of('0'), z.size()));
   if (z.size() > 10) return 0;
   const uint64_t a = 2 * (z.empty() ? 0 : std::stoull(z)) + static_cast<uint64_t>(id[8] - '0');
