@@ -56,7 +56,7 @@ TEST(scan_threads, thousands_of_small_logs_in_sweep_order) {
         seen[static_cast<size_t>(who)] = true;
         d.write("logs/" + day_log_name(m, day, c),
                 connection_line(std::to_string(500000 + logs)) + connection_line(wonid) +
-                    violation_line("P" + std::to_string(who), "3", wonid, datum_of(m, day)));
+                    violation_line('P' + std::to_string(who), "3", wonid, datum_of(m, day)));
       }
     }
   ASSERT_GT(logs, 3000);

@@ -31,7 +31,7 @@ std::string shown(std::string_view s) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
+std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
 
 std::string cfg_befund(const cfghinweis& h) {
   const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
