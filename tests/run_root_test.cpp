@@ -98,6 +98,25 @@ TEST(run_root, links_of_the_owner_reach_nothing_of_roots) {
   }
 }
 
+// A copy target in a directory of root's: with the owner's rights the copy
+// cannot be made there, and says so, even in a run started as root.
+TEST(run_root, copy_target_the_owner_cannot_write) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  serverdir d;
+  rootfiles root;
+  d.write("pvconfig.txt", "htmlpfad " + root.at("") + "\n");
+  d.write("pvban.htm", "<html>old page</html>\n");
+  d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  const run_result r = d.run();
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: " + root.at("pvban.htm") +
+                                  " konnte nicht geschrieben werden (keine Schreibrechte)\n"))
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(root.at("pvban.htm")));
+  EXPECT_TRUE(contains(d.read("pvban.cfg"), "banid 0.0 345678\n"));
+}
+
 // A server directory that its group or everybody can write: another user may
 // have planted links there, so a run as root refuses to start, whoever owns
 // the directory. Writable by root alone, it is root's own, and root runs as
