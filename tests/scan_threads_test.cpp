@@ -99,10 +99,11 @@ TEST(scan_threads, huge_log_among_small_ones) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, sweep_summary(42, 41, 40, 1))) << r.out;
   std::vector<std::string> want;
-  for (int c = 0; c < 20; ++c) want.push_back(std::to_string(2000 + c));
-  want.push_back("9001");
-  want.push_back("9002");
-  for (int c = 21; c < 40; ++c) want.push_back(std::to_string(2000 + c));
+  want.reserve(41);
+  for (int c = 0; c < 20; ++c) want.emplace_back(std::to_string(2000 + c));
+  want.emplace_back("9001");
+  want.emplace_back("9002");
+  for (int c = 21; c < 40; ++c) want.emplace_back(std::to_string(2000 + c));
   EXPECT_EQ(banned(d), want);
   const run_result four = d.run_with_threads(4);
   EXPECT_EQ(four.out, r.out);
@@ -160,10 +161,12 @@ TEST(scan_threads, mapped_logs_cut_on_several_threads_at_once) {
   const std::string dir = make_temp_dir("pvcut");
   constexpr int n = 4;
   std::vector<openlog> open_logs;
+  open_logs.reserve(n);
   for (int i = 0; i < n; ++i) open_logs.push_back(cut_log(dir + "/L072600" + std::to_string(i)));
   std::vector<logresult> results(n);
   std::vector<char> mapped(n, 0);  // one byte each: the threads write them at once
   std::vector<std::thread> threads;
+  threads.reserve(n);
   for (int i = 0; i < n; ++i)
     threads.emplace_back([&, i] {
       openlog& l = open_logs[static_cast<size_t>(i)];
@@ -228,16 +231,28 @@ TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
   EXPECT_EQ(r.err, "");
   const size_t at = r.out.find(" -> Es wurden ");
   ASSERT_NE(at, std::string::npos) << r.out;
-  int violations = -1, cheaters = -1, logs = -1, days = -1;
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at,
-                        " -> Es wurden %d Secure-Violations (%d versch. Cheater) in %d Logfiles "
-                        "gefunden (%d Tage insgesamt)",
-                        &violations, &cheaters, &logs, &days),
-            4);
-  EXPECT_LE(logs, static_cast<int>(names.size()));
+  // The four numbers of the summary line, in their order.
+  std::vector<long> numbers;
+  const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  for (const char* p = line.c_str(); *p != '\0';) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end != p && *p >= '0' && *p <= '9') {
+      numbers.push_back(v);
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  ASSERT_EQ(numbers.size(), 4u) << line;
+  EXPECT_EQ(line, sweep_summary(static_cast<int>(numbers[0]), static_cast<int>(numbers[1]),
+                                static_cast<int>(numbers[2]), static_cast<int>(numbers[3]))
+                      .substr(0, line.size()));
+  const long violations = numbers[0], cheaters = numbers[1], logs = numbers[2], days = numbers[3];
+  EXPECT_LE(logs, static_cast<long>(names.size()));
   EXPECT_LE(days, 28);
   EXPECT_LE(cheaters, violations);
-  EXPECT_LE(static_cast<int>(banned(d).size()), cheaters);
+  EXPECT_LE(static_cast<long>(banned(d).size()), cheaters);
 }
 
 // A read log tells whether it came from the page cache alone; one whose
