@@ -87,13 +87,14 @@ void model_line(model& m, const std::string& line, bool debug) {
 }
 
 // Lines end at LF; a last line without LF counts; one CR before the line end
-// is dropped, so a CR LF file reads like an LF file.
+// is dropped, so a CR LF file reads like an LF file. A byte-order mark at the
+// very start is skipped; anywhere else it is part of its line.
 model run_model(std::string_view bytes, bool debug) {
   model m;
   m.c.schriftfett = true;
   m.c.statistik = true;
   m.c.debug = debug;
-  size_t from = 0;
+  size_t from = bytes.starts_with("\xef\xbb\xbf") ? 3 : 0;
   while (from < bytes.size()) {
     size_t nl = bytes.find('\n', from);
     std::string line(
