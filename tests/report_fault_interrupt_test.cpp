@@ -75,19 +75,28 @@ protected:
     known = entries(d.root());
 
     // Calibration: how long a whole run takes, and how long its temporary lives.
-    const steady::time_point t0 = steady::now();
-    const pid_t pid = spawn(d);
-    int status = 0;
-    ASSERT_TRUE(wait_for_new_entry(d.root(), known, pid, &status));
-    const steady::time_point t1 = steady::now();
-    while (entries(d.root()).size() > known.size()) std::this_thread::sleep_for(microseconds(20));
-    const steady::time_point t2 = steady::now();
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    whole = std::chrono::duration_cast<microseconds>(steady::now() - t0);
-    window = std::chrono::duration_cast<microseconds>(t2 - t1);
-    ASSERT_EQ(d.read("pvban.cfg"), new_ban);
-    d.write("pvban.cfg", old_ban);
+    // On a loaded machine the watcher may sleep through the temporary's short
+    // life; such a run tells nothing, and the calibration runs again.
+    bool calibrated = false;
+    for (int attempt = 0; attempt < 20 && !calibrated; ++attempt) {
+      const steady::time_point t0 = steady::now();
+      const pid_t pid = spawn(d);
+      int status = 0;
+      calibrated = wait_for_new_entry(d.root(), known, pid, &status);
+      const steady::time_point t1 = steady::now();
+      while (calibrated && entries(d.root()).size() > known.size())
+        std::this_thread::sleep_for(microseconds(20));
+      const steady::time_point t2 = steady::now();
+      if (calibrated) {
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      whole = std::chrono::duration_cast<microseconds>(steady::now() - t0);
+      window = std::chrono::duration_cast<microseconds>(t2 - t1);
+      ASSERT_EQ(d.read("pvban.cfg"), new_ban);
+      d.write("pvban.cfg", old_ban);
+    }
+    ASSERT_TRUE(calibrated) << "no run's temporary was ever seen";
   }
 
   struct tally {
