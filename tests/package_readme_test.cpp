@@ -224,9 +224,9 @@ TEST(package_readme, IsPlainAsciiWithUnixLineEnds) {
 }
 
 TEST(package_readme, EveryExampleBlockIsOneThatIsChecked) {
-  const std::set<std::string> known = {kInstallCopy, kDayLogs, kConfigFull, kConfigEq,
-                                       kCommands,    kBanFile, kServerCfg,  kCrontab,
-                                       kExit,        kOutput1, kOutput2,    kCrontabCheck,
+  const std::set<std::string> known = {kInstallCopy, kDayLogs,  kConfigFull, kConfigEq,
+                                       kCommands,    kBanFile,  kServerCfg,  kCrontab,
+                                       kExit,        kOutput1,  kOutput2,    kCrontabCheck,
                                        kUnban,       kUnbanEnd, kCheck};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
@@ -690,7 +690,8 @@ TEST(package_readme, CrontabLineWithCheckRunsBoth) {
   {  // without a configuration both report status 1
     serverdir dir;
     run_result r = run_shell("/", command_in(dir));
-    EXPECT_EQ(r.out,
-              "pellmorvane -check: Exit-Status 1, siehe ../pvcheck.txt\npellmorvane: Exit-Status 1\n");
+    EXPECT_EQ(
+        r.out,
+        "pellmorvane -check: Exit-Status 1, siehe ../pvcheck.txt\npellmorvane: Exit-Status 1\n");
   }
 }

@@ -23,15 +23,23 @@ TEST(registry_unbanlist, lines_give_their_ids) {
       {"empty", "", {}},
       {"one", "4711815\n", {"4711815"}},
       {"last_line_without_lf", "4711815\n998877", {"4711815", "998877"}},
-      {"crlf_and_bom", "\xEF\xBB\xBF" "4711815\r\n998877\r\n", {"4711815", "998877"}},
+      {"crlf_and_bom",
+       "\xEF\xBB\xBF"
+       "4711815\r\n998877\r\n",
+       {"4711815", "998877"}},
       {"blanks_and_tabs_around", " \t4711815 \t\n\t998877\n", {"4711815", "998877"}},
-      {"comments_and_empty_lines", "# Fehlalarm\n\n   \n4711815\n#998877\n  # eingerueckt\n",
+      {"comments_and_empty_lines",
+       "# Fehlalarm\n\n   \n4711815\n#998877\n  # eingerueckt\n",
        {"4711815"}},
       {"steam_id", "STEAM_0:1:1234\n", {"STEAM_0:1:1234"}},
       // Only one CR is the line end's; a BOM counts only at the file's start;
       // a line is one ID, blanks inside it included.
       {"second_cr_stays", "1\r\r\n", {"1\r"}},
-      {"bom_inside_stays", "1\n\xEF\xBB\xBF" "2\n", {"1", "\xEF\xBB\xBF" "2"}},
+      {"bom_inside_stays",
+       "1\n\xEF\xBB\xBF"
+       "2\n",
+       {"1", "\xEF\xBB\xBF"
+             "2"}},
       {"two_words_are_one_id", "4711815 998877\n", {"4711815 998877"}},
   };
   for (const auto& c : cases) EXPECT_EQ(unbanlist_parse(c.bytes), c.expected) << c.name;
@@ -83,9 +91,8 @@ const std::string igel_entry =
 // and an ID that never cheated: the two listed cheaters are in neither output,
 // and the ban file's line counts them after those it cannot ban.
 TEST_F(registry_unbanlist_run, listed_cheaters_leave_both_outputs_and_the_counts_stay) {
-  d.write("pvunban.txt",
-          "\xEF\xBB\xBF# Fehlalarme vom 26.7.\r\n  4711815\t\r\n4711815\r\n555\r\n"
-          "\r\nSTEAM_0:1:1234\r\n");
+  d.write("pvunban.txt", "\xEF\xBB\xBF# Fehlalarme vom 26.7.\r\n  4711815\t\r\n4711815\r\n555\r\n"
+                         "\r\nSTEAM_0:1:1234\r\n");
   run_result r = run();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -30,7 +30,8 @@ std::string findings_of(const std::string& out) {
   return at == std::string::npos ? std::string() : out.substr(at + check_start.size());
 }
 
-const std::string kessel = violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 14:12:39");
+const std::string kessel =
+    violation_line("Kesselflicker", "12", "4711815", "07/26/2002 - 14:12:39");
 const std::string sturm = violation_line("Sturmhaube", "13", "998877", "07/26/2002 - 21:15:31");
 
 // Every file and directory under `root`: its mode and, for a file, its bytes.
@@ -177,9 +178,9 @@ const check_case check_cases[] = {
      3},
     {"day_logs_never_reached",
      [](const serverdir& d) {
-       for (const char* n : {"L1220001.log", "L1221000.log", "L1221002.log", "L1221035.log",
-                             "L1300000.log", "L0100000.log", "L0726003.log", "l0726004.log",
-                             "L0726005.log.gz", "L07260060.log"})
+       for (const char* n :
+            {"L1220001.log", "L1221000.log", "L1221002.log", "L1221035.log", "L1300000.log",
+             "L0100000.log", "L0726003.log", "l0726004.log", "L0726005.log.gz", "L07260060.log"})
          d.write(std::string("logs/") + n, "");
      },
      {},
@@ -206,8 +207,7 @@ const check_case check_cases[] = {
      3},
     {"records_the_ban_file_leaves_out",
      [](const serverdir& d) {
-       d.write("logs/L0726000.log", kessel + sturm +
-                                        violation_line("Bot\x1b[2J", "14", "0") +
+       d.write("logs/L0726000.log", kessel + sturm + violation_line("Bot\x1b[2J", "14", "0") +
                                         violation_line("Dampf", "15", "STEAM_0:1:1234"));
        d.write("pvunban.txt", "998877\nSTEAM_0:1:1234\n");
      },
@@ -223,8 +223,9 @@ const check_case check_cases[] = {
     {"ban_file_compared",
      [](const serverdir& d) {
        d.write("logs/L0726000.log", kessel + sturm);
-       d.write("pvban.cfg",
-               "//alt\r\nbanid 0.0 4711815\r\n\r\n//alt\nbanid 0.0 1234\n\nbanid 0.0 STEAM_0:0:7\n");
+       d.write(
+           "pvban.cfg",
+           "//alt\r\nbanid 0.0 4711815\r\n\r\n//alt\nbanid 0.0 1234\n\nbanid 0.0 STEAM_0:0:7\n");
      },
      {},
      " -> keine Befunde\n"
@@ -298,7 +299,8 @@ TEST(run_check, only_the_exact_word_checks) {
   serverdir none;
   run_result r = none.run({"-check"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(ends_with(r.out, " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n"));
+  EXPECT_TRUE(
+      ends_with(r.out, " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n"));
 }
 
 // Everything before the findings is a normal run's: banner, listing, sweep.
@@ -325,7 +327,8 @@ TEST(run_check, prints_the_run_up_to_the_sweep_as_usual) {
 // existing counters, the logs a real run reads are exactly those not reported.
 TEST(run_check, unreached_logs_are_those_the_sweep_does_not_read) {
   std::mt19937 rng(12);
-  std::vector<std::vector<int>> patterns = {{0, 2}, {0, 10}, {0, 20}, {0, 30}, {1, 2}, {0, 1, 2, 15}};
+  std::vector<std::vector<int>> patterns = {{0, 2},  {0, 10}, {0, 20},
+                                            {0, 30}, {1, 2},  {0, 1, 2, 15}};
   for (int i = 0; i < 12; ++i) {
     std::vector<int> p;
     for (int c = 0; c < 60; ++c)
@@ -340,13 +343,13 @@ TEST(run_check, unreached_logs_are_those_the_sweep_does_not_read) {
       char name[16];
       std::snprintf(name, sizeof name, "L0726%03d.log", c);
       names.push_back(name);
-      d.write(std::string("logs/") + name,
-              violation_line("P", "1", std::to_string(7000000 + c)));
+      d.write(std::string("logs/") + name, violation_line("P", "1", std::to_string(7000000 + c)));
     }
     ASSERT_EQ(d.run().status, 0);
     std::vector<std::string> read;
     for (const std::string& l : split_lines(d.read("pvban.cfg")))
-      if (size_t at = l.find(" - Logname: "); at != std::string::npos) read.push_back(l.substr(at + 12));
+      if (size_t at = l.find(" - Logname: "); at != std::string::npos)
+        read.push_back(l.substr(at + 12));
     std::vector<std::string> expected;
     for (const std::string& n : names)
       if (std::find(read.begin(), read.end(), n) == read.end()) expected.push_back(n);

@@ -122,10 +122,10 @@ void note_line(int zeile, const std::string& line) {
     if (line.find(d.text) == std::string::npos) continue;
     const size_t cut = std::char_traits<char>::length(d.text) + 1;
     h.wert = line.size() > cut ? line.substr(cut) : std::string();
-    const bool usable = d.k == key::pfad ? !h.wert.empty() && h.wert.front() == '/' &&
-                                               h.wert.back() == '/'
+    const bool usable = d.k == key::pfad
+                            ? !h.wert.empty() && h.wert.front() == '/' && h.wert.back() == '/'
                         : d.k == key::fett || d.k == key::statistik ? on_off_word(h.wert)
-                                                                     : true;
+                                                                    : true;
     if (usable) return;
     h.was = cfghinweis::art::wert_unbrauchbar;
     h.schluessel = d.text;

@@ -29,9 +29,9 @@ struct cfgvalues {
 // A line of ../pvconfig.txt that a check run reports.
 struct cfghinweis {
   enum class art {
-    kein_schluessel,       // holds no key at all: sets nothing
-    falsch_geschrieben,    // holds a key only in another case: sets nothing
-    wert_unbrauchbar,      // sets its key, but the value is refused or no on/off word
+    kein_schluessel,     // holds no key at all: sets nothing
+    falsch_geschrieben,  // holds a key only in another case: sets nothing
+    wert_unbrauchbar,    // sets its key, but the value is refused or no on/off word
   };
   art was = art::kein_schluessel;
   int zeile = 0;           // line number, from 1

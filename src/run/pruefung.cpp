@@ -39,8 +39,8 @@ std::string cfg_befund(const cfghinweis& h) {
     case cfghinweis::art::kein_schluessel:
       return wo + " setzt nichts: " + quoted(h.text) + " (kein Schluessel)";
     case cfghinweis::art::falsch_geschrieben:
-      return wo + " setzt nichts: " + quoted(h.text) + " (Schluessel klein schreiben: " +
-             h.schluessel + ")";
+      return wo + " setzt nichts: " + quoted(h.text) +
+             " (Schluessel klein schreiben: " + h.schluessel + ")";
     case cfghinweis::art::wert_unbrauchbar: break;
   }
   const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
@@ -68,8 +68,8 @@ void ausgaben_befunde(std::vector<std::string>* befunde) {
   outputs.push_back("../pvban.cfg");
   for (const char* out : outputs) {
     if (!ausgaben_sperre.empty())
-      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" +
-                         ausgaben_sperre + ")");
+      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" + ausgaben_sperre +
+                         ")");
     else if (!replace_possible(out, &grund))
       befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" + grund + ")");
   }
