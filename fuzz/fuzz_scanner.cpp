@@ -30,8 +30,9 @@ void collect(std::string_view id) {
   const char* b = scanned.data();
   const char* e = b + scanned.size();
   // An ID comes from its connection's own line, from a field closed by '>' there.
-  if (id.data() < b || id.data() >= e || id.size() >= static_cast<size_t>(e - id.data()) ||
-      id.data()[id.size()] != '>' || id.find('\n') != std::string_view::npos)
+  const char* after = id.data() + id.size();
+  if (id.data() < b || id.data() >= e || after >= e || *after != '>' ||
+      id.find('\n') != std::string_view::npos)
     ids_inside = false;
   ids.push_back(id);
 }
@@ -64,7 +65,9 @@ bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // line that begins with "L ".
 int32_t reported_violations(std::string_view log) {
   int32_t n = 0;
-  for (size_t ls = 0; ls < log.size();) {
+  // The first line may begin after a byte-order mark.
+  const size_t first = log.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+  for (size_t ls = first; ls < log.size();) {
     size_t nl = log.find('\n', ls);
     std::string_view line =
         log.substr(ls, nl == std::string_view::npos ? std::string_view::npos : nl - ls);

@@ -326,7 +326,7 @@ TEST(run_check, prints_the_run_up_to_the_sweep_as_usual) {
 // The reasons the check gives for day logs are the sweep's own: on patterns of
 // existing counters, the logs a real run reads are exactly those not reported.
 TEST(run_check, unreached_logs_are_those_the_sweep_does_not_read) {
-  std::mt19937 rng(12);
+  std::mt19937 rng(12);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed repeats the test
   std::vector<std::vector<int>> patterns = {{0, 2},  {0, 10}, {0, 20},
                                             {0, 30}, {1, 2},  {0, 1, 2, 15}};
   for (int i = 0; i < 12; ++i) {
@@ -342,7 +342,7 @@ TEST(run_check, unreached_logs_are_those_the_sweep_does_not_read) {
     for (int c : present) {
       char name[16];
       std::snprintf(name, sizeof name, "L0726%03d.log", c);
-      names.push_back(name);
+      names.emplace_back(name);
       d.write(std::string("logs/") + name, violation_line("P", "1", std::to_string(7000000 + c)));
     }
     ASSERT_EQ(d.run().status, 0);

@@ -57,6 +57,7 @@ bool unbanlist_load(std::string* grund) {
   }
   gelesen = unbanlist_eintraege(bytes);
   std::vector<std::string> ids;
+  ids.reserve(gelesen.size());
   for (const unbaneintrag& e : gelesen) ids.push_back(e.id);
   unbanlist_set(std::move(ids));
   return true;

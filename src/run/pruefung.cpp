@@ -126,13 +126,13 @@ void vergleich() {
   const cheater* c = start;
   for (const std::string& id : neue) {
     while (c != lauf && c->wonid != id) c = c->next;
-    if (in_alte.count(id) == 0) {
+    if (!in_alte.contains(id)) {
       dazu.push_back(id);
       dazu_von.push_back(c);
     }
   }
   for (const std::string& id : alte)
-    if (in_neue.count(id) == 0) weg.push_back(id);
+    if (!in_neue.contains(id)) weg.push_back(id);
   std::cout << " -> Ban-Datei gegenueber ../pvban.cfg: " << dazu.size() << " neu, " << weg.size()
             << " entfernt" << std::endl;
   for (size_t i = 0; i < dazu.size(); ++i)
@@ -145,6 +145,7 @@ void vergleich() {
 
 int pruefung() {
   std::vector<std::string> befunde;
+  befunde.reserve(cfghinweise.size());
   for (const cfghinweis& h : cfghinweise) befunde.push_back(cfg_befund(h));
   ausgaben_befunde(&befunde);
   log_befunde(&befunde);

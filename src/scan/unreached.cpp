@@ -72,7 +72,8 @@ std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names) 
     }
     auto [it, fresh] = days.try_emplace(n.substr(1, 4));
     if (fresh) it->second.fill(false);
-    it->second[static_cast<size_t>((n[5] - '0') * 100 + (n[6] - '0') * 10 + (n[7] - '0'))] = true;
+    const int counter = (n[5] - '0') * 100 + (n[6] - '0') * 10 + (n[7] - '0');
+    it->second[static_cast<size_t>(counter)] = true;
   }
   for (const auto& [tag, present] : days) walk_day(tag, present, &out);
   std::sort(out.begin(), out.end(),
