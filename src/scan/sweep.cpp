@@ -259,31 +259,22 @@ private:
   bool stopping_ = false;
 };
 
-// The logs of one day: counters from 000 on; a missing name ends its run of ten,
-// and the third missing name since the last log found ends the day.
+// The logs of one day, in the order of daywalk.
 bool counter_search(char* name, int m, logscanner& scanner) {
-  int16_t misses = 0;
   bool found = false;
-  for (int h = 0; h <= 9; ++h) {
-    for (int t = 0; t <= 9; ++t) {
-      for (int u = 0; u <= 9; ++u) {
-        name[5] = static_cast<char>('0' + h);
-        name[6] = static_cast<char>('0' + t);
-        name[7] = static_cast<char>('0' + u);
-        openlog l;
-        if (!log_open(name, l)) {
-          ++misses;
-          break;
-        }
-        scanner.found(name, l);
-        ++logs;
-        ++monate[m];
-        misses = 0;
-        found = true;
-      }
-      if (misses >= 3) break;
-    }
-    if (misses >= 3) break;
+  daywalk walk;
+  for (int c = walk.next(); c >= 0; c = walk.next()) {
+    name[5] = static_cast<char>('0' + c / 100);
+    name[6] = static_cast<char>('0' + c / 10 % 10);
+    name[7] = static_cast<char>('0' + c % 10);
+    openlog l;
+    const bool exists = log_open(name, l);
+    walk.tried(exists);
+    if (!exists) continue;
+    scanner.found(name, l);
+    ++logs;
+    ++monate[m];
+    found = true;
   }
   return found;
 }

@@ -1,10 +1,12 @@
-// The sweep's walk through the counters of a day, replayed over the names that
+// The sweep's walk through the counters of a day (daywalk), replayed over the names that
 // exist, to say which day logs it never reaches and why.
 #include "scan/unreached.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
+
+#include "scan/sweep.h"
 
 namespace {
 
@@ -32,15 +34,15 @@ void walk_day(const std::string& tag, const std::array<bool, 1000>& present,
   std::array<int, 100> gap{};  // per run of ten: the missing counter that ended it, or -1
   gap.fill(-1);
   std::vector<int> misses;  // missing names since the last log found
-  for (int run = 0; run < 100 && misses.size() < 3; ++run) {
-    for (int c = run * 10; c < run * 10 + 10; ++c) {
-      tried[c] = true;
-      if (!present[c]) {
-        gap[run] = c;
-        misses.push_back(c);
-        break;
-      }
+  daywalk walk;
+  for (int c = walk.next(); c >= 0; c = walk.next()) {
+    tried[c] = true;
+    walk.tried(present[c]);
+    if (present[c]) {
       misses.clear();
+    } else {
+      gap[c / 10] = c;
+      misses.push_back(c);
     }
   }
   for (int c = 0; c < 1000; ++c) {
