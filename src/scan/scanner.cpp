@@ -343,7 +343,10 @@ void apply_log(const logresult& r, const char* file) {
 }
 
 void scanlog(std::string_view log, const char* file, idsink sink) {
-  logresult r;
+  // The result's buffers are kept from one log to the next, as the sweep keeps
+  // its own: a log full of violations then fills memory that is already there
+  // instead of growing fresh buffers page by page.
+  thread_local logresult r;
   scanlog_into(log, pcfg->statistik, r, sink);
   apply_log(r, file);
 }
