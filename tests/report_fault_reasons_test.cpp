@@ -17,6 +17,17 @@ namespace {
 const std::string old_ban = "banid 0.0 1\n\n";
 const std::string old_page = "<html>vorige Seite</html>\n";
 
+// The end of a run's output when the copy to `copy`, the page and the ban
+// file all fail for the same reason.
+std::string every_write_fails(const std::string& copy, const std::string& grund) {
+  return " -> HTML Copy aktiviert\n\n -> FEHLER: " + copy + " konnte nicht geschrieben werden (" +
+         grund +
+         ")\n -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden (" +
+         grund +
+         ")\n\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" +
+         grund + ")\n\n";
+}
+
 // The server directory bound read-only onto itself, for the test's lifetime.
 class readonly_bind {
 public:
@@ -56,13 +67,8 @@ TEST(report_fault_reasons, ReadOnlyFileSystemIsNamed) {
   }
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(ends_with(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
-                                   "/kopie.htm konnte nicht geschrieben werden "
-                                   "(Dateisystem nur lesbar)\n"
-                                   " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
-                                   "geschrieben werden (Dateisystem nur lesbar)\n"
-                                   "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
-                                   "geschrieben werden (Dateisystem nur lesbar)\n\n"))
+  EXPECT_TRUE(
+      ends_with(r.out, every_write_fails(d.root() + "/kopie.htm", "Dateisystem nur lesbar")))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), old_ban);
   EXPECT_EQ(d.read("pvban.htm"), old_page);
@@ -131,13 +137,8 @@ TEST_F(report_fault_reasons_user, NoWritePermissionIsNamed) {
   run_result r = run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(ends_with(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
-                                   "/www/pvban.htm konnte nicht geschrieben werden "
-                                   "(keine Schreibrechte)\n"
-                                   " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
-                                   "geschrieben werden (keine Schreibrechte)\n"
-                                   "\n -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
-                                   "geschrieben werden (keine Schreibrechte)\n\n"))
+  EXPECT_TRUE(
+      ends_with(r.out, every_write_fails(d.root() + "/www/pvban.htm", "keine Schreibrechte")))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), old_ban);
   EXPECT_EQ(d.read("www/pvban.htm"), old_page);
