@@ -10,6 +10,7 @@
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
+#include "scan/apply.h"
 #include "scan/scanner.h"
 
 namespace {

@@ -15,8 +15,9 @@
 #include "registry/playerid.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
+#include "scan/apply.h"
 #include "scan/scanner.h"
-#include "scan/search_cache.h"
+#include "scan/simd.h"
 
 namespace {
 

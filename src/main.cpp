@@ -3,11 +3,11 @@
 #include <iostream>
 #include <string>
 
+#include "check/pruefung.h"
 #include "registry/unbanlist.h"
-#include "report/report.h"
+#include "report/ausgaben.h"
 #include "run/besitzer.h"
 #include "run/options.h"
-#include "run/pruefung.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 
@@ -23,6 +23,27 @@ void print_banner() {
   std::cout << " ***  " << homepage_host << "  *** " << std::endl;
   std::cout << frame << std::endl;
   std::cout << std::endl << std::endl;
+}
+
+// Writes the outputs in the order of their table. A failed write is reported
+// where it happens, with its reason; the later outputs are still attempted,
+// and the run ends with status 2.
+int ausgaben_schreiben() {
+  bool failed = false;
+  for (const ausgabe& a : ausgaben()) {
+    if (!a.an()) continue;
+    std::cout << a.ansage;
+    const bool gesperrt = a.sperrbar && !ausgaben_sperre.empty();
+    std::string grund;
+    if (!gesperrt && a.schreiben(&grund)) {
+      a.fertig();
+      continue;
+    }
+    std::cout << a.fehler_vorn << a.pfad() << " konnte nicht geschrieben werden ("
+              << (gesperrt ? ausgaben_sperre : grund) << ")" << a.fehler_hinten;
+    failed = true;
+  }
+  return failed ? 2 : 0;
 }
 
 }  // namespace
@@ -83,43 +104,5 @@ int main(int argc, char** argv) {
   // A check run ends here, before anything is written.
   if (pruefen) return pruefung();
 
-  // A failed write is reported where it happens, with its reason; the later
-  // outputs are still attempted, and the run ends with status 2.
-  bool failed = false;
-  if (htmlexist == 1) {
-    std::cout << " -> HTML Copy aktiviert" << std::endl << std::endl;
-    if (!htmlcopy(&grund)) {
-      std::cout << " -> FEHLER: " << pcfg->htmlpfad << " konnte nicht geschrieben werden (" << grund
-                << ")" << std::endl;
-      failed = true;
-    }
-    std::cout << " -> Erstelle HTM-Datei...";
-    if (ausgaben_sperre.empty() && htmfile(&grund)) {
-      std::cout << "done!" << std::endl;
-    } else {
-      std::cout << "FEHLER: ../pvban.htm konnte nicht geschrieben werden ("
-                << (ausgaben_sperre.empty() ? grund : ausgaben_sperre) << ")" << std::endl;
-      failed = true;
-    }
-  }
-
-  if (pcfg->statistik) statistik();
-
-  std::cout << std::endl << " -> Erstelle Ban-Datei...";
-  if (ausgaben_sperre.empty() && banfile(&grund)) {
-    std::cout << "done!" << std::endl;
-    // Cheaters without an ID the server can ban are named by count, so that
-    // none is dropped in silence; so are those the unban list exempts.
-    if (const size_t n = ungebannte_cheater().size(); n > 0)
-      std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
-    if (const size_t n = entbannte_cheater().size(); n > 0)
-      std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
-    std::cout << std::endl;
-  } else {
-    std::cout << "FEHLER: ../pvban.cfg konnte nicht geschrieben werden ("
-              << (ausgaben_sperre.empty() ? grund : ausgaben_sperre) << ")" << std::endl
-              << std::endl;
-    failed = true;
-  }
-  return failed ? 2 : 0;
+  return ausgaben_schreiben();
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report.h"
+#include "io/replace_file.h"
 #include "serverdir.h"
 
 namespace {

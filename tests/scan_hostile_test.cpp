@@ -144,7 +144,9 @@ TEST_F(scan_hostile, day_log_past_two_gibibytes) {
     GTEST_SKIP() << "the file system does not keep a sparse file of this size";
   }
 
-  EXPECT_TRUE(securesearch(path.c_str()));
+  int err = -1;
+  EXPECT_TRUE(securesearch(path.c_str(), &err));
+  EXPECT_EQ(err, 0);
   ::unlink(path.c_str());
   EXPECT_EQ(anzahlcheater, 1);
   EXPECT_EQ(records(),

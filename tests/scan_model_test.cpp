@@ -23,8 +23,9 @@
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
+#include "scan/apply.h"
 #include "scan/scanner.h"
-#include "scan/search_cache.h"
+#include "scan/simd.h"
 #include "scan/sweep.h"
 #include "serverdir.h"
 
@@ -122,8 +123,11 @@ outcome run_securesearch(const scratchdir& dir, size_t logcount, bool statistik,
   std::filesystem::path here = std::filesystem::current_path(ec);
   std::filesystem::current_path(dir.root(), ec);
   outcome out;
-  for (size_t i = 0; i < logcount; ++i)
-    if (!securesearch(lognames[i])) *fault += std::string(lognames[i]) + " did not open; ";
+  for (size_t i = 0; i < logcount; ++i) {
+    int err = 0;
+    if (!securesearch(lognames[i], &err)) *fault += std::string(lognames[i]) + " did not open; ";
+    if (err != 0) *fault += std::string(lognames[i]) + " was not read whole; ";
+  }
   std::filesystem::current_path(here, ec);
   out.anzahlcheater = anzahlcheater;
   std::string listfault;

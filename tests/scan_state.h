@@ -13,6 +13,7 @@
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
+#include "scan/apply.h"
 #include "scan/scanner.h"
 
 // Everything written to std::cout while it lives.

@@ -16,6 +16,9 @@ void hash_erstellen();
 // key's slot is the remainder of its signed 32-bit ID, made non-negative.
 int64_t hash_key(uint64_t key);
 
+// The table one slot and one ID text at a time, as the tests and the literal
+// model use it; the tool itself hands over keys with hash_insert_all.
+
 // The key that a slot holds, 0 when it is empty.
 uint64_t hash_slot(int64_t slot);
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "run/eingabe.h"
+#include "io/eingabe.h"
 
 namespace {
 

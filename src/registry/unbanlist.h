@@ -9,7 +9,8 @@
 // The IDs in the bytes of an unban list, in file order: one a line as the page
 // and the ban file show it. Empty lines and lines beginning with '#' hold none;
 // blanks and tabs around the ID, one CR before the LF and a UTF-8 byte-order
-// mark at the start of the file are no part of it.
+// mark at the start of the file are no part of it. For the tests: the loader
+// reads the entries with their line numbers (unbanlist_eintraege).
 std::vector<std::string> unbanlist_parse(std::string_view bytes);
 
 // An ID of the list with the number of its line (from 1).

@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "io/replace_file.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -74,4 +76,4 @@ std::vector<std::string> banfile_ids(std::string_view bytes) {
   return ids;
 }
 
-bool banfile(std::string* grund) { return replace_file("../pvban.cfg", banfile_text(), grund); }
+bool banfile(std::string* grund) { return replace_file(pfad_banfile, banfile_text(), grund); }

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "io/replace_file.h"
 #include "registry/unbanlist.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -134,4 +136,4 @@ std::string htmfile_text() {
   return page_ascii(out);
 }
 
-bool htmfile(std::string* grund) { return replace_file("../pvban.htm", htmfile_text(), grund); }
+bool htmfile(std::string* grund) { return replace_file(pfad_seite, htmfile_text(), grund); }

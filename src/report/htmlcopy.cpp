@@ -2,8 +2,10 @@
 // made before the new page is written.
 #include <string>
 
+#include "io/eingabe.h"
+#include "io/replace_file.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
-#include "run/eingabe.h"
 #include "run/run_state.h"
 
 bool htmlcopy(std::string* grund) {
@@ -13,11 +15,11 @@ bool htmlcopy(std::string* grund) {
   // target keeps its bytes.
   std::string page;
   std::string why;
-  switch (datei_lesen("../pvban.htm", &page, &why)) {
+  switch (datei_lesen(pfad_seite, &page, &why)) {
     case eingabe::fehlt:
     case eingabe::keine_datei: return true;
     case eingabe::fehler:
-      if (grund != nullptr) *grund = "../pvban.htm: " + why;
+      if (grund != nullptr) *grund = std::string(pfad_seite) + ": " + why;
       return false;
     case eingabe::gelesen: break;
   }

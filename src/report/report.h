@@ -44,17 +44,6 @@ double cheaters_per_day();
 // A ratio in the stream's default floating-point form; not-a-number is "nan".
 std::string format_ratio(double value);
 
-// Replaces `path` with `bytes` atomically: a temporary file beside the final
-// target (symlinks followed), flushed to disk, then renamed over it.
-// On failure the old file is left exactly as it was, and `grund`, when given,
-// says why (see fehlergrund()).
-bool replace_file(const std::string& path, std::string_view bytes, std::string* grund = nullptr);
-
-// Whether replace_file(path, ...) could replace `path` now, found without
-// writing anything: false, with the reason in `grund`, when it could not. A
-// full disk shows only when writing.
-bool replace_possible(const std::string& path, std::string* grund);
-
 // The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
 // in file order.
 std::vector<std::string> banfile_ids(std::string_view bytes);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "run/fehlergrund.h"
+#include "io/fehlergrund.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-#include "run/eingabe.h"
+#include "io/eingabe.h"
 #include "run/run_state.h"
 
 namespace {

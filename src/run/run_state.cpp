@@ -1,6 +1,7 @@
 // Definitions of the start-up objects and run counters, in creation order.
 #include "run/run_state.h"
 
+#include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "registry/unbanlist.h"
 
@@ -25,6 +26,8 @@ char htmlexist = 0;
 std::string ausgaben_sperre;
 bool pruefen = false;
 
+// The one call from run/ up into registry/: the cheater list, the player set
+// and the unban list keep their state there, and a reset must reach it.
 void run_state_reset() {
   wert.clear();
   *pcfg = cfgvalues();

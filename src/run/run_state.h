@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "registry/cheaterlist.h"
 #include "run/cfgvalues.h"
+
+struct cheater;  // registry/cheaterlist.h
 
 extern std::string s_version;  // the project version, fixed at build time
 extern std::string s_datum;    // "26.7.02"

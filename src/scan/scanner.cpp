@@ -1,22 +1,18 @@
 // The log scanner: finds the "Secure:" and "connected," words of one log with a
-// fast search and applies the offset rules only at those hits.
+// fast search and applies the offset rules only at those hits, into a logresult.
 #include "scan/scanner.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 
 #ifdef __x86_64__
 #include <immintrin.h>
 #endif
 
-#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
-#include "registry/playerset.h"
-#include "run/run_state.h"
-#include "scan/logfile.h"
 #include "scan/search_cache.h"
+#include "scan/simd.h"
 
 #ifdef __x86_64__
 bool scan_avx2 = __builtin_cpu_supports("avx2");
@@ -191,6 +187,14 @@ void keep(std::string& texts, const violation& v, foundviolation& f) {
   f.datum_len = v.datum.size();
 }
 
+// The offset rules through the scan's caches.
+int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
+violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
+                         scancache& cache);
+// The ID text of a connection line; *field is the offset of its '<', or -1
+// when the line hands no ID to the player set.
+std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field);
+
 struct scanner {
   std::string_view b;
   idsink sink;
@@ -241,16 +245,6 @@ struct scanner {
   }
 };
 
-// The duplicate test and the new record of one violation.
-void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
-                      const char* file, int64_t position) {
-  if (woninlist(wonid)) {
-    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
-    return;
-  }
-  cheaterlist_append({wonid, nick, datum, file, position});
-}
-
 }  // namespace
 
 int64_t serverfinder::find(std::string_view b, int64_t p) {
@@ -263,6 +257,8 @@ int64_t serverfinder::find(std::string_view b, int64_t p) {
   });
   return ans;
 }
+
+namespace {
 
 // The search reads words from position + 50 on, up to the end of the line
 // that holds position; the first word read there may be the tail of a longer
@@ -285,10 +281,14 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
   return log[x] == 's' ? x + static_cast<int64_t>(server_word.size()) : x;
 }
 
+}  // namespace
+
 int64_t nextserverfind(std::string_view log, int64_t position) {
   scancache cache;
   return nextserverfind(log, position, cache);
 }
+
+namespace {
 
 // Back from c - 17 to the nearest '<', then on to the next '>', both inside the
 // line of the "connected," word; a walk that would leave it finds no ID.
@@ -305,6 +305,8 @@ std::string_view connection_id(std::string_view log, int64_t c, scancache& cache
   return log.substr(static_cast<size_t>(lt + 1), static_cast<size_t>(gt - lt - 1));
 }
 
+}  // namespace
+
 std::optional<std::string_view> connection_id(std::string_view log, int64_t c) {
   scancache cache;
   int64_t field;
@@ -319,42 +321,12 @@ void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sin
   s.run();
 }
 
-void apply_log(const logresult& r, const char* file) {
-  const uint64_t* players = r.players.data();
-  const std::string_view t = r.texts;
-  const size_t n = r.violations.size();
-  size_t handed = 0;
-  for (size_t i = 0; i < n; ++i) {
-    // A log full of violations looks up one WON ID after the other: the
-    // index slots of the next few are fetched meanwhile.
-    constexpr size_t ahead = 4;
-    if (i + ahead < n && r.violations[i + ahead].record)
-      woninlist_prefetch(
-          t.substr(r.violations[i + ahead].wonid_at, r.violations[i + ahead].wonid_len));
-    const foundviolation& f = r.violations[i];
-    hash_insert_all(players + handed, f.players_before - handed);
-    handed = f.players_before;
-    ++anzahlcheater;
-    if (!f.record) continue;
-    record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
-                     t.substr(f.datum_at, f.datum_len), file, f.position);
-  }
-  hash_insert_all(players + handed, r.players.size() - handed);
-}
-
-void scanlog(std::string_view log, const char* file, idsink sink) {
-  // The result's buffers are kept from one log to the next, as the sweep keeps
-  // its own: a log full of violations then fills memory that is already there
-  // instead of growing fresh buffers page by page.
-  thread_local logresult r;
-  scanlog_into(log, pcfg->statistik, r, sink);
-  apply_log(r, file);
-}
-
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos) {
   scancache cache;
   return read_violation(log, position, serverpos, cache);
 }
+
+namespace {
 
 // Every field comes from the line that holds position: a walk that would
 // leave it, or a WON ID field that this line does not close, yields no record.
@@ -393,22 +365,4 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
   return v;
 }
 
-void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos) {
-  scancache cache;
-  securecopy(log, position, file, serverpos, cache);
-}
-
-void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
-                scancache& cache) {
-  const violation v = read_violation(log, position, serverpos, cache);
-  if (v.wonid_at < 0) return;  // counted, but its line yields no record
-  record_violation(v.wonid, v.nick, v.datum, file, position);
-}
-
-bool securesearch(const char* file) {
-  openlog l;
-  if (!log_open(file, l)) return false;
-  scanlog(log_bytes(l, map_alone), file);
-  log_close(l);
-  return true;
-}
+}  // namespace

@@ -1,5 +1,6 @@
-// The log scanner: turns one log's bytes into violations and connections, and
-// applies the offset rules that cut the fields out of their lines.
+// The log scanner: turns one log's bytes into a logresult, its violations and
+// connections, by the offset rules that cut the fields out of their lines. It
+// touches no run state; scan/apply.h applies a result to the run.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Scans the log `file` (relative to the working directory).
-// Returns false when it cannot be opened, so the sweep counts it as missing.
-bool securesearch(const char* file);
 
 // Receives the ID text of every connection line (tests use it to watch the scanner).
 using idsink = void (*)(std::string_view idtext);
@@ -44,13 +41,9 @@ struct logresult {
 // Touches no run state, so logs can be scanned on several threads at once.
 void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink = nullptr);
 
-// Applies the result of the log `file` to the run state, in file order:
-// counts its violations, builds records, and hands the players to the player set.
-void apply_log(const logresult& r, const char* file);
-
-// Scans the bytes of one log and applies them: counts violations, builds
-// records, and hands connection IDs to the player set (or to `sink` when one is given).
-void scanlog(std::string_view log, const char* file, idsink sink = nullptr);
+// The offset rules one at a time, as pure functions of (bytes, offset) that
+// tests and the literal model call on literal strings; the scan itself runs
+// them through the caches of scan/search_cache.h.
 
 // Offset just after the first "server." word, or of the '(' of the first
 // "(code" word, read from position + 50 to the end of position's line; 0 when
@@ -70,12 +63,6 @@ struct violation {
   int64_t wonid_at = -1;  // offset of the WON ID field's '<'; -1: the line yields no record
 };
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos);
-
-// Builds the record of the violation whose "Secure:" word ends at `position`
-// in `log`, with `serverpos` from nextserverfind (0 when none was found).
-// Appends it to the cheater list unless its line yields no record or its WON
-// ID is listed already.
-void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos);
 
 // C-locale whitespace: blank, tab, LF, VT, FF, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "scan/scanner.h"
-
 // Offset of the last c in [floor, p], or -1. A query whose p and floor are not
 // below the previous one's searches only the bytes that query did not cover;
 // any other query searches [floor, p] alone, which is one line of the log.
@@ -94,16 +92,3 @@ struct scancache {
   int64_t last_conn_lt = -1;  // ID field of the previous connection, and its key
   uint64_t last_conn_id = 0;
 };
-
-// The candidate search runs 32 bytes at a time where the CPU has AVX2, else 16;
-// tests turn this off to run the 16-byte search too.
-extern bool scan_avx2;
-
-violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
-                         scancache& cache);
-void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos,
-                scancache& cache);
-int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
-// The ID text of a connection line; *field is the offset of its '<', or -1
-// when the line hands no ID to the player set.
-std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field);

@@ -1,6 +1,53 @@
 // The log sweep: which day-log names exist, in calendar order, and the progress
-// and summary lines that the sweep prints.
+// and summary lines that the sweep prints; the naming scheme of the day logs.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The naming scheme: "L" + month + day + counter + ".log", two, two and three
+// digits ("L0726002.log"). The sweep tries the months 1 to 12, in each the
+// days 1 to 31, in each the counters in the order of daywalk.
+constexpr int erster_monat = 1, letzter_monat = 12;
+constexpr int erster_tag = 1, letzter_tag = 31;
+constexpr size_t daylog_len = 12;  // "Lmmddccc.log"
+
+// Writes the day log's name for month, day and counter (0 to 999) into
+// `name`, which holds daylog_len + 1 bytes, the last one the terminating 0.
+inline void daylog_name(char* name, int month, int day, int counter) {
+  const char text[daylog_len + 1] = {'L',
+                                     static_cast<char>('0' + month / 10),
+                                     static_cast<char>('0' + month % 10),
+                                     static_cast<char>('0' + day / 10),
+                                     static_cast<char>('0' + day % 10),
+                                     static_cast<char>('0' + counter / 100),
+                                     static_cast<char>('0' + counter / 10 % 10),
+                                     static_cast<char>('0' + counter % 10),
+                                     '.',
+                                     'l',
+                                     'o',
+                                     'g',
+                                     '\0'};
+  for (size_t i = 0; i <= daylog_len; ++i) name[i] = text[i];
+}
+
+// Reads a name of the form L<mm><dd><ccc>.log, with any digits, into its
+// parts; false for any other name. Month and day may lie outside the sweep's
+// ranges (see daylog_in_sweep).
+inline bool daylog_parse(std::string_view n, int* month, int* day, int* counter) {
+  if (n.size() != daylog_len || n[0] != 'L' || n.substr(8) != ".log") return false;
+  for (size_t i = 1; i < 8; ++i)
+    if (n[i] < '0' || n[i] > '9') return false;
+  *month = (n[1] - '0') * 10 + (n[2] - '0');
+  *day = (n[3] - '0') * 10 + (n[4] - '0');
+  *counter = (n[5] - '0') * 100 + (n[6] - '0') * 10 + (n[7] - '0');
+  return true;
+}
+
+// Whether the sweep tries the days of this month and day at all.
+constexpr bool daylog_in_sweep(int month, int day) {
+  return month >= erster_monat && month <= letzter_monat && day >= erster_tag && day <= letzter_tag;
+}
 
 // The order in which the sweep tries the counters of one day: from 000 on; a
 // missing name ends its run of ten, and the third missing name since the last

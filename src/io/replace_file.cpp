@@ -1,5 +1,7 @@
 // Atomic replacement of an output file: the one place where the reports write
 // to disk. A failed write leaves the old file exactly as it was.
+#include "io/replace_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
-#include "run/fehlergrund.h"
+#include "io/fehlergrund.h"
 
 namespace {
 
@@ -249,11 +250,10 @@ int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
 bool fill(int fd, const target& t, std::string_view bytes) {
   if (t.exists) {
     // The owner first: changing it may clear set-ID bits that the mode restores.
-    // Only root may hand a file to another owner; for anyone else the
-    // temporary stays the runner's, which is no reason to give up.
-    if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
-      // keeps the runner as owner
-    }
+    // Only root may hand a file to another owner; for anyone else (EPERM) the
+    // temporary stays the runner's, which is no reason to give up. Any other
+    // failure fails the write, with its reason.
+    if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0 && errno != EPERM) return false;
     if (fchmod(fd, t.st.st_mode & 07777) != 0) return false;
   }
   return write_all(fd, bytes) && sync_fd(fd);

@@ -1,6 +1,6 @@
 // Whole-file reading of the run's optional inputs, with the reason when a file
 // that is there cannot be read.
-#include "run/eingabe.h"
+#include "io/eingabe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "run/fehlergrund.h"
+#include "io/fehlergrund.h"
 
 int datei_oeffnen(const char* path, eingabe* e, std::string* grund) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

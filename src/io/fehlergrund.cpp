@@ -1,6 +1,6 @@
 // Failure reasons for the console: errno values in the operator's words, so
 // that every failure line says what to mend.
-#include "run/fehlergrund.h"
+#include "io/fehlergrund.h"
 
 #include <cerrno>
 #include <cstring>

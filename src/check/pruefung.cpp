@@ -1,6 +1,6 @@
 // The check run: findings about the configuration, the outputs, the day logs
 // and the records the ban file leaves out, then the ban file's changes.
-#include "run/pruefung.h"
+#include "check/pruefung.h"
 
 #include <dirent.h>
 
@@ -11,25 +11,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/eingabe.h"
+#include "io/replace_file.h"
+#include "io/text.h"
+#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
-#include "run/eingabe.h"
 #include "run/run_state.h"
 #include "scan/unreached.h"
 
 namespace {
-
-// Texts from the logs and the files go to a terminal: control bytes are shown
-// as '?', so that none of them can steer it.
-std::string shown(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += u < 0x20 || u == 0x7f ? '?' : c;
-  }
-  return out;
-}
 
 std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
 
@@ -52,26 +45,15 @@ std::string cfg_befund(const cfghinweis& h) {
 
 // The outputs that a run with these settings would fail to write.
 void ausgaben_befunde(std::vector<std::string>* befunde) {
-  std::string grund;
-  if (htmlexist == 1) {
-    std::string page;
-    const eingabe vorige = datei_lesen("../pvban.htm", &page, &grund);
-    if (vorige == eingabe::fehler)
-      befunde->push_back("HTML-Kopie " + shown(pcfg->htmlpfad) +
-                         " kann nicht gemacht werden (../pvban.htm: " + grund + ")");
-    else if (!replace_possible(pcfg->htmlpfad, &grund))
-      befunde->push_back("HTML-Kopie " + shown(pcfg->htmlpfad) +
-                         " kann nicht geschrieben werden (" + grund + ")");
-  }
-  std::vector<const char*> outputs;
-  if (htmlexist == 1) outputs.push_back("../pvban.htm");
-  outputs.push_back("../pvban.cfg");
-  for (const char* out : outputs) {
-    if (!ausgaben_sperre.empty())
-      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" + ausgaben_sperre +
-                         ")");
-    else if (!replace_possible(out, &grund))
-      befunde->push_back(std::string(out) + " kann nicht geschrieben werden (" + grund + ")");
+  for (const ausgabe& a : ausgaben()) {
+    if (a.pfad == nullptr || !a.an()) continue;
+    std::string grund;
+    if (a.sperrbar && !ausgaben_sperre.empty())
+      befunde->push_back(a.pfad() + " kann nicht geschrieben werden (" + ausgaben_sperre + ")");
+    else if (a.hindernis != nullptr) {
+      if (std::string h = a.hindernis(); !h.empty()) befunde->push_back(h);
+    } else if (!replace_possible(a.pfad(), &grund))
+      befunde->push_back(a.pfad() + " kann nicht geschrieben werden (" + grund + ")");
   }
 }
 
@@ -103,15 +85,15 @@ void record_befunde(std::vector<std::string>* befunde) {
                        " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
 }
 
-// The ban file's changes against the current ../pvban.cfg, as information.
+// The ban file's changes against the current one, as information.
 void vergleich() {
   std::string bytes;
   std::string grund;
-  const eingabe alt = datei_lesen("../pvban.cfg", &bytes, &grund);
+  const eingabe alt = datei_lesen(pfad_banfile, &bytes, &grund);
   std::cout << std::endl;
   if (alt == eingabe::fehler || alt == eingabe::keine_datei) {
-    std::cout << " -> ../pvban.cfg kann nicht gelesen werden (" << grund << "), kein Vergleich"
-              << std::endl;
+    std::cout << " -> " << pfad_banfile << " kann nicht gelesen werden (" << grund
+              << "), kein Vergleich" << std::endl;
     return;
   }
   const std::vector<std::string> alte = banfile_ids(bytes);
@@ -133,8 +115,8 @@ void vergleich() {
   }
   for (const std::string& id : alte)
     if (!in_neue.contains(id)) weg.push_back(id);
-  std::cout << " -> Ban-Datei gegenueber ../pvban.cfg: " << dazu.size() << " neu, " << weg.size()
-            << " entfernt" << std::endl;
+  std::cout << " -> Ban-Datei gegenueber " << pfad_banfile << ": " << dazu.size() << " neu, "
+            << weg.size() << " entfernt" << std::endl;
   for (size_t i = 0; i < dazu.size(); ++i)
     std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_von[i]->nick) << ")"
               << std::endl;

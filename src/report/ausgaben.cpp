@@ -1,0 +1,68 @@
+// The table of the outputs: each one's path, switch, hold and writer, and the
+// console texts around writing it.
+#include "report/ausgaben.h"
+
+#include <iostream>
+
+#include "io/eingabe.h"
+#include "io/replace_file.h"
+#include "io/text.h"
+#include "report/report.h"
+#include "run/run_state.h"
+
+namespace {
+
+std::string htmlpfad() { return pcfg->htmlpfad; }
+std::string seite() { return pfad_seite; }
+std::string banfile_pfad() { return pfad_banfile; }
+
+bool immer() { return true; }
+bool mit_html() { return htmlexist == 1; }
+bool mit_statistik() { return pcfg->statistik; }
+
+bool statistik_schreiben(std::string* /*grund*/) {
+  statistik();
+  return true;
+}
+
+// The copy needs the previous page readable, and its own target replaceable.
+// The texts of the logs and the settings go to a terminal: shown defuses them.
+std::string kopie_hindernis() {
+  std::string page;
+  std::string grund;
+  if (datei_lesen(pfad_seite, &page, &grund) == eingabe::fehler)
+    return "HTML-Kopie " + shown(pcfg->htmlpfad) + " kann nicht gemacht werden (" +
+           std::string(pfad_seite) + ": " + grund + ")";
+  if (!replace_possible(pcfg->htmlpfad, &grund))
+    return "HTML-Kopie " + shown(pcfg->htmlpfad) + " kann nicht geschrieben werden (" + grund + ")";
+  return {};
+}
+
+void nichts() {}
+void done() { std::cout << "done!" << std::endl; }
+
+// Cheaters without an ID the server can ban are named by count, so that none
+// is dropped in silence; so are those the unban list exempts.
+void banfile_done() {
+  std::cout << "done!" << std::endl;
+  if (const size_t n = ungebannte_cheater().size(); n > 0)
+    std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
+  if (const size_t n = entbannte_cheater().size(); n > 0)
+    std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
+  std::cout << std::endl;
+}
+
+}  // namespace
+
+const std::vector<ausgabe>& ausgaben() {
+  static const std::vector<ausgabe> table = {
+      {htmlpfad, mit_html, false, htmlcopy, kopie_hindernis, " -> HTML Copy aktiviert\n\n",
+       " -> FEHLER: ", "\n", nichts},
+      {seite, mit_html, true, htmfile, nullptr, " -> Erstelle HTM-Datei...", "FEHLER: ", "\n",
+       done},
+      {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
+      {banfile_pfad, immer, true, banfile, nullptr, "\n -> Erstelle Ban-Datei...",
+       "FEHLER: ", "\n\n", banfile_done},
+  };
+  return table;
+}

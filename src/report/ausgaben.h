@@ -1,0 +1,33 @@
+// The outputs of a run in the order they are written: the page's copy, the
+// page, the console statistics and the ban file, each with its path, whether
+// this run makes it, what may hold it back and its writer. The write phase and
+// the check run both walk this table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the outputs are written, relative to the log directory.
+inline constexpr const char* pfad_banfile = "../pvban.cfg";
+inline constexpr const char* pfad_seite = "../pvban.htm";
+
+struct ausgabe {
+  std::string (*pfad)();  // the file it replaces; null for the console
+  bool (*an)();           // whether this run makes it
+  // An incomplete sweep or an unreadable unban list (ausgaben_sperre) holds it
+  // back: written then, the ban file would unban players.
+  bool sperrbar;
+  bool (*schreiben)(std::string* grund);  // false, with the reason, when it failed
+  // Why it could not be made now, found without writing; empty when it could.
+  // Null: what it needs is only the replacement of its path.
+  std::string (*hindernis)();
+  // The console: before writing, before a failure line, after a failure line,
+  // and after success.
+  const char* ansage;
+  const char* fehler_vorn;
+  const char* fehler_hinten;
+  void (*fertig)();
+};
+
+// The table, in writing order.
+const std::vector<ausgabe>& ausgaben();

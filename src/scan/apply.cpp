@@ -1,0 +1,71 @@
+// Applying a scanned log: the one place where the scan's results reach the
+// cheater list, the player set and the violation count.
+#include "scan/apply.h"
+
+#include <cstdint>
+#include <iostream>
+
+#include "registry/cheaterlist.h"
+#include "registry/playerset.h"
+#include "run/run_state.h"
+#include "scan/logfile.h"
+
+namespace {
+
+// The duplicate test and the new record of one violation.
+void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
+                      const char* file, int64_t position) {
+  if (woninlist(wonid)) {
+    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
+    return;
+  }
+  cheaterlist_append({wonid, nick, datum, file, position});
+}
+
+}  // namespace
+
+void apply_log(const logresult& r, const char* file) {
+  const uint64_t* players = r.players.data();
+  const std::string_view t = r.texts;
+  const size_t n = r.violations.size();
+  size_t handed = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // A log full of violations looks up one WON ID after the other: the
+    // index slots of the next few are fetched meanwhile.
+    constexpr size_t ahead = 4;
+    if (i + ahead < n && r.violations[i + ahead].record)
+      woninlist_prefetch(
+          t.substr(r.violations[i + ahead].wonid_at, r.violations[i + ahead].wonid_len));
+    const foundviolation& f = r.violations[i];
+    hash_insert_all(players + handed, f.players_before - handed);
+    handed = f.players_before;
+    ++anzahlcheater;
+    if (!f.record) continue;
+    record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
+                     t.substr(f.datum_at, f.datum_len), file, f.position);
+  }
+  hash_insert_all(players + handed, r.players.size() - handed);
+}
+
+void scanlog(std::string_view log, const char* file, idsink sink) {
+  // The result's buffers are kept from one log to the next, as the sweep keeps
+  // its own: a log full of violations then fills memory that is already there
+  // instead of growing fresh buffers page by page.
+  thread_local logresult r;
+  scanlog_into(log, pcfg->statistik, r, sink);
+  apply_log(r, file);
+}
+
+void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos) {
+  const violation v = read_violation(log, position, serverpos);
+  if (v.wonid_at < 0) return;  // counted, but its line yields no record
+  record_violation(v.wonid, v.nick, v.datum, file, position);
+}
+
+bool securesearch(const char* file, int* err) {
+  openlog l;
+  if (!log_open(file, l)) return false;
+  scanlog(log_bytes(l, map_alone), file);
+  *err = log_close(l);
+  return true;
+}
