@@ -10,34 +10,33 @@
 
 #include "io/fehlergrund.h"
 
-int datei_oeffnen(const char* path, eingabe* e, std::string* grund) {
+int datei_oeffnen(const char* path, eingabe* warum, std::string* grund) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *e = errno == ENOENT ? eingabe::fehlt : eingabe::fehler;
+    *warum = errno == ENOENT ? eingabe::fehlt : eingabe::fehler;
     if (errno != ENOENT) *grund = fehlergrund(errno, false);
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    *e = eingabe::fehler;
+    *warum = eingabe::fehler;
     *grund = fehlergrund(errno, false);
     ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    *e = eingabe::keine_datei;
+    *warum = eingabe::keine_datei;
     *grund = S_ISDIR(st.st_mode) ? grund_verzeichnis : grund_nicht_regulaer;
     ::close(fd);
     return -1;
   }
-  *e = eingabe::gelesen;
   return fd;
 }
 
 eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
-  eingabe e;
-  const int fd = datei_oeffnen(path, &e, grund);
-  if (fd < 0) return e;
+  eingabe warum;
+  const int fd = datei_oeffnen(path, &warum, grund);
+  if (fd < 0) return warum;
   struct stat st;
   if (fstat(fd, &st) == 0) bytes->reserve(static_cast<size_t>(st.st_size));
   char buf[65536];

@@ -12,9 +12,10 @@ enum class eingabe {
 };
 
 // Opens the file `path` for reading without blocking (a FIFO or device opens at
-// once) and gives its descriptor when it is a regular file. Otherwise -1, with
-// *e and *grund as datei_lesen gives them.
-int datei_oeffnen(const char* path, eingabe* e, std::string* grund);
+// once) and gives its descriptor when it is a regular file; nothing is read
+// yet. Otherwise -1, with *warum (fehlt, keine_datei or fehler) and *grund as
+// datei_lesen gives them.
+int datei_oeffnen(const char* path, eingabe* warum, std::string* grund);
 
 // Reads the file `path` into *bytes. Only a regular file is read, and opening
 // never blocks (a FIFO in its place is keine_datei). For keine_datei and

@@ -3,9 +3,7 @@
 
 std::string shown(std::string_view s) {
   std::string out;
-  for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += u < 0x20 || u == 0x7f ? '?' : c;
-  }
+  out.reserve(s.size());
+  for (char c : s) out += defused(c);
   return out;
 }

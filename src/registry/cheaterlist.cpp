@@ -119,6 +119,14 @@ bool woninlist(std::string_view id) { return listed().contains(id); }
 
 void woninlist_prefetch(std::string_view id) { listed().prefetch(id); }
 
+std::vector<const cheater*> cheaterlist_records() {
+  std::vector<const cheater*> out;
+  out.reserve(static_cast<size_t>(verschcheater));
+  const cheater* c = start;
+  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) out.push_back(c);
+  return out;
+}
+
 void cheaterlist_reset() {
   listed().clear();
   while (start != nullptr) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct cheater {
   std::string wonid;
@@ -36,6 +37,10 @@ struct cheaterentry {
 // it, indexes its WON ID and counts it in verschcheater. The caller has made
 // sure that the WON ID is not listed yet.
 void cheaterlist_append(const cheaterentry& e);
+
+// The filled records in list order: the first verschcheater records from
+// start. The ban file, the page and the check run all read the list so.
+std::vector<const cheater*> cheaterlist_records();
 
 // Forgets every record: the list is one empty record again.
 void cheaterlist_reset();

@@ -2,7 +2,9 @@
 // player set's key of a connection line's ID text.
 #include "registry/playerid.h"
 
-#include "registry/playerset.h"
+#include <climits>
+
+#include "io/text.h"
 
 namespace {
 
@@ -42,6 +44,22 @@ bool won_id(std::string_view id) {
 bool gueltige_id(std::string_view id) {
   uint64_t a;
   return won_id(id) || steam_account(id, &a);
+}
+
+int32_t hash_atoi(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) break;  // saturated either way
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 uint64_t player_key(std::string_view idtext) {

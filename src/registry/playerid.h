@@ -25,6 +25,10 @@ constexpr uint64_t steam_key_base = uint64_t{1} << 32;
 // The key of a WON-era ID: its number's 32 bits, unsigned.
 constexpr uint64_t won_key(int32_t id) { return static_cast<uint32_t>(id); }
 
+// The ID text as a number: leading whitespace, an optional sign, decimal
+// digits, saturated to the signed 32-bit range; 0 without digits.
+int32_t hash_atoi(std::string_view text);
+
 // The key of the ID text of a connection line: its Steam account when it is a
 // Steam ID, else the whole text's decimal conversion (see hash_atoi).
 uint64_t player_key(std::string_view idtext);

@@ -138,22 +138,6 @@ uint64_t hash_slot(int64_t slot) {
 
 int hash_einfuegen(uint64_t key, int64_t slot) { return attempt(key, slot); }
 
-int32_t hash_atoi(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) break;  // saturated either way
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 void hash_insert(uint64_t key) {
   // 0 marks an empty slot; bots and LAN players carry it, and they are no players.
   if (key == 0) return;

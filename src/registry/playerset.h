@@ -35,9 +35,5 @@ void hash_insert(uint64_t key);
 // would; fetches the home slots of the keys a few places ahead meanwhile.
 void hash_insert_all(const uint64_t* keys, size_t n);
 
-// The ID text as a number: leading whitespace, an optional sign, decimal
-// digits, saturated to the signed 32-bit range; 0 without digits.
-int32_t hash_atoi(std::string_view text);
-
 // Drops the table (tests only).
 void playerset_reset();

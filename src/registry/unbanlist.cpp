@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "io/eingabe.h"
+#include "io/text.h"
 
 namespace {
 
@@ -20,12 +21,10 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<unbaneintrag> unbanlist_eintraege(std::string_view bytes) {
   std::vector<unbaneintrag> out;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  for (int zeile = 1; !bytes.empty(); ++zeile) {
-    size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  bytes = without_bom(bytes);
+  int zeile = 0;
+  for (std::string_view line; next_line(&bytes, &line);) {
+    ++zeile;
     while (!line.empty() && blank(line.front())) line.remove_prefix(1);
     while (!line.empty() && blank(line.back())) line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "io/replace_file.h"
+#include "io/text.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
@@ -19,37 +20,36 @@ namespace {
 // player puts in a nick can keep a cheater out of the file.
 void append_defused(std::string& out, std::string_view s) {
   for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    out += u < 0x20 || u == 0x7f ? '?' : c == ';' ? ',' : c;
+    out += c == ';' ? ',' : defused(c);
   }
+}
+
+// What the ban file makes of a record. Only an ID the server can ban goes in:
+// never an empty one, BOT, STEAM_ID_PENDING or 0, which would ban every player
+// the server could not identify; and none that the operator has exempted.
+enum class bann { ja, ungueltig, entbannt };
+bann bann_von(const cheater& c) {
+  if (!gueltige_id(c.wonid)) return bann::ungueltig;
+  return entbannt(c.wonid) ? bann::entbannt : bann::ja;
+}
+
+// The records the ban file makes `b` of, in list order.
+std::vector<const cheater*> records_mit(bann b) {
+  std::vector<const cheater*> out;
+  for (const cheater* c : cheaterlist_records())
+    if (bann_von(*c) == b) out.push_back(c);
+  return out;
 }
 
 }  // namespace
 
-std::vector<const cheater*> ungebannte_cheater() {
-  std::vector<const cheater*> out;
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next)
-    if (!gueltige_id(c->wonid)) out.push_back(c);
-  return out;
-}
+std::vector<const cheater*> ungebannte_cheater() { return records_mit(bann::ungueltig); }
 
-std::vector<const cheater*> entbannte_cheater() {
-  std::vector<const cheater*> out;
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next)
-    if (gueltige_id(c->wonid) && entbannt(c->wonid)) out.push_back(c);
-  return out;
-}
+std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entbannt); }
 
 std::string banfile_text() {
   std::string out;
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
-    // Only an ID the server can ban: never an empty one, BOT, STEAM_ID_PENDING
-    // or 0, which would ban every player the server could not identify; and
-    // none that the operator has exempted.
-    if (!gueltige_id(c->wonid) || entbannt(c->wonid)) continue;
+  for (const cheater* c : records_mit(bann::ja)) {
     out += "//";
     append_defused(out, c->datum);
     out += " - Nickname: ";
@@ -66,13 +66,8 @@ std::string banfile_text() {
 std::vector<std::string> banfile_ids(std::string_view bytes) {
   std::vector<std::string> ids;
   constexpr std::string_view command = "banid 0.0 ";
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line; next_line(&bytes, &line);)
     if (line.starts_with(command)) ids.emplace_back(line.substr(command.size()));
-  }
   return ids;
 }
 

@@ -51,8 +51,7 @@ void cheater_table(std::string& out) {
   out += "</tr>\n";
   const char* b = pcfg->schriftfett ? "<b> " : "";
   const char* e = pcfg->schriftfett ? " </b>" : "";
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
+  for (const cheater* c : cheaterlist_records()) {
     if (entbannt(c->wonid)) continue;  // exempted by the operator
     out += "\n<tr>\n";
     for (const std::string* text : {&c->datum, &c->nick, &c->wonid, &c->logname}) {

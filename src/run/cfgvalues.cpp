@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "io/eingabe.h"
+#include "io/text.h"
 #include "run/run_state.h"
 
 namespace {
@@ -34,7 +35,8 @@ struct keydef {
   const char* label;  // debug echo
 };
 
-// In the order of the tests: when a line holds several keys, the first one decides.
+// In the order they are looked for: when a line holds several keys, the first
+// one of the table decides.
 const keydef keytable[] = {
     {"htmlpfad", key::pfad, " -DEBUG- -> Htmlpfad : "},
     {"htmltitel", key::titel, " -DEBUG- -> Htmltitel : "},
@@ -59,11 +61,40 @@ const int commentcount[9] = {'*', ' ', 'G', 'r', 'E', 'e', 'T', 'z', ' '};
 const int commnext[7] = {'F', 'r', 'o', 'M', ' ', ':', '\v'};
 const int commend[13] = {' ', 'F', 'e', 'n', 'n', 'o', 's', 'k', 'r', 'a', 'a', 'd', '\r'};
 
+// The key a line sets: the first of the table that it holds anywhere, with the
+// rest of the line after the key and one more byte as its value; null when it
+// holds none. The loader and the check run's notes both read lines so.
+const keydef* key_of(const std::string& line, std::string* value) {
+  for (const keydef& d : keytable) {
+    if (line.find(d.text) == std::string::npos) continue;
+    const size_t cut = std::char_traits<char>::length(d.text) + 1;
+    *value = line.size() > cut ? line.substr(cut) : std::string();
+    return &d;
+  }
+  return nullptr;
+}
+
+bool ja_word(const std::string& v) { return v == "ja" || v == "Ja" || v == "JA"; }
+bool nein_word(const std::string& v) { return v == "nein" || v == "Nein" || v == "NEIN"; }
+// A target directory: an absolute path that ends with '/'.
+bool pfad_usable(const std::string& v) { return !v.empty() && v.front() == '/' && v.back() == '/'; }
+
+// Whether a run uses the value as given: the path only as a directory, the
+// switches only as an on or off word; any other value is taken as it is.
+bool value_usable(key k, const std::string& v) {
+  switch (k) {
+    case key::pfad: return pfad_usable(v);
+    case key::fett:
+    case key::statistik: return ja_word(v) || nein_word(v);
+    default: return true;
+  }
+}
+
 void apply(key k, const std::string& value) {
   cfgvalues& c = *pcfg;
   switch (k) {
     case key::pfad:
-      if (!value.empty() && value.front() == '/' && value.back() == '/') {
+      if (pfad_usable(value)) {
         c.htmlpfad = value + "pvban.htm";
         htmlexist = 1;
       }
@@ -74,14 +105,14 @@ void apply(key k, const std::string& value) {
     case key::tfarbe: c.tabellenfarbe = value; break;
     case key::thgfarbe: c.tabellenhgfarbe = value; break;
     case key::tstaerke: c.tabellenstaerke = value; break;
-    case key::fett: c.schriftfett = value == "ja" || value == "Ja" || value == "JA"; break;
+    case key::fett: c.schriftfett = ja_word(value); break;
     case key::sgroesse: c.schriftgroesse = value; break;
     case key::topschrift: c.topschrift = value; break;
     case key::lfarbe: c.linkfarbe = value; break;
     case key::serverip: c.serverip = value; break;
     case key::servername: c.servername = value; break;
     case key::statistik:
-      if (value == "nein" || value == "Nein" || value == "NEIN") c.statistik = false;
+      if (nein_word(value)) c.statistik = false;
       break;
   }
 }
@@ -101,10 +132,6 @@ void comment_erase(std::string text) {
 
 namespace {
 
-bool on_off_word(const std::string& v) {
-  return v == "ja" || v == "Ja" || v == "JA" || v == "nein" || v == "Nein" || v == "NEIN";
-}
-
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -118,17 +145,10 @@ void note_line(int zeile, const std::string& line) {
   cfghinweis h;
   h.zeile = zeile;
   h.text = line;
-  for (const keydef& d : keytable) {
-    if (line.find(d.text) == std::string::npos) continue;
-    const size_t cut = std::char_traits<char>::length(d.text) + 1;
-    h.wert = line.size() > cut ? line.substr(cut) : std::string();
-    const bool usable = d.k == key::pfad
-                            ? !h.wert.empty() && h.wert.front() == '/' && h.wert.back() == '/'
-                        : d.k == key::fett || d.k == key::statistik ? on_off_word(h.wert)
-                                                                    : true;
-    if (usable) return;
+  if (const keydef* d = key_of(line, &h.wert)) {
+    if (value_usable(d->k, h.wert)) return;
     h.was = cfghinweis::art::wert_unbrauchbar;
-    h.schluessel = d.text;
+    h.schluessel = d->text;
     cfghinweise.push_back(h);
     return;
   }
@@ -152,30 +172,19 @@ void apply_config_line(std::string line) {
     comment_erase(line.size() >= 2 ? line.substr(2) : std::string());
     return;
   }
-  for (const keydef& d : keytable) {
-    if (line.find(d.text) == std::string::npos) continue;
-    const size_t cut = std::char_traits<char>::length(d.text) + 1;
-    const std::string value = line.size() > cut ? line.substr(cut) : std::string();
-    apply(d.k, value);
-    if (pcfg->debug) std::cout << d.label << value << std::endl;
-    return;
+  std::string value;
+  if (const keydef* d = key_of(line, &value)) {
+    apply(d->k, value);
+    if (pcfg->debug) std::cout << d->label << value << std::endl;
   }
 }
 
 void loadvalues_from(std::string_view bytes) {
   pcfg->schriftfett = true;
-  // Editors that save UTF-8 may put a byte-order mark first; it is no part of
-  // the first line's key.
-  size_t pos = bytes.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   cfghinweise.clear();
   int zeile = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    // A CR LF file reads like an LF file: the CR before the line end is dropped.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view rest = without_bom(bytes);
+  for (std::string_view line; next_line(&rest, &line);) {
     wert.assign(line);
     note_line(++zeile, wert);
     apply_config_line(wert);
@@ -183,9 +192,9 @@ void loadvalues_from(std::string_view bytes) {
 }
 
 bool config_readable() {
-  eingabe e;
+  eingabe warum;
   std::string grund;
-  const int fd = datei_oeffnen("../pvconfig.txt", &e, &grund);
+  const int fd = datei_oeffnen("../pvconfig.txt", &warum, &grund);
   if (fd < 0) return false;
   ::close(fd);
   return true;

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "io/text.h"
 #include "registry/playerid.h"
 #include "scan/search_cache.h"
 #include "scan/simd.h"
@@ -38,7 +39,7 @@ bool whole_word(std::string_view b, int64_t x, std::string_view word) {
 
 // A log that begins with a UTF-8 byte-order mark begins its first line after it.
 bool after_bom(std::string_view b, int64_t ls) {
-  return ls == 3 && b.substr(0, 3) == "\xef\xbb\xbf";
+  return ls == static_cast<int64_t>(utf8_bom.size()) && starts_with_bom(b);
 }
 
 // The server writes a violation as the event of its own line: "Secure:" right

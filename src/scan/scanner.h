@@ -63,6 +63,3 @@ struct violation {
   int64_t wonid_at = -1;  // offset of the WON ID field's '<'; -1: the line yields no record
 };
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos);
-
-// C-locale whitespace: blank, tab, LF, VT, FF, CR.
-inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
