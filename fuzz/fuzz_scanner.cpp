@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "list_shape.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/playerset.h"
@@ -46,17 +47,11 @@ struct rec {
 
 // The filled records, after checking that the list has the shape its readers rely on.
 std::vector<rec> records() {
+  check(list_shape_fault().empty(),
+        "verschcheater filled records precede lauf, the empty tail without a successor");
   std::vector<rec> out;
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater; ++i) {
-    check(c != nullptr && c != lauf && c->next != nullptr,
-          "verschcheater filled records precede lauf");
+  for (const cheater* c : cheaterlist_records())
     out.push_back({c->wonid, c->nick, c->datum, c->logname, c->position});
-    c = c->next;
-  }
-  check(c == lauf && lauf->next == nullptr, "lauf is the tail and has no successor");
-  check(lauf->wonid.empty() && lauf->nick.empty() && lauf->datum.empty() && lauf->logname.empty(),
-        "lauf stays empty between violations");
   return out;
 }
 

@@ -6,15 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "loglines.h"
 #include "serverdir.h"
 
 namespace {
 
-const std::string violation =
-    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
-    "this game server.\n";
+const std::string violation = violation_line("Nick", "12", "345678");
 const std::string connection =
-    "L 07/26/2002 - 12:30:00: \"Nick<12><345678><>\" connected, address \"10.0.0.9:27005\"\n";
+    connection_line("345678", "Nick", "07/26/2002 - 12:30:00", "12", "10.0.0.9:27005");
 
 bool is_dir(const std::string& path) {
   struct stat st;

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "loglines.h"
 #include "serverdir.h"
 
 namespace {
 
 // The engine's violation and connection lines with any ID text.
 std::string violation(const std::string& time, const std::string& nick, const std::string& id) {
-  return "L 08/05/2013 - " + time + ": Secure: \"" + nick + "<8><" + id +
-         "><>\" was detected cheating and dropped from the server.\n";
+  return violation_line(nick, "8", id, "08/05/2013 - " + time,
+                        " was detected cheating and dropped from the server.");
 }
 std::string connection(const std::string& nick, const std::string& id) {
-  return "L 08/05/2013 - 20:50:01: \"" + nick + "<8><" + id +
-         "><>\" connected, address \"10.0.0.9:27005\"\n";
+  return connection_line(id, nick, "08/05/2013 - 20:50:01", "8", "10.0.0.9:27005");
 }
 
 TEST(report_steam_e2e, SteamCheatersAreBannedAndPlayersCounted) {

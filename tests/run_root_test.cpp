@@ -21,11 +21,6 @@ void put(const std::string& path, const std::string& bytes, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // Root's own files, in a directory of root's that everybody may enter (as /etc).
 class rootfiles {
 public:

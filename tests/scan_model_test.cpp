@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "list_shape.h"
 #include "literal_model.h"
+#include "loglines.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
@@ -79,18 +81,9 @@ void sink(std::string_view id) { sunk->emplace_back(id); }
 // Copies the filled records into `out` and tells in `fault` what is wrong with
 // the list's shape (empty when it is sound).
 void check_list(outcome* out, std::string* fault) {
-  fault->clear();
-  const cheater* c = start;
-  for (; c != nullptr && c != lauf; c = c->next)
+  *fault = list_shape_fault();
+  for (const cheater* c : cheaterlist_records())
     out->list.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
-  if (c != lauf || lauf == nullptr)
-    *fault += "lauf is not reachable from start; ";
-  else if (lauf->next != nullptr || !lauf->wonid.empty() || !lauf->nick.empty() ||
-           !lauf->datum.empty() || !lauf->logname.empty())
-    *fault += "lauf is not an empty last record; ";
-  if (static_cast<size_t>(verschcheater) != out->list.size())
-    *fault += "verschcheater " + std::to_string(verschcheater) + " but " +
-              std::to_string(out->list.size()) + " filled records; ";
 }
 
 // Scans the logs with scanlog on a fresh list, watching the connection IDs
@@ -206,10 +199,6 @@ std::string describe_logs(const std::vector<std::string>& logs) {
 // ---------------------------------------------------------------------------
 // Hand-made logs with known results.
 
-const std::string worked_violation =
-    "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was caught by the cheat check on "
-    "this game server.";
-const std::string worked_connection = "L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" connected,";
 const std::string opening = "L 07/26/2002 - 12:00:00: Log file started\n";  // 42 bytes
 
 struct handcase {

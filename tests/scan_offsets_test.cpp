@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "loglines.h"
 #include "registry/cheaterlist.h"
 #include "scan/scanner.h"
 
 namespace {
-
-// The server's violation line and connection line, as in a day log.
-const std::string worked_violation = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was "
-                                     "caught by the cheat check on this game server.";
-const std::string worked_connection = "L 07/26/2002 - 12:30:01: \"Nick<12><345678><>\" connected,";
-const std::string first_line = "L 07/26/2002 - 12:00:00: Log file started (map \"de_dust\")\n";
 
 TEST(scan_nextserverfind, worked_line_gives_104_shifted_by_its_line_start) {
   EXPECT_EQ(nextserverfind(worked_violation, 32), 104);

@@ -17,13 +17,12 @@ protected:
   }
 };
 
-const std::string worked_violation = "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><345678><>\" was "
-                                     "caught by the cheat check on this game server.\n";
-const std::string first_line = "L 07/26/2002 - 12:00:00: Log file started (map \"de_dust\")\n";
+// The worked violation with its line end.
+const std::string worked_line = worked_violation + "\n";
 const std::string worked_date = "07/26/2002 - 12:34:56";
 
 TEST_F(scan_records, worked_line_gives_one_record) {
-  const std::string log = first_line + worked_violation;
+  const std::string log = first_line + worked_line;
   scanlog(log, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 1);
   EXPECT_EQ(verschcheater, 1);
@@ -32,8 +31,8 @@ TEST_F(scan_records, worked_line_gives_one_record) {
 }
 
 TEST_F(scan_records, securecopy_on_its_own_builds_and_refuses_duplicates) {
-  securecopy(worked_violation, 32, "L0726002.log", 104);
-  securecopy(worked_violation, 32, "L0726003.log", 104);
+  securecopy(worked_line, 32, "L0726002.log", 104);
+  securecopy(worked_line, 32, "L0726003.log", 104);
   EXPECT_EQ(verschcheater, 1);
   EXPECT_EQ(records(), (std::vector<record>{{"345678", 32, "Nick", worked_date, "L0726002.log"}}));
   EXPECT_TRUE(woninlist("345678"));
@@ -44,7 +43,7 @@ TEST_F(scan_records, securecopy_on_its_own_builds_and_refuses_duplicates) {
 
 TEST_F(scan_records, duplicates_in_the_same_and_a_later_log_keep_the_first) {
   const std::string again = violation_line("Renamed", "4", "345678", "07/26/2002 - 13:00:00");
-  const std::string log1 = worked_violation + again + worked_violation;
+  const std::string log1 = worked_line + again + worked_line;
   scanlog(log1, "L0726000.log");
   EXPECT_EQ(anzahlcheater, 3);
   EXPECT_EQ(verschcheater, 1);
@@ -108,7 +107,7 @@ TEST_F(scan_records, secure_as_last_word_without_line_end) {
 }
 
 TEST_F(scan_records, last_line_without_line_end_is_read_whole) {
-  std::string log = first_line + worked_violation;
+  std::string log = first_line + worked_line;
   log.pop_back();
   scanlog(log, "L0726000.log");
   const int64_t p = 32 + static_cast<int64_t>(first_line.size());
@@ -219,7 +218,7 @@ TEST_F(scan_records, connection_words_in_order_and_near_misses) {
 
 TEST_F(scan_records, connections_go_to_the_player_set) {
   const std::string log = connection_line("345678") + connection_line("4711815") +
-                          connection_line("345678") + connection_line("0345678") + worked_violation;
+                          connection_line("345678") + connection_line("0345678") + worked_line;
   scanlog(log, "L0726000.log");
   EXPECT_EQ(gefundeneWonID, 2);  // 0345678 is the number 345678
   EXPECT_NE(hash, nullptr);
@@ -229,7 +228,7 @@ TEST_F(scan_records, connections_go_to_the_player_set) {
 
 TEST_F(scan_records, statistics_off_leaves_connections_alone) {
   pcfg->statistik = false;
-  const std::string log = connection_line("345678") + worked_violation + connection_line("4711815");
+  const std::string log = connection_line("345678") + worked_line + connection_line("4711815");
   scanlog(log, "L0726000.log", collect_id);
   EXPECT_TRUE(handed_ids().empty());
   scanlog(log, "L0726001.log");
@@ -243,8 +242,8 @@ TEST_F(scan_records, statistics_off_leaves_connections_alone) {
 TEST_F(scan_records, duplicate_notice_with_debug_on) {
   pcfg->debug = true;
   cout_capture out;
-  scanlog(worked_violation + worked_violation, "L0726000.log");
-  securecopy(worked_violation, 32, "L0726001.log", 104);
+  scanlog(worked_line + worked_line, "L0726000.log");
+  securecopy(worked_line, 32, "L0726001.log", 104);
   EXPECT_EQ(out.text(), "\n-> WONID bereits vorhanden, ignoriere 345678"
                         "\n-> WONID bereits vorhanden, ignoriere 345678");
   EXPECT_EQ(verschcheater, 1);
@@ -252,7 +251,7 @@ TEST_F(scan_records, duplicate_notice_with_debug_on) {
 
 TEST_F(scan_records, duplicate_is_silent_with_debug_off) {
   cout_capture out;
-  scanlog(worked_violation + worked_violation, "L0726000.log");
+  scanlog(worked_line + worked_line, "L0726000.log");
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(anzahlcheater, 2);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "list_shape.h"
 #include "loglines.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
@@ -53,23 +54,13 @@ protected:
 
   static void reset() { run_state_reset(); }
 
-  // The filled records from start, checked against the list's shape: exactly
-  // verschcheater records, then the empty tail record lauf with no successor.
+  // The filled records from start, checked against the list's shape
+  // (list_shape.h).
   static std::vector<record> records() {
+    EXPECT_EQ(list_shape_fault(), "");
     std::vector<record> v;
-    const cheater* c = start;
-    for (int32_t i = 0; i < verschcheater; ++i) {
-      EXPECT_NE(c, nullptr);
-      if (c == nullptr) return v;
+    for (const cheater* c : cheaterlist_records())
       v.push_back({c->wonid, c->position, c->nick, c->datum, c->logname});
-      c = c->next;
-    }
-    EXPECT_EQ(c, lauf);
-    if (c != nullptr) {
-      EXPECT_EQ(c->next, nullptr);
-      EXPECT_EQ(c->wonid, "");
-      EXPECT_EQ(c->nick, "");
-    }
     return v;
   }
 };

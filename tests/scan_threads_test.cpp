@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "report/report.h"
 #include "scan/logfile.h"
 #include "scan/sweep.h"
 #include "scan_expect.h"
@@ -29,12 +30,7 @@ std::string datum_of(int month, int day) {
 }
 
 // The WON IDs of the ban file's entries, in file order.
-std::vector<std::string> banned(const serverdir& d) {
-  std::vector<std::string> v;
-  for (const std::string& line : split_lines(d.read("pvban.cfg")))
-    if (line.rfind("banid 0.0 ", 0) == 0) v.push_back(line.substr(10));
-  return v;
-}
+std::vector<std::string> banned(const serverdir& d) { return banfile_ids(d.read("pvban.cfg")); }
 
 // A year of small logs, 3,650 of them: every log holds connections and a
 // violation, cheaters come back in later logs, so the order in which logs

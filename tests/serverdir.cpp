@@ -37,6 +37,11 @@ std::vector<std::string> split_lines(const std::string& text) {
   return out;
 }
 
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 serverdir::serverdir() : root_(make_temp_dir("pvtest")) {
   std::filesystem::create_directory(root_ + "/logs");
 }

@@ -81,6 +81,10 @@ std::string make_temp_dir(const std::string& stem);
 // whether it could be opened.
 std::string read_file(const std::string& path, bool* found = nullptr);
 
+// The permission bits of the file at path, not following a last symlink (a
+// link shows as 0777); 0 when it is not there.
+mode_t mode_of(const std::string& path);
+
 // Whether text holds part, or ends in tail: for output read back from a run.
 inline bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
