@@ -216,14 +216,14 @@ std::string crontab_logdir() {
 
 }  // namespace
 
-TEST(package_readme, IsPlainAsciiWithUnixLineEnds) {
+TEST(package_readme, is_plain_ascii_with_unix_line_ends) {
   ASSERT_FALSE(readme().empty());
   for (unsigned char c : readme()) {
     ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << int(c);
   }
 }
 
-TEST(package_readme, EveryExampleBlockIsOneThatIsChecked) {
+TEST(package_readme, every_example_block_is_one_that_is_checked) {
   const std::set<std::string> known = {kInstallCopy, kDayLogs,  kConfigFull, kConfigEq,
                                        kCommands,    kBanFile,  kServerCfg,  kCrontab,
                                        kExit,        kOutput1,  kOutput2,    kCrontabCheck,
@@ -236,7 +236,7 @@ TEST(package_readme, EveryExampleBlockIsOneThatIsChecked) {
   EXPECT_EQ(seen, known);
 }
 
-TEST(package_readme, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
+TEST(package_readme, documents_every_key_and_every_option_of_the_help_text) {
   for (const auto& [key, label] : kKeys)
     EXPECT_NE(readme().find("\n  " + key + " "), std::string::npos) << key;
   serverdir dir;
@@ -255,7 +255,7 @@ TEST(package_readme, DocumentsEveryKeyAndEveryOptionOfTheHelpText) {
   EXPECT_EQ(options, 17);
 }
 
-TEST(package_readme, InstallLayoutAndCopyOfTheSampleConfiguration) {
+TEST(package_readme, install_layout_and_copy_of_the_sample_configuration) {
   std::vector<block> bs = blocks_of(kInstallCopy);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 1u);
@@ -301,7 +301,7 @@ TEST(package_readme, InstallLayoutAndCopyOfTheSampleConfiguration) {
   EXPECT_NE(r.out.find(" Config file gefunden, lade ..."), std::string::npos) << r.out;
 }
 
-TEST(package_readme, DayLogExamplesReadExactlyTheLogsNamed) {
+TEST(package_readme, day_log_examples_read_exactly_the_logs_named) {
   std::vector<block> bs = blocks_of(kDayLogs);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_GE(bs[0].lines.size(), 4u);
@@ -333,7 +333,7 @@ TEST(package_readme, DayLogExamplesReadExactlyTheLogsNamed) {
   }
 }
 
-TEST(package_readme, ConfigurationExamplesShowInTheListing) {
+TEST(package_readme, configuration_examples_show_in_the_listing) {
   for (const std::string& label : {kConfigFull, kConfigEq}) {
     std::vector<block> bs = blocks_of(label);
     ASSERT_EQ(bs.size(), 1u) << label;
@@ -346,7 +346,7 @@ TEST(package_readme, ConfigurationExamplesShowInTheListing) {
   }
 }
 
-TEST(package_readme, FullConfigurationExampleSetsEveryKeyAndThePage) {
+TEST(package_readme, full_configuration_example_sets_every_key_and_the_page) {
   std::vector<block> bs = blocks_of(kConfigFull);
   ASSERT_EQ(bs.size(), 1u);
   for (const auto& [key, label] : kKeys) {
@@ -363,7 +363,7 @@ TEST(package_readme, FullConfigurationExampleSetsEveryKeyAndThePage) {
   EXPECT_TRUE(dir.exists("pvban.htm"));
 }
 
-TEST(package_readme, CommandExamplesTakeEffect) {
+TEST(package_readme, command_examples_take_effect) {
   // Second-pass options with the length that is compared, and the listing
   // label each sets; a null label marks a switch that turns a flag off.
   struct option {
@@ -437,7 +437,7 @@ TEST(package_readme, CommandExamplesTakeEffect) {
   }
 }
 
-TEST(package_readme, ExampleRunGivesTheDocumentedBanFileAndConsole) {
+TEST(package_readme, example_run_gives_the_documented_ban_file_and_console) {
   serverdir dir;
   copy_example(dir);
   run_result r = dir.run();
@@ -459,7 +459,7 @@ TEST(package_readme, ExampleRunGivesTheDocumentedBanFileAndConsole) {
   }
 }
 
-TEST(package_readme, ServerConfigurationLinesExecTheBanFile) {
+TEST(package_readme, server_configuration_lines_exec_the_ban_file) {
   std::vector<block> bs = blocks_of(kServerCfg);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 2u);
@@ -483,7 +483,7 @@ TEST(package_readme, ServerConfigurationLinesExecTheBanFile) {
   }
 }
 
-TEST(package_readme, CrontabLineRunsFromTheLogDirectory) {
+TEST(package_readme, crontab_line_runs_from_the_log_directory) {
   std::vector<block> bs = blocks_of(kCrontab);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 1u);
@@ -527,7 +527,7 @@ TEST(package_readme, CrontabLineRunsFromTheLogDirectory) {
   }
 }
 
-TEST(package_readme, ExitStatusesAreAsDocumented) {
+TEST(package_readme, exit_statuses_are_as_documented) {
   std::vector<block> bs = blocks_of(kExit);
   ASSERT_EQ(bs.size(), 1u);
   std::set<int> documented;
@@ -613,7 +613,7 @@ std::vector<std::string> listed_ids(const block& b) {
 
 }  // namespace
 
-TEST(package_readme, UnbanListExampleKeepsItsPlayersOutOfTheBanFile) {
+TEST(package_readme, unban_list_example_keeps_its_players_out_of_the_ban_file) {
   std::vector<block> list = blocks_of(kUnban);
   std::vector<block> end = blocks_of(kUnbanEnd);
   ASSERT_EQ(list.size(), 1u);
@@ -631,7 +631,7 @@ TEST(package_readme, UnbanListExampleKeepsItsPlayersOutOfTheBanFile) {
   EXPECT_TRUE(contains(ban, "banid 0.0 4711815\n"));
 }
 
-TEST(package_readme, CheckExampleShowsItsFindings) {
+TEST(package_readme, check_example_shows_its_findings) {
   std::vector<block> list = blocks_of(kUnban);
   std::vector<block> check = blocks_of(kCheck);
   ASSERT_EQ(list.size(), 1u);
@@ -656,7 +656,7 @@ TEST(package_readme, CheckExampleShowsItsFindings) {
   EXPECT_EQ(dir.read("pvban.cfg"), ban);
 }
 
-TEST(package_readme, CrontabLineWithCheckRunsBoth) {
+TEST(package_readme, crontab_line_with_check_runs_both) {
   std::vector<block> bs = blocks_of(kCrontabCheck);
   ASSERT_EQ(bs.size(), 1u);
   ASSERT_EQ(bs[0].lines.size(), 1u);

@@ -15,9 +15,9 @@ class report_banfile : public report_state {};
 
 const record_texts kessel{"07/26/2002 - 21:15:03", "Kesselflicker", "4711815", "L0726002.log"};
 
-TEST_F(report_banfile, NoCheatersGiveAnEmptyFile) { EXPECT_EQ(banfile_text(), ""); }
+TEST_F(report_banfile, no_cheaters_give_an_empty_file) { EXPECT_EQ(banfile_text(), ""); }
 
-TEST_F(report_banfile, OneEntryIsCommentBanAndEmptyLine) {
+TEST_F(report_banfile, one_entry_is_comment_ban_and_empty_line) {
   add(kessel);
   EXPECT_EQ(banfile_text(),
             "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"
@@ -25,7 +25,7 @@ TEST_F(report_banfile, OneEntryIsCommentBanAndEmptyLine) {
             "\n");
 }
 
-TEST_F(report_banfile, EntriesKeepListOrderAndFieldsVerbatim) {
+TEST_F(report_banfile, entries_keep_list_order_and_fields_verbatim) {
   add({"07/27/2002 - 01:00:00", "Zed / - Logname: x", "999", "L0727001.log"});
   add({"07/26/2002 - 00:00:01", "  a  b  ", "0345678", "L0726000.log"});
   add({"", "", "1", ""});
@@ -38,7 +38,7 @@ TEST_F(report_banfile, EntriesKeepListOrderAndFieldsVerbatim) {
             "banid 0.0 1\n\n");
 }
 
-TEST_F(report_banfile, OnlyWonAndSteamIdsAreBannedAndTheOthersAreListed) {
+TEST_F(report_banfile, only_won_and_steam_ids_are_banned_and_the_others_are_listed) {
   const std::vector<std::string> left_out = {"",
                                              "0",
                                              "000",
@@ -81,7 +81,7 @@ TEST_F(report_banfile, OnlyWonAndSteamIdsAreBannedAndTheOthersAreListed) {
 
 // A line break would split the comment line, and the server reads the file as
 // C text, so a NUL would end it there: control bytes of any field become '?'.
-TEST_F(report_banfile, ControlBytesInTheCommentLineBecomeQuestionMarks) {
+TEST_F(report_banfile, control_bytes_in_the_comment_line_become_question_marks) {
   add({std::string("07/26/2002\r- 21:15:03"), std::string("a\rb\nc\0d\ve\tf\x7fg\x1f", 14),
        "4711815", "L0726\n002.log"});
   add({"d", "n;x", "STEAM_0:1:5", "l"});
@@ -92,13 +92,13 @@ TEST_F(report_banfile, ControlBytesInTheCommentLineBecomeQuestionMarks) {
   EXPECT_TRUE(ungebannte_cheater().empty());
 }
 
-TEST_F(report_banfile, BytesAboveAsciiStayRaw) {
+TEST_F(report_banfile, bytes_above_ascii_stay_raw) {
   add({"d", "\xc3\xa4rger \xe4rger \xff", "1", "l"});
   EXPECT_EQ(banfile_text(),
             "//d - Nickname: \xc3\xa4rger \xe4rger \xff - Logname: l\nbanid 0.0 1\n\n");
 }
 
-TEST_F(report_banfile, WalksVerschcheaterRecordsNotTheWholeList) {
+TEST_F(report_banfile, walks_verschcheater_records_not_the_whole_list) {
   add(kessel);
   add({"d", "n", "2", "l"});
   verschcheater = 1;
@@ -107,7 +107,7 @@ TEST_F(report_banfile, WalksVerschcheaterRecordsNotTheWholeList) {
   verschcheater = 2;
 }
 
-TEST_F(report_banfile, MoreEntriesThanASixteenBitCounterReaches) {
+TEST_F(report_banfile, more_entries_than_a_sixteen_bit_counter_reaches) {
   const int n = 40000;
   for (int i = 1; i <= n; ++i) add({"d", "n", std::to_string(i), "l"});
   std::string text = banfile_text();
@@ -119,7 +119,7 @@ TEST_F(report_banfile, MoreEntriesThanASixteenBitCounterReaches) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
-TEST_F(report_banfile, ReplacesAnOlderLongerFile) {
+TEST_F(report_banfile, replaces_an_older_longer_file) {
   serverdir dir;
   dir.write("pvban.cfg", std::string(5000, 'x'));
   add(kessel);
@@ -130,7 +130,7 @@ TEST_F(report_banfile, ReplacesAnOlderLongerFile) {
   EXPECT_EQ(dir.read("pvban.cfg"), banfile_text());
 }
 
-TEST_F(report_banfile, NoCheatersLeaveAnEmptyFile) {
+TEST_F(report_banfile, no_cheaters_leave_an_empty_file) {
   serverdir dir;
   dir.write("pvban.cfg", "banid 0.0 1\n\n");
   {

@@ -32,7 +32,7 @@ protected:
   serverdir dir;
 };
 
-TEST_F(report_e2e, CheaterReachesBanFileAndPage) {
+TEST_F(report_e2e, cheater_reaches_ban_file_and_page) {
   dir.write("logs/L0726000.log",
             connection + violation +
                 "L 07/26/2002 - 13:00:00: Secure: \"x;quit</td><b><13><42><>\" was caught by the "
@@ -56,7 +56,7 @@ TEST_F(report_e2e, CheaterReachesBanFileAndPage) {
       << r.out;
 }
 
-TEST_F(report_e2e, BanFileThatIsADirectoryFailsWithStatus2) {
+TEST_F(report_e2e, ban_file_that_is_a_directory_fails_with_status_2) {
   ::mkdir((dir.root() + "/pvban.cfg").c_str(), 0755);
   run_result r = dir.run();
   EXPECT_EQ(r.status, 2);
@@ -71,7 +71,7 @@ TEST_F(report_e2e, BanFileThatIsADirectoryFailsWithStatus2) {
   EXPECT_TRUE(contains(dir.read("pvban.htm"), "345678"));
 }
 
-TEST_F(report_e2e, PageThatCannotBeWrittenKeepsTheOldOne) {
+TEST_F(report_e2e, page_that_cannot_be_written_keeps_the_old_one) {
   // Files of the run may not grow beyond 512 bytes: the old page and the ban
   // file fit, the new page does not. A cause without words of its own is
   // named by the system's message.
@@ -99,7 +99,7 @@ TEST_F(report_e2e, PageThatCannotBeWrittenKeepsTheOldOne) {
   EXPECT_EQ(entries, 7u);  // logs, its log, www, its copy, pvconfig.txt, pvban.htm, pvban.cfg
 }
 
-TEST_F(report_e2e, CopyTargetInAMissingDirectoryFailsButThePageIsWritten) {
+TEST_F(report_e2e, copy_target_in_a_missing_directory_fails_but_the_page_is_written) {
   dir.write("pvconfig.txt", "htmlpfad " + dir.root() + "/missing/\n");
   dir.write("pvban.htm", "previous page\n");
   run_result r = dir.run();
@@ -115,7 +115,7 @@ TEST_F(report_e2e, CopyTargetInAMissingDirectoryFailsButThePageIsWritten) {
   EXPECT_TRUE(contains(dir.read("pvban.htm"), "345678"));
 }
 
-TEST_F(report_e2e, CopyTargetThatIsADirectoryFails) {
+TEST_F(report_e2e, copy_target_that_is_a_directory_fails) {
   dir.write("pvban.htm", "previous page\n");
   run_result r = dir.run({"-htpfad", dir.root() + "/www"});
   EXPECT_EQ(r.status, 2);
@@ -127,7 +127,7 @@ TEST_F(report_e2e, CopyTargetThatIsADirectoryFails) {
   EXPECT_FALSE(dir.exists("www/pvban.htm"));
 }
 
-TEST_F(report_e2e, CopyCarriesThePageOfThePreviousRun) {
+TEST_F(report_e2e, copy_carries_the_page_of_the_previous_run) {
   run_result first = dir.run();
   EXPECT_EQ(first.status, 0);
   EXPECT_TRUE(contains(first.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...done!\n"));
@@ -153,7 +153,7 @@ TEST_F(report_e2e, CopyCarriesThePageOfThePreviousRun) {
   EXPECT_EQ(dir.read("www/pvban.htm"), page2);
 }
 
-TEST_F(report_e2e, EmptyPreviousPageEmptiesTheTarget) {
+TEST_F(report_e2e, empty_previous_page_empties_the_target) {
   dir.write("pvban.htm", "");
   dir.write("www/pvban.htm", "old copy\n");
   run_result r = dir.run();

@@ -155,7 +155,7 @@ protected:
   std::string shim;
 };
 
-TEST_P(report_fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
+TEST_P(report_fault_fullfs, every_output_fails_and_every_old_file_survives) {
   const std::string old_ban =
       "//07/25/2002 - 10:00:00 - Nickname: Alt - Logname: L0725000.log\nbanid 0.0 1\n\n";
   const std::string old_page = "<html> \n" + std::string(20000, 'a') + "\n</html>\n";
@@ -189,7 +189,7 @@ TEST_P(report_fault_fullfs, EveryOutputFailsAndEveryOldFileSurvives) {
   EXPECT_EQ(entries(dir.root()), before);
 }
 
-TEST_P(report_fault_fullfs, RoomAgainGivesANormalRun) {
+TEST_P(report_fault_fullfs, room_again_gives_a_normal_run) {
   dir.write("pvconfig.txt", "");
   dir.write("pvban.cfg", "banid 0.0 1\n\n");
   dir.write("logs/L0726000.log", cheater_log("Spieler", 3000000, 500));

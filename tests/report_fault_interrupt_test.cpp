@@ -168,7 +168,7 @@ protected:
   microseconds whole{}, window{};
 };
 
-TEST_F(report_fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
+TEST_F(report_fault_interrupt, killed_runs_leave_the_old_or_the_new_ban_file_whole) {
   tally t;
   ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGKILL, false, &t));
   EXPECT_GT(t.saw_old, 0);
@@ -184,7 +184,7 @@ TEST_F(report_fault_interrupt, KilledRunsLeaveTheOldOrTheNewBanFileWhole) {
   EXPECT_EQ(entries(d.logs()), std::vector<std::string>{"L0726000.log"});
 }
 
-TEST_F(report_fault_interrupt, TerminatedRunsLeaveTheOldOrTheNewBanFileAndNoTemporary) {
+TEST_F(report_fault_interrupt, terminated_runs_leave_the_old_or_the_new_ban_file_and_no_temporary) {
   tally t;
   ASSERT_NO_FATAL_FAILURE(signal_rounds(SIGTERM, true, &t));
   EXPECT_GT(t.saw_old, 0);

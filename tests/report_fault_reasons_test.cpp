@@ -51,7 +51,7 @@ private:
 
 // Every output on a read-only file system: the copy (a new file), the page and
 // the ban file (both replacing old ones) fail, each saying why.
-TEST(report_fault_reasons, ReadOnlyFileSystemIsNamed) {
+TEST(report_fault_reasons, read_only_file_system_is_named) {
   if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
   serverdir d;
   d.write("pvconfig.txt", "servername Kesselhaus\nstatistik nein\n");
@@ -76,7 +76,7 @@ TEST(report_fault_reasons, ReadOnlyFileSystemIsNamed) {
 }
 
 // A FIFO where the ban file belongs is no file to replace, and nobody waits on it.
-TEST(report_fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
+TEST(report_fault_reasons, fifo_in_the_ban_files_place_is_named) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("logs/L0726000.log", violation_line("Nick", 345678, 45296));
@@ -94,7 +94,7 @@ TEST(report_fault_reasons, FifoInTheBanFilesPlaceIsNamed) {
 
 // A FIFO where the previous page belongs holds no page: the copy is skipped as
 // on a first run instead of waiting for a writer, and the target stays.
-TEST(report_fault_reasons, FifoInThePagesPlaceIsNoPreviousPage) {
+TEST(report_fault_reasons, fifo_in_the_pages_place_is_no_previous_page) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("www/pvban.htm", old_page);
@@ -128,7 +128,7 @@ protected:
 
 // A server directory the run's user may not write in: each output says so,
 // and the old files stay.
-TEST_F(report_fault_reasons_user, NoWritePermissionIsNamed) {
+TEST_F(report_fault_reasons_user, no_write_permission_is_named) {
   d.write("pvban.cfg", old_ban);
   d.write("pvban.htm", old_page);
   d.write("www/pvban.htm", old_page);
@@ -146,7 +146,7 @@ TEST_F(report_fault_reasons_user, NoWritePermissionIsNamed) {
 
 // A previous page that is there but cannot be read is no first run: the copy
 // has failed, and its target keeps what it holds.
-TEST_F(report_fault_reasons_user, UnreadablePreviousPageFailsTheCopy) {
+TEST_F(report_fault_reasons_user, unreadable_previous_page_fails_the_copy) {
   d.write("pvban.htm", old_page);
   d.write("www/pvban.htm", "<html>alte Kopie</html>\n");
   ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0), 0);

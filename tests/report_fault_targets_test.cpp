@@ -45,7 +45,7 @@ class report_fault_ban_link : public ::testing::TestWithParam<link_case> {};
 
 // The link stays as it was, its final target gets the new file, and no
 // temporary is left in either directory.
-TEST_P(report_fault_ban_link, LinkSurvivesAndItsTargetGetsTheBanFile) {
+TEST_P(report_fault_ban_link, link_survives_and_its_target_gets_the_ban_file) {
   serverdir d;
   d.write("pvconfig.txt", "");
   d.write("logs/L0726000.log", log_text);
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(kinds, report_fault_ban_link, ::testing::ValuesIn(link_
 
 // Links that cannot lead to a file: the run reports the ban file, ends with
 // status 2, and the link and everything around it stay as they were.
-TEST(report_fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
+TEST(report_fault_ban_target, links_that_lead_nowhere_fail_and_stay_as_they_were) {
   struct failing {
     const char* name;
     std::function<void(const serverdir&)> setup;
@@ -142,7 +142,7 @@ TEST(report_fault_ban_target, LinksThatLeadNowhereFailAndStayAsTheyWere) {
 // The page behind a relative link, and a copy target behind an absolute one:
 // the copy reads the old page through its link and writes through the other,
 // the new page replaces the file behind its link, and both links stay.
-TEST(report_fault_page_target, PageAndCopyTargetBehindLinks) {
+TEST(report_fault_page_target, page_and_copy_target_behind_links) {
   serverdir d;
   d.write("logs/L0726000.log", log_text);
   d.write("www/echt.htm", "alte Kopie\n");
@@ -169,7 +169,7 @@ TEST(report_fault_page_target, PageAndCopyTargetBehindLinks) {
 
 // A directory in the page's place: nothing is copied from it, the page fails
 // with its message, the ban file is still written, and the status is 2.
-TEST(report_fault_page_target, PageThatIsADirectoryFailsButTheBanFileIsWritten) {
+TEST(report_fault_page_target, page_that_is_a_directory_fails_but_the_ban_file_is_written) {
   serverdir d;
   d.write("logs/L0726000.log", log_text);
   d.write("pvban.htm/inhalt", "bleibt");

@@ -21,7 +21,7 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST_F(report_htmfile, WholePageWithOneCheaterInBold) {
+TEST_F(report_htmfile, whole_page_with_one_cheater_in_bold) {
   typical_settings();
   add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
   anzahlcheater = 3;
@@ -121,7 +121,7 @@ TEST_F(report_htmfile, WholePageWithOneCheaterInBold) {
   EXPECT_EQ(htmfile_text(), expected);
 }
 
-TEST_F(report_htmfile, NoCheaterLeavesTheHeaderRowOnly) {
+TEST_F(report_htmfile, no_cheater_leaves_the_header_row_only) {
   typical_settings();
   std::string page = htmfile_text();
   EXPECT_NE(page.find("<b>Logname</b></font></div>\n</td>\n</tr>\n</table>\n<br>\n<br>\n"
@@ -130,7 +130,7 @@ TEST_F(report_htmfile, NoCheaterLeavesTheHeaderRowOnly) {
   EXPECT_EQ(count(page, "<tr>"), 1u + 2u + 6u);
 }
 
-TEST_F(report_htmfile, RowsFollowEachOtherWithAnEmptyLineBeforeEach) {
+TEST_F(report_htmfile, rows_follow_each_other_with_an_empty_line_before_each) {
   typical_settings();
   add({"d1", "n1", "1", "l1"});
   add({"d2", "n2", "2", "l2"});
@@ -145,7 +145,7 @@ TEST_F(report_htmfile, RowsFollowEachOtherWithAnEmptyLineBeforeEach) {
   EXPECT_LT(page.find(">n1<"), page.find(">n2<"));
 }
 
-TEST_F(report_htmfile, BoldOffLeavesTheCellsBare) {
+TEST_F(report_htmfile, bold_off_leaves_the_cells_bare) {
   typical_settings();
   pcfg->schriftfett = false;
   add({"d", "n", "7", "l"});
@@ -162,7 +162,7 @@ TEST_F(report_htmfile, BoldOffLeavesTheCellsBare) {
   EXPECT_EQ(count(page, "> <b>"), 4u + 3u + 3u + 12u);
 }
 
-TEST_F(report_htmfile, StatisticsOffDropsTheirTable) {
+TEST_F(report_htmfile, statistics_off_drops_their_table) {
   typical_settings();
   pcfg->statistik = false;
   std::string page = htmfile_text();
@@ -173,7 +173,7 @@ TEST_F(report_htmfile, StatisticsOffDropsTheirTable) {
   EXPECT_NE(page.find(tail), std::string::npos);
 }
 
-TEST_F(report_htmfile, EmptySettingsGiveEmptyValues) {
+TEST_F(report_htmfile, empty_settings_give_empty_values) {
   add({"d", "n", "7", "l"});
   std::string page = htmfile_text();
   const std::string head =
@@ -187,7 +187,7 @@ TEST_F(report_htmfile, EmptySettingsGiveEmptyValues) {
             std::string::npos);
 }
 
-TEST_F(report_htmfile, RatiosInTheStatisticsTable) {
+TEST_F(report_htmfile, ratios_in_the_statistics_table) {
   struct {
     int32_t cheaters, days;
     int64_t players;
@@ -220,7 +220,7 @@ TEST_F(report_htmfile, RatiosInTheStatisticsTable) {
   }
 }
 
-TEST_F(report_htmfile, RecordTextsEscapedSettingsNot) {
+TEST_F(report_htmfile, record_texts_escaped_settings_not) {
   typical_settings();
   pcfg->servername = "<i>Kessel&Haus</i>";
   pcfg->htmltitel = "A&B <\"x\">";
@@ -236,7 +236,7 @@ TEST_F(report_htmfile, RecordTextsEscapedSettingsNot) {
 
 // Latin-1 bytes of old clients and UTF-8 of new ones, broken and overlong
 // sequences and their neighbours: each byte above ASCII ends in a reference.
-TEST(report_page_ascii, BytesAboveAsciiBecomeNumericReferences) {
+TEST(report_page_ascii, bytes_above_ascii_become_numeric_references) {
   struct pagecase {
     std::string bytes;
     std::string page;
@@ -269,7 +269,7 @@ TEST(report_page_ascii, BytesAboveAsciiBecomeNumericReferences) {
   for (const pagecase& c : cases) EXPECT_EQ(page_ascii(c.bytes), c.page) << c.page;
 }
 
-TEST_F(report_htmfile, PageIsAsciiForRecordsAndSettingsAlike) {
+TEST_F(report_htmfile, page_is_ascii_for_records_and_settings_alike) {
   typical_settings();
   pcfg->servername = "Kesself\xc3\xbc\x63ker";     // UTF-8
   pcfg->htmltitel = "Cheater f\xfcr <b>alle</b>";  // Latin-1, markup kept
@@ -282,7 +282,7 @@ TEST_F(report_htmfile, PageIsAsciiForRecordsAndSettingsAlike) {
   EXPECT_NE(page.find("> <b>Kesself&#252;cker</b>"), std::string::npos);
 }
 
-TEST_F(report_htmfile, EveryRecordGetsARowWhateverTheBanFileTakes) {
+TEST_F(report_htmfile, every_record_gets_a_row_whatever_the_ban_file_takes) {
   typical_settings();
   add({"d", "bad\nnick", "", "l"});
   add({"d", "n", "12a", "l"});
@@ -293,7 +293,7 @@ TEST_F(report_htmfile, EveryRecordGetsARowWhateverTheBanFileTakes) {
   EXPECT_NE(page.find(">12a<"), std::string::npos);
 }
 
-TEST_F(report_htmfile, WritesThePageBesideTheLogDirectory) {
+TEST_F(report_htmfile, writes_the_page_beside_the_log_directory) {
   serverdir dir;
   dir.write("pvban.htm", std::string(20000, 'x'));
   typical_settings();
@@ -305,7 +305,7 @@ TEST_F(report_htmfile, WritesThePageBesideTheLogDirectory) {
   EXPECT_EQ(dir.read("pvban.htm"), htmfile_text());
 }
 
-TEST(report_format_ratio, DefaultStreamFormAndUnsignedNan) {
+TEST(report_format_ratio, default_stream_form_and_unsigned_nan) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   volatile double zero = 0.0;  // 0 / 0 at run time, as the reports divide
   struct {

@@ -75,7 +75,7 @@ using table_texts = std::vector<std::vector<std::string>>;
 
 class report_html : public report_state {};
 
-TEST_F(report_html, MarkupInRecordTextsShowsAsTextAndAddsNoElement) {
+TEST_F(report_html, markup_in_record_texts_shows_as_text_and_adds_no_element) {
   typical_settings();
   add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
   const size_t baseline = all(parsed(htmfile_text()).root(), GUMBO_TAG_UNKNOWN).size();
@@ -112,7 +112,7 @@ TEST_F(report_html, MarkupInRecordTextsShowsAsTextAndAddsNoElement) {
 
 // What a browser shows for each nick: the characters the player typed, in
 // whichever encoding the client sent them.
-TEST_F(report_html, NicksShowTheirCharactersWhateverTheirEncoding) {
+TEST_F(report_html, nicks_show_their_characters_whatever_their_encoding) {
   typical_settings();
   pcfg->servername = "Kesself\xfc\x63ker";  // Latin-1 in a setting
   struct nickcase {
@@ -138,7 +138,7 @@ TEST_F(report_html, NicksShowTheirCharactersWhateverTheirEncoding) {
   }
 }
 
-TEST_F(report_html, TablesHaveTheirRowsAndCells) {
+TEST_F(report_html, tables_have_their_rows_and_cells) {
   typical_settings();
   add({"07/26/2002 - 12:34:56", "Nick", "345678", "L0726000.log"});
   add({"07/26/2002 - 13:00:00", "Zweiter Mann", "42", "L0726001.log"});
@@ -180,7 +180,7 @@ TEST_F(report_html, TablesHaveTheirRowsAndCells) {
   EXPECT_EQ(text(links[0]), "Pellmorvane");
 }
 
-TEST_F(report_html, WithoutStatisticsTwoTables) {
+TEST_F(report_html, without_statistics_two_tables) {
   typical_settings();
   pcfg->statistik = false;
   parsed page(htmfile_text());
@@ -197,6 +197,6 @@ TEST_F(report_html, WithoutStatisticsTwoTables) {
 
 // Without the parser's development files the page is still checked byte for
 // byte by the other page tests; this one says what was left out.
-TEST(report_html, NeedsTheHtmlParser) { GTEST_SKIP() << "libgumbo-dev is not installed"; }
+TEST(report_html, needs_the_html_parser) { GTEST_SKIP() << "libgumbo-dev is not installed"; }
 
 #endif

@@ -20,13 +20,13 @@ protected:
   serverdir dir;
 };
 
-TEST_F(report_htmlcopy, WithoutAPreviousPageTheTargetIsNotCreated) {
+TEST_F(report_htmlcopy, without_a_previous_page_the_target_is_not_created) {
   pcfg->htmlpfad = dir.root() + "/copy.htm";
   EXPECT_TRUE(copy());
   EXPECT_FALSE(dir.exists("copy.htm"));
 }
 
-TEST_F(report_htmlcopy, PageThatIsADirectoryLeavesTheTargetAlone) {
+TEST_F(report_htmlcopy, page_that_is_a_directory_leaves_the_target_alone) {
   ::mkdir((dir.root() + "/pvban.htm").c_str(), 0755);
   dir.write("copy.htm", "kept");
   pcfg->htmlpfad = dir.root() + "/copy.htm";
@@ -34,7 +34,7 @@ TEST_F(report_htmlcopy, PageThatIsADirectoryLeavesTheTargetAlone) {
   EXPECT_EQ(dir.read("copy.htm"), "kept");
 }
 
-TEST_F(report_htmlcopy, TargetGetsThePageByteForByte) {
+TEST_F(report_htmlcopy, target_gets_the_page_byte_for_byte) {
   const std::string page = std::string("<html> \r\n\0x  \n", 14) + std::string(70000, 'p') + "\n\n";
   dir.write("pvban.htm", page);
   dir.write("copy.htm", std::string(200000, 'o'));
@@ -44,7 +44,7 @@ TEST_F(report_htmlcopy, TargetGetsThePageByteForByte) {
   EXPECT_EQ(dir.read("pvban.htm"), page);
 }
 
-TEST_F(report_htmlcopy, EmptyPageEmptiesTheTarget) {
+TEST_F(report_htmlcopy, empty_page_empties_the_target) {
   dir.write("pvban.htm", "");
   dir.write("copy.htm", "old copy");
   pcfg->htmlpfad = dir.root() + "/copy.htm";
@@ -54,14 +54,14 @@ TEST_F(report_htmlcopy, EmptyPageEmptiesTheTarget) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(report_htmlcopy, RelativeTargetCountsFromTheLogDirectory) {
+TEST_F(report_htmlcopy, relative_target_counts_from_the_log_directory) {
   dir.write("pvban.htm", "page");
   pcfg->htmlpfad = "copy.htm";
   EXPECT_TRUE(copy());
   EXPECT_EQ(dir.read("logs/copy.htm"), "page");
 }
 
-TEST_F(report_htmlcopy, UnwritableTargetsFail) {
+TEST_F(report_htmlcopy, unwritable_targets_fail) {
   dir.write("pvban.htm", "page");
   ::mkdir((dir.root() + "/www").c_str(), 0755);
   const std::pair<std::string, std::string> cases[] = {

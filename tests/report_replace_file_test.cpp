@@ -67,7 +67,7 @@ std::vector<std::string> names(const std::string& dir) {
 
 using list = std::vector<std::string>;
 
-TEST(report_replace_file, NewFileGetsGroupWritableBitsLessTheUmask) {
+TEST(report_replace_file, new_file_gets_group_writable_bits_less_the_umask) {
   scratch s;
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
     std::string path = s / ("new" + std::to_string(mask));
@@ -80,7 +80,7 @@ TEST(report_replace_file, NewFileGetsGroupWritableBitsLessTheUmask) {
   }
 }
 
-TEST(report_replace_file, ExistingFileKeepsItsModeAndLosesItsOldBytes) {
+TEST(report_replace_file, existing_file_keeps_its_mode_and_loses_its_old_bytes) {
   scratch s;
   umask_guard g(022);
   for (mode_t mode : {mode_t{0600}, mode_t{0751}, mode_t{0666}, mode_t{0444}, mode_t{02644}}) {
@@ -94,7 +94,7 @@ TEST(report_replace_file, ExistingFileKeepsItsModeAndLosesItsOldBytes) {
   EXPECT_EQ(names(s.dir()), list{"f"});
 }
 
-TEST(report_replace_file, ExistingFileKeepsItsOwner) {
+TEST(report_replace_file, existing_file_keeps_its_owner) {
   if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
   scratch s;
   std::string path = s / "f";
@@ -107,7 +107,7 @@ TEST(report_replace_file, ExistingFileKeepsItsOwner) {
   EXPECT_EQ(st.st_gid, 4322u);
 }
 
-TEST(report_replace_file, EmptyBytesGiveAnEmptyFile) {
+TEST(report_replace_file, empty_bytes_give_an_empty_file) {
   scratch s;
   put(s / "f", "old");
   ASSERT_TRUE(replace_file(s / "f", ""));
@@ -115,7 +115,7 @@ TEST(report_replace_file, EmptyBytesGiveAnEmptyFile) {
   EXPECT_EQ(read_file(s / "f"), "");
 }
 
-TEST(report_replace_file, RelativePathCountsFromTheWorkingDirectory) {
+TEST(report_replace_file, relative_path_counts_from_the_working_directory) {
   scratch s;
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
@@ -131,7 +131,7 @@ TEST(report_replace_file, RelativePathCountsFromTheWorkingDirectory) {
   EXPECT_EQ(names(s / "logs"), list{"here.txt"});
 }
 
-TEST(report_replace_file, SymlinkStaysALinkAndItsTargetGetsTheBytes) {
+TEST(report_replace_file, symlink_stays_a_link_and_its_target_gets_the_bytes) {
   scratch s;
   put(s / "real", "old");
   ASSERT_EQ(chmod((s / "real").c_str(), 0640), 0);
@@ -144,7 +144,7 @@ TEST(report_replace_file, SymlinkStaysALinkAndItsTargetGetsTheBytes) {
   EXPECT_EQ(names(s.dir()), (list{"link", "real"}));
 }
 
-TEST(report_replace_file, ChainOfRelativeAndAbsoluteLinks) {
+TEST(report_replace_file, chain_of_relative_and_absolute_links) {
   // a/l1 -> ../b/l2 (relative to a), b/l2 -> <abs>/c/l3, c/l3 -> d/real (relative to c).
   scratch s;
   for (const char* d : {"a", "b", "c", "c/d"}) fs::create_directory(s / d);
@@ -161,7 +161,7 @@ TEST(report_replace_file, ChainOfRelativeAndAbsoluteLinks) {
   EXPECT_EQ(names(s / "c/d"), list{"real"});
 }
 
-TEST(report_replace_file, DanglingLinkCreatesItsFinalTarget) {
+TEST(report_replace_file, dangling_link_creates_its_final_target) {
   scratch s;
   umask_guard g(022);
   fs::create_directory(s / "www");
@@ -173,7 +173,7 @@ TEST(report_replace_file, DanglingLinkCreatesItsFinalTarget) {
 }
 
 // Each fails with the reason that names its cause.
-TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
+TEST(report_replace_file, targets_that_cannot_be_written_fail_and_leave_nothing) {
   scratch s;
   fs::create_directory(s / "dir");
   put(s / "dir/inside", "keep");
@@ -210,7 +210,7 @@ TEST(report_replace_file, TargetsThatCannotBeWrittenFailAndLeaveNothing) {
   EXPECT_EQ(read_file(s / "dir/inside"), "keep");
 }
 
-TEST(report_replace_file, LeftoverTemporariesOfAKilledRunAreSteppedOver) {
+TEST(report_replace_file, leftover_temporaries_of_a_killed_run_are_stepped_over) {
   scratch s;
   const std::string stem = ".f.tmp-" + std::to_string(static_cast<long>(getpid())) + "-";
   put(s / (stem + "0"), "stale0");
@@ -223,7 +223,7 @@ TEST(report_replace_file, LeftoverTemporariesOfAKilledRunAreSteppedOver) {
   EXPECT_EQ(names(s.dir()), (list{stem + "0", stem + "1", "f"}));
 }
 
-TEST(report_replace_file, VeryLongNameStillGetsATemporary) {
+TEST(report_replace_file, very_long_name_still_gets_a_temporary) {
   scratch s;
   std::string base(250, 'n');
   ASSERT_TRUE(replace_file(s / base, "long"));
@@ -246,7 +246,7 @@ int replace_under_size_limit(const std::string& path, const std::string& bytes, 
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-TEST(report_replace_file, FailedWriteLeavesTheOldFileExactlyAsItWas) {
+TEST(report_replace_file, failed_write_leaves_the_old_file_exactly_as_it_was) {
   scratch s;
   put(s / "f", "old page\n");
   ASSERT_EQ(chmod((s / "f").c_str(), 0604), 0);
@@ -290,7 +290,7 @@ int replace_as_nobody(const std::string& path, const std::string& bytes) {
 // Permissions of the file and of its directory count as they would for an
 // opening for writing: a read-only file stays, and a directory one may write
 // and search but not read still takes the new file.
-TEST(report_replace_file, PermissionsOfFileAndDirectoryAsForAnOpening) {
+TEST(report_replace_file, permissions_of_file_and_directory_as_for_an_opening) {
   scratch s;
   if (geteuid() == 0) {
     ASSERT_EQ(chown(s.dir().c_str(), 65534, 65534), 0);
@@ -316,7 +316,7 @@ TEST(report_replace_file, PermissionsOfFileAndDirectoryAsForAnOpening) {
 
 // A run stopped by SIGTERM while it writes leaves no temporary behind: the
 // signal comes at varied moments of writing and flushing 8 MiB.
-TEST(report_replace_file, TerminatedWriteRemovesItsTemporary) {
+TEST(report_replace_file, terminated_write_removes_its_temporary) {
   scratch s;
   const std::string big(8 << 20, 'x');
   put(s / "f", "old\n");
@@ -335,7 +335,7 @@ TEST(report_replace_file, TerminatedWriteRemovesItsTemporary) {
 
 // Temporaries of runs that were killed outright go with the next replacement;
 // one whose process still runs, and files of other names, stay.
-TEST(report_replace_file, StaleTemporariesOfGoneRunsAreRemoved) {
+TEST(report_replace_file, stale_temporaries_of_gone_runs_are_removed) {
   scratch s;
   pid_t gone = fork();
   if (gone == 0) _exit(0);

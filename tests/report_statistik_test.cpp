@@ -11,7 +11,7 @@ namespace {
 
 class report_statistik : public report_state {};
 
-TEST_F(report_statistik, Blocks) {
+TEST_F(report_statistik, blocks) {
   struct {
     const char* server;
     int64_t players;
@@ -61,7 +61,7 @@ TEST_F(report_statistik, Blocks) {
   verschcheater = 0;  // the list itself stayed empty
 }
 
-TEST_F(report_statistik, PrintsTheBlockOnTheConsole) {
+TEST_F(report_statistik, prints_the_block_on_the_console) {
   pcfg->servername = "Kesselhaus";
   gefundeneWonID = 240;
   verschcheater = 3;

@@ -21,7 +21,7 @@ std::string connection(const std::string& nick, const std::string& id) {
   return connection_line(id, nick, "08/05/2013 - 20:50:01", "8", "10.0.0.9:27005");
 }
 
-TEST(report_steam_e2e, SteamCheatersAreBannedAndPlayersCounted) {
+TEST(report_steam_e2e, steam_cheaters_are_banned_and_players_counted) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername Kesselhaus\n");
   std::string log;
@@ -48,7 +48,7 @@ TEST(report_steam_e2e, SteamCheatersAreBannedAndPlayersCounted) {
       << r.out;
 }
 
-TEST(report_steam_e2e, WonAndSteamIdsMixedAndUnbannableOnesCounted) {
+TEST(report_steam_e2e, won_and_steam_ids_mixed_and_unbannable_ones_counted) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername Kesselhaus\n");
   dir.write("logs/L0726000.log",
@@ -76,7 +76,7 @@ TEST(report_steam_e2e, WonAndSteamIdsMixedAndUnbannableOnesCounted) {
 
 // Whatever a nick holds, every line of the ban file is empty, a comment, or a
 // ban of one valid ID, and no cheater is left out for his nick.
-TEST(report_steam_e2e, HostileNicksLeaveEveryLineInItsPlace) {
+TEST(report_steam_e2e, hostile_nicks_leave_every_line_in_its_place) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername Kesselhaus\n");
   const std::string nicks[] = {"cr\rnick", std::string("nul\0nick", 8), "vt\vnick",
@@ -108,7 +108,7 @@ TEST(report_steam_e2e, HostileNicksLeaveEveryLineInItsPlace) {
 
 // Nicks of old and new clients and a setting reach the page as ASCII with
 // numeric references; the ban file and the console keep the raw bytes.
-TEST(report_steam_e2e, PageCarriesEveryNickAsAscii) {
+TEST(report_steam_e2e, page_carries_every_nick_as_ascii) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername K\xe4sselhaus\nhtmlpfad " + dir.root() + "/\n");
   struct nickcase {
