@@ -25,6 +25,27 @@ void print_banner() {
   std::cout << std::endl << std::endl;
 }
 
+// As root, the run takes the rights of the server directory's owner before
+// it reads or writes anything there. False, with the failure line printed,
+// when it must not go on.
+bool rechte_annehmen() {
+  std::string grund;
+  switch (besitzer_werden(&grund)) {
+    case besitzerwechsel::verweigert:
+      std::cout << " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
+                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
+                << std::endl;
+      return false;
+    case besitzerwechsel::fehler:
+      std::cout << " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (" << grund << ")"
+                << std::endl;
+      return false;
+    case besitzerwechsel::bleibt:
+    case besitzerwechsel::gewechselt: break;
+  }
+  return true;
+}
+
 // Writes the outputs in the order of their table. A failed write is reported
 // where it happens, with its reason; the later outputs are still attempted,
 // and the run ends with status 2.
@@ -63,22 +84,7 @@ int main(int argc, char** argv) {
 
   print_banner();
 
-  // As root, the run takes the rights of the server directory's owner before
-  // it reads or writes anything there.
-  std::string grund;
-  switch (besitzer_werden(&grund)) {
-    case besitzerwechsel::verweigert:
-      std::cout << " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
-                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
-                << std::endl;
-      return 2;
-    case besitzerwechsel::fehler:
-      std::cout << " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (" << grund << ")"
-                << std::endl;
-      return 2;
-    case besitzerwechsel::bleibt:
-    case besitzerwechsel::gewechselt: break;
-  }
+  if (!rechte_annehmen()) return 2;
 
   if (!config_readable()) {
     std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
@@ -99,7 +105,8 @@ int main(int argc, char** argv) {
 
   // An unban list that cannot be read keeps both outputs as they are: written
   // without it, the ban file would ban the exempted players again.
-  if (!unbanlist_load(&grund) && ausgaben_sperre.empty()) ausgaben_sperre = grund;
+  if (std::string grund; !unbanlist_load(&grund) && ausgaben_sperre.empty())
+    ausgaben_sperre = grund;
 
   // A check run ends here, before anything is written.
   if (pruefen) return pruefung();
