@@ -1,0 +1,171 @@
+// Every statement of the ban store, for SQLite and for PostgreSQL. Outside
+// bytes (nicks, dates, log lines, server names, reasons) are BLOB or BYTEA, so
+// that no byte of a log is refused or changed; IDs are ASCII text.
+#include "store/sql.h"
+
+#include <array>
+
+namespace {
+
+struct statement {
+  sql s;
+  const char* lite;
+  const char* pg;  // null: the same text as for SQLite
+};
+
+// Accounts: art 0 WON ID, 1 Steam account; konto the WON ID text or the
+// account number. A ban is active while it was last activated (a sighting
+// with a later violation, a ban by hand) after its last unban: the event
+// numbers aktiv_an and entbannt_an say in which order these happened.
+const statement statements[] = {
+    {sql::begin_schreiben, "BEGIN IMMEDIATE", "BEGIN"},
+    {sql::begin_lesen, "BEGIN", "BEGIN TRANSACTION READ ONLY"},
+    {sql::commit, "COMMIT", nullptr},
+    {sql::rollback, "ROLLBACK", nullptr},
+    {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
+    {sql::sitzung_2, "PRAGMA synchronous = NORMAL", "SET statement_timeout = '60s'"},
+    {sql::schema_sperre, "", "SELECT pg_advisory_xact_lock(7364021)"},
+    {sql::version_da, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'pv_version'",
+     "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+     "tablename = 'pv_version'"},
+    {sql::version_lesen, "SELECT version FROM pv_version", nullptr},
+    {sql::version_setzen, "UPDATE pv_version SET version = $1", nullptr},
+    {sql::sichtungen_des_servers,
+     "SELECT art, konto, verstoesse, letzt_datum, letzt_log FROM pv_sichtung WHERE server = $1",
+     nullptr},
+    {sql::sichtung_neu,
+     "INSERT INTO pv_sichtung (art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, "
+     "letzt_datum, letzt_nick, letzt_log, verstoesse, erfasst, geaendert) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $13) "
+     "ON CONFLICT (art, konto, server) DO UPDATE SET letzt_datum = excluded.letzt_datum, "
+     "letzt_nick = excluded.letzt_nick, letzt_log = excluded.letzt_log, "
+     "verstoesse = excluded.verstoesse, geaendert = excluded.geaendert",
+     nullptr},
+    {sql::sichtung_aendern,
+     "UPDATE pv_sichtung SET letzt_datum = $4, letzt_nick = $5, letzt_log = $6, verstoesse = $7, "
+     "geaendert = $8 WHERE art = $1 AND konto = $2 AND server = $3",
+     nullptr},
+    {sql::ereignis_neu,
+     "INSERT INTO pv_ereignis (art, konto, id, was, grund, benutzer, server, zeit) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING nr",
+     nullptr},
+    {sql::ban_anlegen,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (art, konto) DO UPDATE SET "
+     "aktiv_an = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN excluded.aktiv_an "
+     "ELSE pv_ban.aktiv_an END",
+     nullptr},
+    {sql::ban_entbannen, "UPDATE pv_ban SET entbannt_an = $3 WHERE art = $1 AND konto = $2",
+     nullptr},
+    {sql::ban_da, "SELECT nr FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
+    {sql::lauf_setzen,
+     "INSERT INTO pv_lauf (server, zeit, status, datensaetze, neu) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (server) DO UPDATE SET zeit = excluded.zeit, status = excluded.status, "
+     "datensaetze = excluded.datensaetze, neu = excluded.neu",
+     nullptr},
+    {sql::aktive_bans,
+     "SELECT art, konto, id, datum, nick, server FROM pv_ban "
+     "WHERE entbannt_an IS NULL OR aktiv_an > entbannt_an ORDER BY nr",
+     nullptr},
+    {sql::aufgehobene_bans,
+     "SELECT art, konto, id FROM pv_ban WHERE entbannt_an IS NOT NULL AND aktiv_an < entbannt_an "
+     "ORDER BY nr",
+     nullptr},
+    {sql::entbannt_seit,
+     "SELECT b.id FROM pv_ban b WHERE b.entbannt_an IS NOT NULL AND b.aktiv_an < b.entbannt_an "
+     "AND EXISTS (SELECT 1 FROM pv_ereignis e WHERE e.nr = b.entbannt_an AND e.zeit > $1) "
+     "ORDER BY b.nr",
+     nullptr},
+    {sql::letzter_lauf, "SELECT zeit FROM pv_lauf WHERE server = $1", nullptr},
+    {sql::liste,
+     "SELECT b.id, b.datum, b.server, b.nick, (SELECT COALESCE(SUM(s.verstoesse), 0) "
+     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft FROM pv_ban b "
+     "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     nullptr},
+    {sql::suche_nick,
+     "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
+     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
+     "(instr(s.erst_nick, $1) > 0 OR instr(s.letzt_nick, $1) > 0)) ORDER BY b.nr",
+     "SELECT b.art, b.konto FROM pv_ban b WHERE position($1 in b.nick) > 0 OR EXISTS (SELECT 1 "
+     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
+     "(position($1 in s.erst_nick) > 0 OR position($1 in s.letzt_nick) > 0)) ORDER BY b.nr"},
+    {sql::such_ban,
+     "SELECT id, datum, nick, server, herkunft, CASE WHEN entbannt_an IS NULL OR "
+     "aktiv_an > entbannt_an THEN 1 ELSE 0 END FROM pv_ban WHERE art = $1 AND konto = $2",
+     nullptr},
+    {sql::such_ereignisse,
+     "SELECT was, grund, benutzer, server, zeit FROM pv_ereignis WHERE art = $1 AND konto = $2 "
+     "ORDER BY nr",
+     nullptr},
+    {sql::such_sichtungen,
+     "SELECT server, id, erst_datum, erst_nick, erst_log, letzt_datum, letzt_nick, letzt_log, "
+     "verstoesse FROM pv_sichtung WHERE art = $1 AND konto = $2 ORDER BY erfasst, server",
+     nullptr},
+};
+
+// Version 1: the bans (one row per account), each server's sightings of an
+// account, the events (sightings with a later violation, bans, unbans,
+// imports) whose numbers order them, and each server's last run.
+const char* const lite_v1[] = {
+    "CREATE TABLE pv_version (version INTEGER NOT NULL)",
+    "INSERT INTO pv_version (version) VALUES (0)",
+    "CREATE TABLE pv_ban (nr INTEGER PRIMARY KEY AUTOINCREMENT, art INTEGER NOT NULL, "
+    "konto TEXT NOT NULL, id TEXT NOT NULL, datum BLOB NOT NULL, nick BLOB NOT NULL, "
+    "server BLOB NOT NULL, herkunft TEXT NOT NULL, erfasst INTEGER NOT NULL, "
+    "aktiv_an INTEGER NOT NULL, entbannt_an INTEGER, UNIQUE (art, konto))",
+    "CREATE TABLE pv_sichtung (art INTEGER NOT NULL, konto TEXT NOT NULL, server BLOB NOT NULL, "
+    "id TEXT NOT NULL, erst_datum BLOB NOT NULL, erst_nick BLOB NOT NULL, erst_log BLOB NOT NULL, "
+    "beweis BLOB NOT NULL, letzt_datum BLOB NOT NULL, letzt_nick BLOB NOT NULL, "
+    "letzt_log BLOB NOT NULL, verstoesse INTEGER NOT NULL, erfasst INTEGER NOT NULL, "
+    "geaendert INTEGER NOT NULL, PRIMARY KEY (art, konto, server))",
+    "CREATE INDEX pv_sichtung_server ON pv_sichtung (server)",
+    "CREATE TABLE pv_ereignis (nr INTEGER PRIMARY KEY AUTOINCREMENT, art INTEGER NOT NULL, "
+    "konto TEXT NOT NULL, id TEXT NOT NULL, was TEXT NOT NULL, grund BLOB NOT NULL, "
+    "benutzer BLOB NOT NULL, server BLOB NOT NULL, zeit INTEGER NOT NULL)",
+    "CREATE INDEX pv_ereignis_konto ON pv_ereignis (art, konto)",
+    "CREATE TABLE pv_lauf (server BLOB PRIMARY KEY, zeit INTEGER NOT NULL, status TEXT NOT NULL, "
+    "datensaetze INTEGER NOT NULL, neu INTEGER NOT NULL)",
+};
+
+const char* const pg_v1[] = {
+    "CREATE TABLE pv_version (version INTEGER NOT NULL)",
+    "INSERT INTO pv_version (version) VALUES (0)",
+    "CREATE TABLE pv_ban (nr BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+    "art INTEGER NOT NULL, konto TEXT NOT NULL, id TEXT NOT NULL, datum BYTEA NOT NULL, "
+    "nick BYTEA NOT NULL, server BYTEA NOT NULL, herkunft TEXT NOT NULL, erfasst BIGINT NOT NULL, "
+    "aktiv_an BIGINT NOT NULL, entbannt_an BIGINT, UNIQUE (art, konto))",
+    "CREATE TABLE pv_sichtung (art INTEGER NOT NULL, konto TEXT NOT NULL, server BYTEA NOT NULL, "
+    "id TEXT NOT NULL, erst_datum BYTEA NOT NULL, erst_nick BYTEA NOT NULL, "
+    "erst_log BYTEA NOT NULL, beweis BYTEA NOT NULL, letzt_datum BYTEA NOT NULL, "
+    "letzt_nick BYTEA NOT NULL, letzt_log BYTEA NOT NULL, verstoesse BIGINT NOT NULL, "
+    "erfasst BIGINT NOT NULL, geaendert BIGINT NOT NULL, PRIMARY KEY (art, konto, server))",
+    "CREATE INDEX pv_sichtung_server ON pv_sichtung (server)",
+    "CREATE TABLE pv_ereignis (nr BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+    "art INTEGER NOT NULL, konto TEXT NOT NULL, id TEXT NOT NULL, was TEXT NOT NULL, "
+    "grund BYTEA NOT NULL, benutzer BYTEA NOT NULL, server BYTEA NOT NULL, zeit BIGINT NOT NULL)",
+    "CREATE INDEX pv_ereignis_konto ON pv_ereignis (art, konto)",
+    "CREATE TABLE pv_lauf (server BYTEA PRIMARY KEY, zeit BIGINT NOT NULL, status TEXT NOT NULL, "
+    "datensaetze BIGINT NOT NULL, neu BIGINT NOT NULL)",
+};
+
+constexpr size_t count = static_cast<size_t>(sql::anzahl);
+
+constexpr std::array<statement, count> by_index() {
+  std::array<statement, count> a{};
+  for (const statement& st : statements) a[static_cast<size_t>(st.s)] = st;
+  return a;
+}
+constexpr std::array<statement, count> table = by_index();
+static_assert(sizeof statements / sizeof statements[0] == count, "one text per statement");
+
+}  // namespace
+
+const char* sql_text(sql s, bool postgres) {
+  const statement& st = table[static_cast<size_t>(s)];
+  return postgres && st.pg != nullptr ? st.pg : st.lite;
+}
+
+std::span<const char* const> sql_upgrade(int v, bool postgres) {
+  if (v == 0) return postgres ? std::span<const char* const>(pg_v1) : std::span<const char* const>(lite_v1);
+  return {};
+}

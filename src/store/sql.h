@@ -1,0 +1,46 @@
+// The SQL of the ban store, all in one place: every statement that either back
+// end runs, with its values as parameters $1, $2, ..., never spliced in.
+#pragma once
+
+#include <span>
+
+enum class sql : int {
+  begin_schreiben,  // a transaction that will write: takes the write lock at once
+  begin_lesen,
+  commit,
+  rollback,
+  sitzung_1,      // settings of a new connection
+  sitzung_2,
+  schema_sperre,  // serializes schema creation between servers; empty where BEGIN does
+  version_da,     // 1 when the version table exists
+  version_lesen,
+  version_setzen,  // $1 version
+  sichtungen_des_servers,
+  sichtung_neu,
+  sichtung_aendern,
+  ereignis_neu,
+  ban_anlegen,
+  ban_entbannen,
+  ban_da,
+  lauf_setzen,
+  aktive_bans,
+  aufgehobene_bans,
+  entbannt_seit,
+  letzter_lauf,
+  liste,
+  suche_nick,
+  such_ban,
+  such_ereignisse,
+  such_sichtungen,
+  anzahl
+};
+
+// The text of statement `s` for SQLite or PostgreSQL.
+const char* sql_text(sql s, bool postgres);
+
+// The schema version that this program creates and reads.
+constexpr int sql_schema_version = 1;
+
+// The statements that bring a schema of version `v` to version v + 1, for
+// v from 0 (no schema) to sql_schema_version - 1.
+std::span<const char* const> sql_upgrade(int v, bool postgres);

@@ -1,0 +1,142 @@
+// The SQLite back end: one file shared by the servers of a machine, in WAL
+// mode so that readers never wait, with a busy timeout for the writers.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "io/fehlergrund.h"
+#include "store/backend.h"
+
+namespace {
+
+constexpr int busy_timeout_ms = 10000;
+
+// The reason of a failure in the operator's words where SQLite names a
+// common cause.
+std::string lite_grund(sqlite3* db, int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "Datenbank gesperrt";
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return "Datei ist beschaedigt oder keine Datenbank";
+    case SQLITE_READONLY: return "keine Schreibrechte";
+    case SQLITE_FULL: return "kein Platz auf dem Datentraeger";
+    case SQLITE_CANTOPEN: {
+      const int err = sqlite3_system_errno(db);
+      return err != 0 ? fehlergrund(err, true) : "Datei kann nicht geoeffnet werden";
+    }
+    default: return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  }
+}
+
+sqlite3_stmt* prepared(verbindung* v, sql s) {
+  const size_t i = static_cast<size_t>(s);
+  if (v->lite_stmts.size() <= i) v->lite_stmts.resize(static_cast<size_t>(sql::anzahl), nullptr);
+  if (v->lite_stmts[i] == nullptr) {
+    const int rc = sqlite3_prepare_v3(v->lite, sql_text(s, false), -1, SQLITE_PREPARE_PERSISTENT,
+                                      &v->lite_stmts[i], nullptr);
+    if (rc != SQLITE_OK) {
+      v->fehler = lite_grund(v->lite, rc);
+      return nullptr;
+    }
+  }
+  return v->lite_stmts[i];
+}
+
+bool step_all(verbindung* v, sqlite3_stmt* st, std::vector<zeile>* out) {
+  for (;;) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) {
+      v->fehler = lite_grund(v->lite, rc);
+      return false;
+    }
+    if (out == nullptr) continue;
+    const int n = sqlite3_column_count(st);
+    zeile z(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      zelle& cell = z[static_cast<size_t>(c)];
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_NULL: cell.null = true; break;
+        case SQLITE_INTEGER: cell.s = std::to_string(sqlite3_column_int64(st, c)); break;
+        default: {
+          const void* b = sqlite3_column_blob(st, c);
+          const int len = sqlite3_column_bytes(st, c);
+          if (b != nullptr) cell.s.assign(static_cast<const char*>(b), static_cast<size_t>(len));
+        }
+      }
+    }
+    out->push_back(std::move(z));
+  }
+}
+
+}  // namespace
+
+bool lite_open(verbindung* v, const std::string& pfad, bool schreiben) {
+  v->postgres = false;
+  // A missing file to be read is named as such; SQLite would only say it
+  // cannot open it.
+  struct stat st;
+  if (!schreiben && ::stat(pfad.c_str(), &st) != 0) {
+    v->fehler = fehlergrund(errno, false);
+    return false;
+  }
+  const int flags = (schreiben ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+                    SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(pfad.c_str(), &v->lite, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    v->fehler = lite_grund(v->lite, rc);
+    sqlite3_close(v->lite);
+    v->lite = nullptr;
+    return false;
+  }
+  sqlite3_extended_result_codes(v->lite, 1);
+  sqlite3_busy_timeout(v->lite, busy_timeout_ms);
+  return true;
+}
+
+bool lite_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out) {
+  if (*sql_text(s, false) == '\0') return true;
+  sqlite3_stmt* st = prepared(v, s);
+  if (st == nullptr) return false;
+  int i = 0;
+  for (const param& x : p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "$%d", ++i);
+    const int at = sqlite3_bind_parameter_index(st, name);
+    if (at == 0) continue;
+    // An empty value has no bytes, and a null pointer would bind NULL.
+    const char* bytes = x.s.empty() ? "" : x.s.data();
+    switch (x.a) {
+      case param::art::text:
+        sqlite3_bind_text(st, at, bytes, static_cast<int>(x.s.size()), SQLITE_TRANSIENT);
+        break;
+      case param::art::bytes:
+        sqlite3_bind_blob(st, at, bytes, static_cast<int>(x.s.size()), SQLITE_TRANSIENT);
+        break;
+      case param::art::zahl: sqlite3_bind_int64(st, at, x.z); break;
+    }
+  }
+  const bool ok = step_all(v, st, out);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return ok;
+}
+
+bool lite_run_text(verbindung* v, const char* text) {
+  char* msg = nullptr;
+  const int rc = sqlite3_exec(v->lite, text, nullptr, nullptr, &msg);
+  sqlite3_free(msg);
+  if (rc != SQLITE_OK) v->fehler = lite_grund(v->lite, rc);
+  return rc == SQLITE_OK;
+}
+
+void lite_close(verbindung* v) {
+  for (sqlite3_stmt* st : v->lite_stmts) sqlite3_finalize(st);
+  v->lite_stmts.clear();
+  sqlite3_close(v->lite);
+  v->lite = nullptr;
+}

@@ -1,0 +1,502 @@
+// The ban store's operations over either back end: the schema and its
+// version, a run's sightings, the active and lifted bans, bans by hand,
+// imports and queries, each in one transaction.
+#include "store/store.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "registry/playerid.h"
+#include "store/backend.h"
+
+struct banstore {
+  verbindung v;
+};
+
+namespace {
+
+// A transaction that PostgreSQL broke to resolve a deadlock is run again.
+constexpr int versuche = 5;
+
+// Runs `body` in a transaction; on failure the transaction is rolled back and
+// *grund says why.
+template <class F>
+bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
+  verbindung* v = &s->v;
+  for (int versuch = 1;; ++versuch) {
+    if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) && body(v) &&
+        db_run(v, sql::commit, {}))
+      return true;
+    const std::string fehler = v->fehler;
+    const bool nochmal = v->wiederholen;
+    db_run(v, sql::rollback, {});
+    if (nochmal && versuch < versuche) continue;
+    *grund = fehler;
+    return false;
+  }
+}
+
+// "MM/DD/YYYY - hh:mm:ss" as the number YYYYMMDDhhmmss; -1 when the text has
+// another shape.
+int64_t datum_zahl(std::string_view d) {
+  static constexpr std::string_view form = "99/99/9999 - 99:99:99";
+  if (d.size() != form.size()) return -1;
+  for (size_t i = 0; i < form.size(); ++i)
+    if (form[i] == '9' ? d[i] < '0' || d[i] > '9' : d[i] != form[i]) return -1;
+  auto num = [d](size_t at, size_t n) {
+    int64_t z = 0;
+    for (size_t i = at; i < at + n; ++i) z = z * 10 + (d[i] - '0');
+    return z;
+  };
+  return ((((num(6, 4) * 100 + num(0, 2)) * 100 + num(3, 2)) * 100 + num(13, 2)) * 100 +
+          num(16, 2)) * 100 + num(19, 2);
+}
+
+// Whether the last sighting (datum, log) is a later violation than the one
+// held: by its date where both dates read as dates, else when it differs.
+bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_datum,
+             std::string_view alt_log) {
+  const int64_t a = datum_zahl(datum), b = datum_zahl(alt_datum);
+  if (a >= 0 && b >= 0) return a > b;
+  return datum != alt_datum || log != alt_log;
+}
+
+// The time `zeit` in the logs' form, for bans that no log line dates.
+std::string log_datum(int64_t zeit) {
+  const time_t t = static_cast<time_t>(zeit);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[32];
+  strftime(buf, sizeof buf, "%m/%d/%Y - %H:%M:%S", &tm);
+  return buf;
+}
+
+// An event of the account; its number orders it among all others.
+bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* was,
+              std::string_view grund, std::string_view benutzer, std::string_view server,
+              int64_t zeit, int64_t* nr) {
+  std::vector<zeile> rows;
+  if (!db_run(v, sql::ereignis_neu,
+              {p_zahl(k.art), p_text(k.nummer), p_text(id), p_text(was), p_bytes(grund),
+               p_bytes(benutzer), p_bytes(server), p_zahl(zeit)},
+              &rows))
+    return false;
+  *nr = rows.empty() ? 0 : zahl(rows[0][0]);
+  return true;
+}
+
+bool ban_setzen(verbindung* v, const konto& k, std::string_view id, std::string_view datum,
+                std::string_view nick, std::string_view server, herkunft h, int64_t zeit,
+                int64_t nr) {
+  return db_run(v, sql::ban_anlegen,
+                {p_zahl(k.art), p_text(k.nummer), p_text(id), p_bytes(datum), p_bytes(nick),
+                 p_bytes(server), p_text(herkunft_text(h)), p_zahl(zeit), p_zahl(nr)});
+}
+
+// What the store holds of one server's sighting of an account.
+struct gehalten {
+  int64_t verstoesse = 0;
+  std::string letzt_datum, letzt_log;
+};
+
+// Records one sighting against what the store holds of it (`alt`, null when
+// nothing): a new sighting bans, a later violation bans again; an unchanged
+// one writes nothing. `addieren` adds its violations to the held count.
+bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k,
+                        const sichtung& s, const gehalten* alt, bool addieren, int64_t zeit,
+                        laufbericht* bericht) {
+  int64_t nr = 0;
+  if (alt == nullptr) {
+    if (!ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr)) return false;
+    if (!db_run(v, sql::sichtung_neu,
+                {p_zahl(k.art), p_text(k.nummer), p_bytes(server), p_text(s.id),
+                 p_bytes(s.erst_datum), p_bytes(s.erst_nick), p_bytes(s.erst_log),
+                 p_bytes(s.beweis), p_bytes(s.letzt_datum), p_bytes(s.letzt_nick),
+                 p_bytes(s.letzt_log), p_zahl(s.verstoesse), p_zahl(zeit)}))
+      return false;
+    if (bericht) ++bericht->neu;
+    return ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
+  }
+  const bool later = spaeter(s.letzt_datum, s.letzt_log, alt->letzt_datum, alt->letzt_log);
+  const int64_t count = addieren ? alt->verstoesse + s.verstoesse : s.verstoesse;
+  if (!later && count == alt->verstoesse) return true;
+  // An earlier last sighting (its log is gone) keeps the one held.
+  const bool take = later || (s.letzt_datum == alt->letzt_datum && s.letzt_log == alt->letzt_log);
+  if (!db_run(v, sql::sichtung_aendern,
+              {p_zahl(k.art), p_text(k.nummer), p_bytes(server),
+               p_bytes(take ? std::string_view(s.letzt_datum) : alt->letzt_datum),
+               p_bytes(s.letzt_nick), p_bytes(take ? std::string_view(s.letzt_log) : alt->letzt_log),
+               p_zahl(count), p_zahl(zeit)}))
+    return false;
+  if (bericht) ++bericht->geaendert;
+  if (!later) return true;
+  if (!ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr)) return false;
+  return ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
+}
+
+bool schema_lesen(verbindung* v, int* version) {
+  std::vector<zeile> rows;
+  if (!db_run(v, sql::version_da, {}, &rows)) return false;
+  if (rows.empty() || zahl(rows[0][0]) == 0) {
+    *version = 0;
+    return true;
+  }
+  rows.clear();
+  if (!db_run(v, sql::version_lesen, {}, &rows)) return false;
+  *version = rows.empty() ? 0 : static_cast<int>(zahl(rows[0][0]));
+  return true;
+}
+
+std::string zu_neu(int version) {
+  return "Schema-Version " + std::to_string(version) + " ist neuer als " +
+         std::to_string(sql_schema_version) + ", neueres Pellmorvane noetig";
+}
+
+// Creates or upgrades the schema, one version at a time; a schema newer than
+// this program's is refused.
+bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
+  int version = 0;
+  if (!transaktion(s, false, grund, [&](verbindung* v) { return schema_lesen(v, &version); }))
+    return false;
+  if (version > sql_schema_version) {
+    *grund = zu_neu(version);
+    return false;
+  }
+  if (version == sql_schema_version) return true;
+  if (!schreiben) {
+    *grund = version == 0 ? "noch kein Schema, der erste Lauf legt es an"
+                          : "Schema-Version " + std::to_string(version) +
+                                " veraltet, der naechste Lauf erneuert es";
+    return false;
+  }
+  bool neuer = false;
+  const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
+    // Another server may have been quicker: read again under the lock.
+    if (!db_run(v, sql::schema_sperre, {}) || !schema_lesen(v, &version)) return false;
+    if (version > sql_schema_version) {
+      neuer = true;
+      return true;
+    }
+    for (; version < sql_schema_version; ++version) {
+      for (const char* text : sql_upgrade(version, v->postgres))
+        if (!db_run_text(v, text)) return false;
+      if (!db_run(v, sql::version_setzen, {p_zahl(version + 1)})) return false;
+    }
+    return true;
+  });
+  if (ok && neuer) {
+    *grund = zu_neu(version);
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool id_konto(std::string_view id, konto* k) {
+  uint64_t a = 0;
+  if (steam_account(id, &a)) {
+    *k = {1, std::to_string(a)};
+    return true;
+  }
+  if (!won_id(id)) return false;
+  *k = {0, std::string(id)};
+  return true;
+}
+
+const char* herkunft_text(herkunft h) {
+  switch (h) {
+    case herkunft::log: return "log";
+    case herkunft::manuell: return "manuell";
+    case herkunft::import: return "import";
+  }
+  return "log";
+}
+
+bool store_ist_uri(std::string_view wert) {
+  return wert.starts_with("postgresql://") || wert.starts_with("postgres://");
+}
+
+bool store_uri_mit_passwort(std::string_view wert) {
+  if (!store_ist_uri(wert)) return false;
+  bool lesbar = false;
+  return pg_uri_mit_passwort(std::string(wert), &lesbar);
+}
+
+std::string store_anzeige(std::string_view wert) {
+  if (!store_ist_uri(wert)) return std::string(wert);
+  std::string out(wert);
+  // user:password@ in the authority.
+  const size_t from = out.find("://") + 3;
+  const size_t end = std::min(out.find_first_of("/?#", from), out.size());
+  const size_t at = out.rfind('@', end);
+  if (at != std::string::npos && at >= from) {
+    const size_t colon = out.find(':', from);
+    if (colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // password=... among the parameters.
+  for (size_t p = out.find("password="); p != std::string::npos;
+       p = out.find("password=", p + 1)) {
+    if (p > 0 && out[p - 1] != '?' && out[p - 1] != '&') continue;
+    const size_t v = p + 9;
+    const size_t e = std::min(out.find('&', v), out.size());
+    out.replace(v, e - v, "***");
+  }
+  return out;
+}
+
+banstore* store_open(const std::string& wert, bool schreiben, std::string* grund) {
+  banstore* s = new banstore();
+  const bool pg = store_ist_uri(wert);
+  bool ok;
+  if (pg && store_uri_mit_passwort(wert)) {
+    s->v.fehler = "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass";
+    ok = false;
+  } else {
+    ok = pg ? pg_open(&s->v, wert) : lite_open(&s->v, wert, schreiben);
+  }
+  if (ok && (pg || schreiben))
+    ok = db_run(&s->v, sql::sitzung_1, {}) && db_run(&s->v, sql::sitzung_2, {});
+  if (!ok) {
+    *grund = s->v.fehler;
+    store_close(s);
+    return nullptr;
+  }
+  if (!schema_bereit(s, schreiben, grund)) {
+    store_close(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void store_close(banstore* s) {
+  if (s == nullptr) return;
+  if (s->v.lite != nullptr || s->v.pg != nullptr) db_close(&s->v);
+  delete s;
+}
+
+int store_schema_version() { return sql_schema_version; }
+
+bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
+                int64_t zeit, laufbericht* bericht, std::string* grund) {
+  // One sighting per account: the spellings of one Steam account are one
+  // account, with the first sighting of the first and the latest last one.
+  std::map<std::pair<int, std::string>, sichtung> je_konto;
+  for (const sichtung& x : sichtungen) {
+    konto k;
+    if (!id_konto(x.id, &k)) continue;
+    auto [it, neu] = je_konto.try_emplace({k.art, k.nummer}, x);
+    if (neu) continue;
+    sichtung& y = it->second;
+    y.verstoesse += x.verstoesse;
+    if (spaeter(x.letzt_datum, x.letzt_log, y.letzt_datum, y.letzt_log)) {
+      y.letzt_datum = x.letzt_datum;
+      y.letzt_nick = x.letzt_nick;
+      y.letzt_log = x.letzt_log;
+    }
+  }
+  laufbericht b;
+  const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
+    b = {};
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
+    std::map<std::pair<int, std::string>, gehalten> held;
+    for (zeile& r : rows)
+      held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
+                                                                 std::move(r[4].s)};
+    // In the order of the accounts, so that two servers' transactions lock
+    // the rows they share in one order and never wait for each other in a circle.
+    for (const auto& [key, x] : je_konto) {
+      const konto k{key.first, key.second};
+      const auto h = held.find(key);
+      if (!sichtung_schreiben(v, server, k, x, h == held.end() ? nullptr : &h->second, false,
+                              zeit, &b))
+        return false;
+    }
+    return db_run(v, sql::lauf_setzen,
+                  {p_bytes(server), p_zahl(zeit), p_text("ok"),
+                   p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b.neu)});
+  });
+  if (ok && bericht) *bericht = b;
+  return ok;
+}
+
+bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
+                   std::string* grund) {
+  konto k;
+  if (!id_konto(neu.id, &k)) {
+    *grund = "keine WonID und keine Steam-ID";
+    return false;
+  }
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::such_sichtungen, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+    for (zeile& r : rows)
+      if (r[0].s == server) {
+        const gehalten h{zahl(r[8]), r[5].s, r[7].s};
+        return sichtung_schreiben(v, server, k, neu, &h, true, zeit, nullptr);
+      }
+    return sichtung_schreiben(v, server, k, neu, nullptr, true, zeit, nullptr);
+  });
+}
+
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::aktive_bans, {}, &rows)) return false;
+    out->clear();
+    out->reserve(rows.size());
+    for (zeile& r : rows)
+      out->push_back({{static_cast<int>(zahl(r[0])), std::move(r[1].s)},
+                      std::move(r[2].s),
+                      std::move(r[3].s),
+                      std::move(r[4].s),
+                      std::move(r[5].s)});
+    return true;
+  });
+}
+
+bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::aufgehobene_bans, {}, &rows)) return false;
+    out->clear();
+    for (zeile& r : rows)
+      out->push_back({{static_cast<int>(zahl(r[0])), std::move(r[1].s)}, std::move(r[2].s)});
+    return true;
+  });
+}
+
+bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* ids,
+                         std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::entbannt_seit, {p_zahl(zeit)}, &rows)) return false;
+    ids->clear();
+    for (zeile& r : rows) ids->push_back(std::move(r[0].s));
+    return true;
+  });
+}
+
+bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::letzter_lauf, {p_bytes(server)}, &rows)) return false;
+    *zeit = rows.empty() ? 0 : zahl(rows[0][0]);
+    return true;
+  });
+}
+
+bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
+                  std::string_view benutzer, std::string_view server, int64_t zeit,
+                  std::string* grund) {
+  konto k;
+  if (!id_konto(id, &k)) {
+    *grund = "keine WonID und keine Steam-ID";
+    return false;
+  }
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    int64_t nr = 0;
+    return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr) &&
+           ban_setzen(v, k, id, log_datum(zeit), "", server, herkunft::manuell, zeit, nr);
+  });
+}
+
+bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_text,
+                     std::string_view benutzer, std::string_view server, int64_t zeit,
+                     bool* unbekannt, std::string* grund) {
+  konto k;
+  *unbekannt = false;
+  if (!id_konto(id, &k)) {
+    *grund = "keine WonID und keine Steam-ID";
+    return false;
+  }
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+    if (rows.empty()) {
+      *unbekannt = true;
+      return true;
+    }
+    int64_t nr = 0;
+    return ereignis(v, k, id, "entbann", grund_text, benutzer, server, zeit, &nr) &&
+           db_run(v, sql::ban_entbannen, {p_zahl(k.art), p_text(k.nummer), p_zahl(nr)});
+  });
+}
+
+bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
+                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund) {
+  const std::string datum = log_datum(zeit);
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    *neu = 0;
+    for (const std::string& id : ids) {
+      konto k;
+      if (!id_konto(id, &k)) continue;
+      std::vector<zeile> rows;
+      if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+      if (!rows.empty()) continue;
+      int64_t nr = 0;
+      if (!ereignis(v, k, id, "import", "", benutzer, server, zeit, &nr) ||
+          !ban_setzen(v, k, id, datum, "", server, herkunft::import, zeit, nr))
+        return false;
+      ++*neu;
+    }
+    return true;
+  });
+}
+
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::liste, {}, &rows)) return false;
+    out->clear();
+    for (zeile& r : rows)
+      out->push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
+                      zahl(r[4]), std::move(r[5].s)});
+    return true;
+  });
+}
+
+bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
+                 std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    out->clear();
+    std::vector<konto> konten;
+    konto k;
+    if (id_konto(text, &k)) {
+      konten.push_back(k);
+    } else {
+      std::vector<zeile> rows;
+      if (!db_run(v, sql::suche_nick, {p_bytes(text)}, &rows)) return false;
+      for (zeile& r : rows) konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+    }
+    for (const konto& kk : konten) {
+      std::vector<zeile> ban, ev, si;
+      const std::initializer_list<param> key = {p_zahl(kk.art), p_text(kk.nummer)};
+      if (!db_run(v, sql::such_ban, key, &ban) || !db_run(v, sql::such_ereignisse, key, &ev) ||
+          !db_run(v, sql::such_sichtungen, key, &si))
+        return false;
+      if (ban.empty()) continue;
+      suchtreffer t;
+      zeile& b = ban[0];
+      t.id = b[0].s;
+      t.datum = b[1].s;
+      t.nick = b[2].s;
+      t.server = b[3].s;
+      t.herkunft = b[4].s;
+      t.aktiv = zahl(b[5]) != 0;
+      for (zeile& r : ev)
+        t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
+                                std::move(r[3].s), zahl(r[4])});
+      for (zeile& r : si)
+        t.sichtungen.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
+                                std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
+                                std::move(r[6].s), std::move(r[7].s), zahl(r[8])});
+      out->push_back(std::move(t));
+    }
+    return true;
+  });
+}

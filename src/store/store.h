@@ -1,0 +1,152 @@
+// The ban store: one list of bans for the servers of a network, kept in an
+// SQLite file or a PostgreSQL database, with the history of every ban.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The account an ID stands for. Steam IDs are keyed by their account number,
+// so every spelling of one account (universe 0 or 1) is one account; a WON ID
+// by its text.
+struct konto {
+  int art = 0;         // 0: WON ID, 1: Steam account
+  std::string nummer;  // the WON ID text, or the Steam account number in decimal
+  bool operator==(const konto&) const = default;
+};
+// False when `id` is neither a WON ID nor a Steam ID.
+bool id_konto(std::string_view id, konto* k);
+
+// Where a ban came from: a server's logs, a ban by hand, or an imported ban file.
+enum class herkunft { log, manuell, import };
+const char* herkunft_text(herkunft h);  // "log", "manuell", "import"
+
+// What a run tells the store about one of its cheater records.
+struct sichtung {
+  std::string id;  // the ID text as the logs hold it
+  std::string erst_datum, erst_nick, erst_log;
+  std::string beweis;  // the bytes of the first violation line
+  std::string letzt_datum, letzt_nick, letzt_log;
+  int64_t verstoesse = 0;  // violation lines of this ID in the run's logs
+};
+
+// An active ban: banned, and not unbanned since its last sighting or ban.
+struct netzban {
+  konto k;
+  std::string id;  // the ID text as the store first saw it
+  std::string datum, nick, server;
+};
+
+// A ban that an unban has lifted.
+struct aufhebung {
+  konto k;
+  std::string id;
+};
+
+// One line of -liste.
+struct listeneintrag {
+  std::string id, datum, server, nick;
+  int64_t verstoesse = 0;
+  std::string herkunft;
+};
+
+// What the store holds about one account, for -suche.
+struct suchtreffer {
+  std::string id;
+  std::string datum, nick, server, herkunft;
+  bool aktiv = false;
+  struct ereignis {
+    std::string was;  // "bann", "entbann", "import", "sichtung"
+    std::string grund, benutzer, server;
+    int64_t zeit = 0;
+  };
+  std::vector<ereignis> ereignisse;  // in order
+  struct serversicht {
+    std::string server, id;
+    std::string erst_datum, erst_nick, erst_log;
+    std::string letzt_datum, letzt_nick, letzt_log;
+    int64_t verstoesse = 0;
+  };
+  std::vector<serversicht> sichtungen;
+};
+
+// The outcome of a run's recording.
+struct laufbericht {
+  int64_t neu = 0;       // sightings the store did not hold yet
+  int64_t geaendert = 0;  // sightings with a later violation or a new count
+};
+
+// True when the setting names a PostgreSQL database rather than an SQLite file.
+bool store_ist_uri(std::string_view wert);
+// True when a PostgreSQL URI carries a password, which is never taken from the
+// configuration or the command line.
+bool store_uri_mit_passwort(std::string_view wert);
+// The setting as it may be shown: a password in a URI is masked.
+std::string store_anzeige(std::string_view wert);
+
+// An open store.
+struct banstore;
+
+// Opens the store of the setting `wert`. With `schreiben`, an SQLite file is
+// created when missing and the schema is created or upgraded; without, the
+// store must exist with a schema this program reads, and nothing is written.
+// Null, with *grund saying why, when it cannot be reached or used.
+banstore* store_open(const std::string& wert, bool schreiben, std::string* grund);
+void store_close(banstore* s);
+
+// Records the run of `server` at time `zeit` (seconds since the epoch) in one
+// transaction: each sighting, and the run's own row. Sightings the store holds
+// unchanged are left as they are.
+bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
+                int64_t zeit, laufbericht* bericht, std::string* grund);
+
+// Records one sighting of `server`, as a live line reports it: a later
+// violation than the store holds bans again.
+bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
+                   std::string* grund);
+
+// The active bans, in the order the store first saw them.
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund);
+// The lifted bans, in the same order.
+bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund);
+// The IDs unbanned after time `zeit`, and when `server` last ran (0: never).
+bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* ids,
+                         std::string* grund);
+bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund);
+
+// A ban or an unban by hand: the ID, the reason, who and where, and when. An
+// unban of an account the store holds no ban of records nothing and sets
+// *unbekannt.
+bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
+                  std::string_view benutzer, std::string_view server, int64_t zeit,
+                  std::string* grund);
+bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_text,
+                     std::string_view benutzer, std::string_view server, int64_t zeit,
+                     bool* unbekannt, std::string* grund);
+
+// Imports the IDs as manual bans of origin import, in one transaction; IDs
+// whose account the store holds already add nothing. *neu counts the new bans.
+bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
+                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
+
+// The active bans for -liste, in the store's order.
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund);
+// Everything held for the account of `text` when it is an ID, or for nicks
+// that contain `text`.
+bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
+                 std::string* grund);
+
+// The schema version this program writes, and the one an open store holds.
+int store_schema_version();
+
+// A line of a ban file to import.
+struct importzeile {
+  int zeile = 0;  // from 1
+  std::string text;
+};
+// Reads the bytes of a ban file: the IDs of its "banid <minutes> <ID>" lines
+// (with or without "kick"), in file order, and the lines it could not read.
+// Empty lines, "//" comments and "removeid" lines ban nobody and are passed over.
+void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
+                  std::vector<importzeile>* unlesbar);

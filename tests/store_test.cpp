@@ -1,0 +1,311 @@
+// The ban store through its interface, on both back ends: a real SQLite file
+// in a temporary directory and a throwaway PostgreSQL server.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pgserver.h"
+#include "serverdir.h"
+#include "store/store.h"
+
+namespace {
+
+// One store to test, of either kind.
+class storetest : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "postgres") {
+      std::string why;
+      pgserver* pg = pgserver::get(&why);
+      if (pg == nullptr) GTEST_SKIP() << why;
+      wert_ = pg->new_database();
+    } else {
+      dir_ = make_temp_dir("pvstore");
+      wert_ = dir_ + "/netz.db";
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  banstore* open(bool schreiben = true) {
+    std::string grund;
+    banstore* s = store_open(wert_, schreiben, &grund);
+    EXPECT_NE(s, nullptr) << grund;
+    return s;
+  }
+
+  // Runs one statement on the store outside its interface, as a tool would.
+  void raw(const std::string& text) {
+    if (std::string(GetParam()) == "postgres") {
+      PGconn* c = PQconnectdb(wert_.c_str());
+      PGresult* r = PQexec(c, text.c_str());
+      EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+          << PQerrorMessage(c);
+      PQclear(r);
+      PQfinish(c);
+    } else {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(wert_.c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+          << sqlite3_errmsg(db);
+      sqlite3_close(db);
+    }
+  }
+
+  std::string wert_;
+  std::string dir_;
+};
+
+sichtung seen(const std::string& id, const std::string& nick, const std::string& datum,
+              int64_t n = 1, const std::string& letzt = "") {
+  sichtung s;
+  s.id = id;
+  s.erst_datum = datum;
+  s.erst_nick = nick;
+  s.erst_log = "L0726000.log";
+  s.beweis = "L " + datum + ": Secure: \"" + nick + "<1><" + id + "><>\" was caught\n";
+  s.letzt_datum = letzt.empty() ? datum : letzt;
+  s.letzt_nick = nick;
+  s.letzt_log = "L0726000.log";
+  s.verstoesse = n;
+  return s;
+}
+
+std::vector<std::string> active_ids(banstore* s) {
+  std::vector<netzban> b;
+  std::string grund;
+  EXPECT_TRUE(store_aktive(s, &b, &grund)) << grund;
+  std::vector<std::string> ids;
+  for (const netzban& n : b) ids.push_back(n.id);
+  return ids;
+}
+
+using ids = std::vector<std::string>;
+
+TEST_P(storetest, runs_of_servers_make_one_list_and_a_second_run_changes_nothing) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  laufbericht b;
+  // Every byte value in a nick and in the evidence comes back as it went in.
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::vector<sichtung> a = {seen("345678", all, "07/26/2002 - 12:00:00"),
+                                   seen("STEAM_0:1:5", "Zwei", "07/26/2002 - 12:00:01")};
+  ASSERT_TRUE(store_lauf(s, "server-a", a, 1000, &b, &grund)) << grund;
+  EXPECT_EQ(b.neu, 2);
+  // Server B sees the same Steam account in universe 1, and one more cheater.
+  const std::vector<sichtung> bseen = {seen("STEAM_1:1:5", "Zwo", "07/27/2002 - 10:00:00"),
+                                       seen("999", "Drei", "07/27/2002 - 10:00:01")};
+  ASSERT_TRUE(store_lauf(s, "server-b", bseen, 1001, &b, &grund)) << grund;
+  EXPECT_EQ(b.neu, 2);
+  EXPECT_EQ(active_ids(s), (ids{"345678", "STEAM_0:1:5", "999"}));
+
+  std::vector<netzban> n;
+  ASSERT_TRUE(store_aktive(s, &n, &grund));
+  ASSERT_EQ(n.size(), 3u);
+  EXPECT_EQ(n[0].nick, all);
+  EXPECT_EQ(n[0].server, "server-a");
+  EXPECT_EQ(n[2].server, "server-b");
+  EXPECT_EQ(n[1].k, (konto{1, "11"}));
+
+  // The same logs again: nothing but the run's own row.
+  ASSERT_TRUE(store_lauf(s, "server-a", a, 2000, &b, &grund)) << grund;
+  EXPECT_EQ(b.neu, 0);
+  EXPECT_EQ(b.geaendert, 0);
+  int64_t zeit = 0;
+  ASSERT_TRUE(store_letzter_lauf(s, "server-a", &zeit, &grund));
+  EXPECT_EQ(zeit, 2000);
+
+  std::vector<suchtreffer> t;
+  ASSERT_TRUE(store_suche(s, "STEAM_1:1:5", &t, &grund)) << grund;
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(t[0].sichtungen.size(), 2u);
+  EXPECT_EQ(t[0].sichtungen[0].server, "server-a");
+  EXPECT_EQ(t[0].sichtungen[1].id, "STEAM_1:1:5");
+  ASSERT_TRUE(store_suche(s, all.substr(200, 20), &t, &grund)) << grund;
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].id, "345678");
+  ASSERT_TRUE(store_suche(s, "345678", &t, &grund));
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].sichtungen[0].erst_nick, all);
+  EXPECT_EQ(t[0].ereignisse.size(), 1u);
+  ASSERT_TRUE(store_suche(s, "niemand", &t, &grund));
+  EXPECT_TRUE(t.empty());
+  store_close(s);
+}
+
+TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_both) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  const std::vector<sichtung> first = {seen("4711", "Kessel", "07/26/2002 - 12:00:00", 2)};
+  ASSERT_TRUE(store_lauf(s, "a", first, 10, nullptr, &grund)) << grund;
+  bool unbekannt = true;
+  ASSERT_TRUE(store_entbannen(s, "4711", "Fehlalarm", "admin", "a", 20, &unbekannt, &grund));
+  EXPECT_FALSE(unbekannt);
+  ASSERT_TRUE(store_entbannen(s, "4712", "x", "admin", "a", 20, &unbekannt, &grund));
+  EXPECT_TRUE(unbekannt);
+  EXPECT_EQ(active_ids(s), ids{});
+  std::vector<aufhebung> lifted;
+  ASSERT_TRUE(store_aufgehoben(s, &lifted, &grund));
+  ASSERT_EQ(lifted.size(), 1u);
+  EXPECT_EQ(lifted[0].id, "4711");
+  std::vector<std::string> since;
+  ASSERT_TRUE(store_entbannt_seit(s, 15, &since, &grund));
+  EXPECT_EQ(since, ids{"4711"});
+  ASSERT_TRUE(store_entbannt_seit(s, 20, &since, &grund));
+  EXPECT_EQ(since, ids{});
+
+  // The same logs again, and another server's old sighting: still lifted.
+  ASSERT_TRUE(store_lauf(s, "a", first, 30, nullptr, &grund));
+  EXPECT_EQ(active_ids(s), ids{});
+  // A later violation bans again.
+  const std::vector<sichtung> later = {
+      seen("4711", "Kessel", "07/26/2002 - 12:00:00", 3, "07/28/2002 - 08:00:00")};
+  ASSERT_TRUE(store_lauf(s, "a", later, 40, nullptr, &grund));
+  EXPECT_EQ(active_ids(s), ids{"4711"});
+  // A ban by hand after another unban bans too; a live sighting adds up.
+  ASSERT_TRUE(store_entbannen(s, "4711", "nochmal", "admin", "a", 50, &unbekannt, &grund));
+  ASSERT_TRUE(store_bannen(s, "4711", "doch", "op", "b", 60, &grund)) << grund;
+  EXPECT_EQ(active_ids(s), ids{"4711"});
+  ASSERT_TRUE(store_sichten(s, "a", seen("4711", "K", "07/28/2002 - 09:00:00"), 70, &grund))
+      << grund;
+
+  std::vector<suchtreffer> t;
+  ASSERT_TRUE(store_suche(s, "4711", &t, &grund));
+  ASSERT_EQ(t.size(), 1u);
+  std::vector<std::string> was;
+  for (const auto& e : t[0].ereignisse) was.push_back(e.was);
+  EXPECT_EQ(was, (ids{"sichtung", "entbann", "sichtung", "entbann", "bann", "sichtung"}));
+  EXPECT_EQ(t[0].ereignisse[1].grund, "Fehlalarm");
+  EXPECT_EQ(t[0].ereignisse[4].benutzer, "op");
+  ASSERT_EQ(t[0].sichtungen.size(), 1u);
+  EXPECT_EQ(t[0].sichtungen[0].verstoesse, 4);
+  EXPECT_EQ(t[0].sichtungen[0].letzt_nick, "K");
+  EXPECT_TRUE(t[0].aktiv);
+  store_close(s);
+}
+
+TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  ASSERT_TRUE(store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
+  int64_t neu = -1;
+  const std::vector<std::string> file = {"100", "STEAM_0:0:7", "STEAM_1:0:7", "200"};
+  ASSERT_TRUE(store_import(s, file, "op", "a", 2, &neu, &grund)) << grund;
+  EXPECT_EQ(neu, 2);
+  ASSERT_TRUE(store_import(s, file, "op", "a", 3, &neu, &grund));
+  EXPECT_EQ(neu, 0);
+  std::vector<listeneintrag> l;
+  ASSERT_TRUE(store_liste(s, &l, &grund)) << grund;
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0].id, "100");
+  EXPECT_EQ(l[0].verstoesse, 5);
+  EXPECT_EQ(l[0].herkunft, "log");
+  EXPECT_EQ(l[1].id, "STEAM_0:0:7");
+  EXPECT_EQ(l[1].herkunft, "import");
+  EXPECT_EQ(l[2].verstoesse, 0);
+  store_close(s);
+}
+
+TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothing) {
+  std::string grund;
+  EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
+  EXPECT_FALSE(grund.empty());
+  if (std::string(GetParam()) == "sqlite") {
+    EXPECT_FALSE(std::filesystem::exists(wert_));
+  }
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  store_close(s);
+  s = open(false);
+  ASSERT_NE(s, nullptr);
+  store_close(s);
+  raw("UPDATE pv_version SET version = 2");
+  for (const bool schreiben : {true, false}) {
+    EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);
+    EXPECT_EQ(grund, "Schema-Version 2 ist neuer als 1, neueres Pellmorvane noetig");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(store, uri_passwords_are_found_and_masked) {
+  struct fall {
+    const char* wert;
+    bool passwort;
+    const char* anzeige;
+  } faelle[] = {
+      {"../netz.db", false, "../netz.db"},
+      {"postgresql://pv@db.example/bans", false, "postgresql://pv@db.example/bans"},
+      {"postgresql://pv:geheim@db.example/bans", true, "postgresql://pv:***@db.example/bans"},
+      {"postgres://db.example/bans?user=pv&password=geheim&sslmode=require", true,
+       "postgres://db.example/bans?user=pv&password=***&sslmode=require"},
+      {"postgresql:///bans?passfile=/home/pv/.pgpass", false,
+       "postgresql:///bans?passfile=/home/pv/.pgpass"},
+  };
+  for (const fall& f : faelle) {
+    EXPECT_EQ(store_uri_mit_passwort(f.wert), f.passwort) << f.wert;
+    EXPECT_EQ(store_anzeige(f.wert), f.anzeige);
+  }
+  std::string grund;
+  EXPECT_EQ(store_open(faelle[2].wert, true, &grund), nullptr);
+  EXPECT_EQ(grund, "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass");
+}
+
+TEST(store, a_corrupt_or_unreachable_store_says_why) {
+  const std::string dir = make_temp_dir("pvstore");
+  std::string grund;
+  {
+    std::ofstream(dir + "/kaputt.db") << std::string(8192, 'x');
+  }
+  EXPECT_EQ(store_open(dir + "/kaputt.db", true, &grund), nullptr);
+  EXPECT_EQ(grund, "Datei ist beschaedigt oder keine Datenbank");
+  EXPECT_EQ(store_open(dir + "/fehlt/netz.db", true, &grund), nullptr);
+  EXPECT_EQ(grund, "Verzeichnis fehlt");
+  EXPECT_EQ(store_open(dir + "/nichtda.db", false, &grund), nullptr);
+  EXPECT_EQ(grund, "Datei fehlt");
+  EXPECT_EQ(store_open("postgresql:///x?host=" + dir + "&connect_timeout=2", true, &grund), nullptr);
+  EXPECT_TRUE(contains(grund, "failed")) << grund;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(store, import_reads_banid_lines_and_names_the_others) {
+  const std::string file =
+      "\xef\xbb\xbf"
+      "banid 0 STEAM_0:1:234\n"
+      "banid 0.0 4711815 kick\r\n"
+      "//07/26/2002 - 21:15:03 - Nickname: K - Logname: L0726002.log\n"
+      "\n"
+      "  banid\t30 STEAM_1:0:9\n"
+      "removeid 555\n"
+      "banid 0 STEAM_ID_PENDING\n"
+      "banid x 12\n"
+      "banid 0 12 kick extra\n"
+      "writeid\n"
+      "banid 0 0";
+  std::vector<importzeile> ids, bad;
+  import_lesen(file, &ids, &bad);
+  std::vector<std::pair<int, std::string>> got, gotbad;
+  for (const auto& z : ids) got.emplace_back(z.zeile, z.text);
+  for (const auto& z : bad) gotbad.emplace_back(z.zeile, z.text);
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
+                     {1, "STEAM_0:1:234"}, {2, "4711815"}, {5, "STEAM_1:0:9"}}));
+  EXPECT_EQ(gotbad, (std::vector<std::pair<int, std::string>>{{7, "banid 0 STEAM_ID_PENDING"},
+                                                             {8, "banid x 12"},
+                                                             {9, "banid 0 12 kick extra"},
+                                                             {10, "writeid"},
+                                                             {11, "banid 0 0"}}));
+}
+
+}  // namespace
