@@ -10,6 +10,7 @@
 #include "run/options.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
+#include "store/netz.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  print_banner();
+  // The commands on the ban store print only what they answer.
+  const bool store_befehl = befehl.was != storebefehl::art::keiner;
+  if (!store_befehl) print_banner();
+  netz_benutzer_merken();
 
   if (!rechte_annehmen()) return 2;
 
@@ -90,11 +94,18 @@ int main(int argc, char** argv) {
     std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
     return 1;
   }
+  if (store_befehl) {
+    loadvalues();
+    second_pass(argc, argv);
+    return netz_befehl();
+  }
   std::cout << " Config file gefunden, lade ..." << std::endl;
   loadvalues();
   std::cout << std::endl << std::endl;
 
   if (argc > 1) second_pass(argc, argv);
+  // A ban store records each cheater's last violation too.
+  letzte_sichtungen = !pcfg->datenbank.empty();
 
   printcfg();
   std::cout << std::endl;
@@ -111,5 +122,9 @@ int main(int argc, char** argv) {
   // A check run ends here, before anything is written.
   if (pruefen) return pruefung();
 
-  return ausgaben_schreiben();
+  // A ban store that cannot be reached ends the run with status 2 too; the
+  // outputs then hold the own records alone.
+  const bool netz_ok = netz_phase();
+  const int status = ausgaben_schreiben();
+  return netz_ok ? status : 2;
 }

@@ -142,6 +142,12 @@ inline std::string help_text(const std::string& argv0) {
       {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
       {"-serverip <ip>            : ", "Serverip"},
       {"-servername <text>        : ", "Servername"},
+      {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
+      {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
+      {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
+      {"-liste                    : ", "listet die aktiven Bans der Datenbank"},
+      {"-suche <text>             : ", "zeigt alles zu einer ID oder einem Nick"},
+      {"-import <datei>           : ", "liest eine Ban-Datei in die Datenbank"},
   };
   std::string t = "\nUsage: " + argv0 + " <optionen>\nOptionen:\n";
   for (const auto& l : lines) t += std::string("         ") + l[0] + l[1] + "\n";

@@ -21,19 +21,19 @@ public:
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash(id) & mask_]);
   }
 
-  bool contains(std::string_view id) const {
-    if (slots_.empty()) return false;
+  cheater* find(std::string_view id) const {
+    if (slots_.empty()) return nullptr;
     const uint64_t h = hash(id);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
-      if (s.id == nullptr) return false;
-      if (s.h == h && equal(s, id)) return true;
+      if (s.id == nullptr) return nullptr;
+      if (s.h == h && equal(s, id)) return s.id;
     }
   }
 
-  void insert(const std::string* id) {
+  void insert(cheater* c) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    place(slot_of(id));
+    place(slot_of(c));
     ++count_;
   }
 
@@ -47,7 +47,7 @@ private:
   static constexpr size_t inline_bytes = 15;
   struct slot {
     uint64_t h = 0;
-    const std::string* id = nullptr;
+    cheater* id = nullptr;  // the record, whose wonid is the ID
     uint64_t len = 0;  // length of the ID; its first bytes are held in `head`
     char head[inline_bytes] = {};
   };
@@ -77,15 +77,16 @@ private:
     if (s.len != id.size()) return false;
     if (id.empty()) return true;
     if (id.size() <= inline_bytes) return std::memcmp(s.head, id.data(), id.size()) == 0;
-    return *s.id == id;
+    return s.id->wonid == id;
   }
 
-  static slot slot_of(const std::string* id) {
+  static slot slot_of(cheater* c) {
+    const std::string& id = c->wonid;
     slot s;
-    s.h = hash(*id);
-    s.id = id;
-    s.len = id->size();
-    if (!id->empty()) std::memcpy(s.head, id->data(), std::min(id->size(), inline_bytes));
+    s.h = hash(id);
+    s.id = c;
+    s.len = id.size();
+    if (!id.empty()) std::memcpy(s.head, id.data(), std::min(id.size(), inline_bytes));
     return s;
   }
 
@@ -115,7 +116,11 @@ wonindex& listed() {
 
 }  // namespace
 
-bool woninlist(std::string_view id) { return listed().contains(id); }
+bool letzte_sichtungen = false;
+
+bool woninlist(std::string_view id) { return listed().find(id) != nullptr; }
+
+cheater* cheater_finden(std::string_view id) { return listed().find(id); }
 
 void woninlist_prefetch(std::string_view id) { listed().prefetch(id); }
 
@@ -144,8 +149,22 @@ void cheaterlist_append(const cheaterentry& e) {
   lauf->datum.assign(e.datum);
   lauf->position = e.position;
   lauf->logname.assign(e.logname);
-  listed().insert(&lauf->wonid);
+  lauf->verstoesse = 1;
+  if (letzte_sichtungen) {
+    lauf->letzt_datum.assign(e.datum);
+    lauf->letzt_nick.assign(e.nick);
+    lauf->letzt_log.assign(e.logname);
+  }
+  listed().insert(lauf);
   lauf->next = new cheater();
   lauf = lauf->next;
   ++verschcheater;
+}
+
+void cheater_wieder(cheater* c, const cheaterentry& e) {
+  ++c->verstoesse;
+  if (!letzte_sichtungen) return;
+  c->letzt_datum.assign(e.datum);
+  c->letzt_nick.assign(e.nick);
+  c->letzt_log.assign(e.logname);
 }

@@ -14,7 +14,19 @@ struct cheater {
   std::string datum;
   std::string logname;
   cheater* next = nullptr;
+  int64_t verstoesse = 0;  // violation lines of this WON ID that yield a record
+  // Its last such violation, kept only while `letzte_sichtungen` is on.
+  std::string letzt_datum;
+  std::string letzt_nick;
+  std::string letzt_log;
 };
+
+// Whether the records keep their last violation besides the first: a ban
+// store wants it, a run without one is spared the copies.
+extern bool letzte_sichtungen;
+
+// The record that holds this WON ID, or null; answered from the index.
+cheater* cheater_finden(std::string_view id);
 
 // True when a filled record holds this WON ID. Answered from an index kept
 // beside the list, so the cost does not grow with the list.
@@ -33,14 +45,18 @@ struct cheaterentry {
   int64_t position = 0;
 };
 
-// Fills the empty tail record `lauf` with `e`, links a new empty record behind
-// it, indexes its WON ID and counts it in verschcheater. The caller has made
+// Fills the empty tail record `lauf` with `e` (its first and, so far, last
+// violation), links a new empty record behind it, indexes its WON ID and
+// counts it in verschcheater. The caller has made
 // sure that the WON ID is not listed yet.
 void cheaterlist_append(const cheaterentry& e);
 
 // The filled records in list order: the first verschcheater records from
 // start. The ban file, the page and the check run all read the list so.
 std::vector<const cheater*> cheaterlist_records();
+
+// Counts one more violation of the record `c`, the one of `e`.
+void cheater_wieder(cheater* c, const cheaterentry& e);
 
 // Forgets every record: the list is one empty record again.
 void cheaterlist_reset();

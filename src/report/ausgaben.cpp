@@ -9,6 +9,7 @@
 #include "io/text.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "store/netz.h"
 
 namespace {
 
@@ -42,13 +43,22 @@ void nichts() {}
 void done() { std::cout << "done!" << std::endl; }
 
 // Cheaters without an ID the server can ban are named by count, so that none
-// is dropped in silence; so are those the unban list exempts.
+// is dropped in silence; so are those the unban list exempts, those the ban
+// store has unbanned, the network's bans, and those the server's limit keeps out.
 void banfile_done() {
   std::cout << "done!" << std::endl;
   if (const size_t n = ungebannte_cheater().size(); n > 0)
     std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
   if (const size_t n = entbannte_cheater().size(); n > 0)
     std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
+  if (const size_t n = netz_entbannte_cheater().size(); n > 0)
+    std::cout << " -> " << n << " Cheater laut Datenbank entbannt" << std::endl;
+  const netzbans nb = banfile_netzbans();
+  if (!nb.gebannt.empty())
+    std::cout << " -> " << nb.gebannt.size() << " Cheater aus dem Netz gebannt" << std::endl;
+  if (nb.ueber_grenze > 0)
+    std::cout << " -> WARNUNG: " << nb.ueber_grenze << " Bans aus dem Netz ueber der Grenze des "
+              << "Servers (" << netz_grenze << ") nicht in " << pfad_banfile << std::endl;
   std::cout << std::endl;
 }
 

@@ -1,6 +1,8 @@
 // The ban file ../pvban.cfg: for every distinct cheater with a WON ID or a Steam
 // ID a comment line and a ban command for the server, in the order of detection.
+#include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 
 #include "io/replace_file.h"
@@ -10,6 +12,7 @@
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "store/netz.h"
 
 namespace {
 
@@ -27,10 +30,12 @@ void append_defused(std::string& out, std::string_view s) {
 // What the ban file makes of a record. Only an ID the server can ban goes in:
 // never an empty one, BOT, STEAM_ID_PENDING or 0, which would ban every player
 // the server could not identify; and none that the operator has exempted.
-enum class bann { ja, ungueltig, entbannt };
+// The ban store's unbans lift it on every server.
+enum class bann { ja, ungueltig, entbannt, netz_entbannt };
 bann bann_von(const cheater& c) {
   if (!gueltige_id(c.wonid)) return bann::ungueltig;
-  return entbannt(c.wonid) ? bann::entbannt : bann::ja;
+  if (entbannt(c.wonid)) return bann::entbannt;
+  return netz_aufgehoben(c.wonid) ? bann::netz_entbannt : bann::ja;
 }
 
 // The records the ban file makes `b` of, in list order.
@@ -47,6 +52,48 @@ std::vector<const cheater*> ungebannte_cheater() { return records_mit(bann::ungu
 
 std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entbannt); }
 
+std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::netz_entbannt); }
+
+namespace {
+
+std::string konto_schluessel(std::string_view id) {
+  konto k;
+  if (!id_konto(id, &k)) return {};
+  return std::to_string(k.art) + ':' + k.nummer;
+}
+
+}  // namespace
+
+netzbans banfile_netzbans() {
+  netzbans out;
+  if (!netz.erreicht) return out;
+  // Accounts this server's own records hold, written or exempted: the own
+  // record decides for them.
+  std::unordered_set<std::string> eigene;
+  size_t geschrieben = 0;
+  for (const cheater* c : cheaterlist_records()) {
+    const bann b = bann_von(*c);
+    if (b == bann::ungueltig) continue;
+    eigene.insert(konto_schluessel(c->wonid));
+    if (b == bann::ja) ++geschrieben;
+  }
+  for (const netzban& n : netz.aktive) {
+    // An ID the store holds but no ban file may carry is passed over, as an
+    // own record's would be; so is one the unban list exempts.
+    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(konto_schluessel(n.id))) continue;
+    out.gebannt.push_back(&n);
+  }
+  // The server refuses every ban past its limit: the own records always
+  // come whole, and of the network's the oldest are left out.
+  const size_t platz = geschrieben >= netz_grenze ? 0 : netz_grenze - geschrieben;
+  if (out.gebannt.size() > platz) {
+    out.ueber_grenze = out.gebannt.size() - platz;
+    out.gebannt.erase(out.gebannt.begin(),
+                      out.gebannt.begin() + static_cast<std::ptrdiff_t>(out.ueber_grenze));
+  }
+  return out;
+}
+
 std::string banfile_text() {
   std::string out;
   for (const cheater* c : records_mit(bann::ja)) {
@@ -58,6 +105,24 @@ std::string banfile_text() {
     append_defused(out, c->logname);
     out += "\nbanid 0.0 ";
     out += c->wonid;
+    out += "\n\n";
+  }
+  // Then the network's bans, and the lifting of the bans the store has lifted.
+  for (const netzban* n : banfile_netzbans().gebannt) {
+    out += "//";
+    append_defused(out, n->datum);
+    out += " - Nickname: ";
+    append_defused(out, n->nick);
+    out += " - Server: ";
+    append_defused(out, n->server);
+    out += "\nbanid 0.0 ";
+    out += n->id;
+    out += "\n\n";
+  }
+  for (const aufhebung& a : netz.aufgehoben) {
+    if (!gueltige_id(a.id)) continue;
+    out += "//aufgehoben laut Datenbank\nremoveid ";
+    out += a.id;
     out += "\n\n";
   }
   return out;

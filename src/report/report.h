@@ -2,6 +2,7 @@
 // statistics. Each writer builds its bytes in memory and replaces its file atomically.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,17 @@ std::vector<const cheater*> ungebannte_cheater();
 // The records that the ban file would write but that the unban list keeps
 // out, in list order.
 std::vector<const cheater*> entbannte_cheater();
+// The records that the ban file would write but whose ban the ban store has
+// lifted, in list order.
+std::vector<const cheater*> netz_entbannte_cheater();
+// The network's bans that the ban file adds after the own records, in the
+// store's order, and how many of the oldest the server's limit keeps out.
+struct netzban;
+struct netzbans {
+  std::vector<const netzban*> gebannt;
+  size_t ueber_grenze = 0;
+};
+netzbans banfile_netzbans();
 // Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
 bool banfile(std::string* grund = nullptr);
 

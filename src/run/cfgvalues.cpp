@@ -9,6 +9,7 @@
 #include "io/eingabe.h"
 #include "io/text.h"
 #include "run/run_state.h"
+#include "store/store.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ enum class key {
   lfarbe,
   serverip,
   servername,
-  statistik
+  statistik,
+  datenbank
 };
 
 struct keydef {
@@ -52,6 +54,7 @@ const keydef keytable[] = {
     {"serverip", key::serverip, " -DEBUG- -> Serverip : "},
     {"servername", key::servername, " -DEBUG- -> Servername : "},
     {"statistik", key::statistik, " -DEBUG- -> Statistik : "},
+    {"datenbank", key::datenbank, " -DEBUG- -> Datenbank : "},
 };
 
 // The greeting's trigger phrase and its three pieces, one character code each.
@@ -114,6 +117,7 @@ void apply(key k, const std::string& value) {
     case key::statistik:
       if (nein_word(value)) c.statistik = false;
       break;
+    case key::datenbank: c.datenbank = value; break;
   }
 }
 
@@ -175,7 +179,9 @@ void apply_config_line(std::string line) {
   std::string value;
   if (const keydef* d = key_of(line, &value)) {
     apply(d->k, value);
-    if (pcfg->debug) std::cout << d->label << value << std::endl;
+    // A password in a store's URI is refused, and never shown.
+    if (pcfg->debug)
+      std::cout << d->label << (d->k == key::datenbank ? store_anzeige(value) : value) << std::endl;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/run_state.h"
+#include "store/store.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ const valueoption overrides[] = {
     {"-lfarbe", 6, &cfgvalues::linkfarbe, nullptr},
     {"-serverip", 8, &cfgvalues::serverip, nullptr},
     {"-servername", 10, &cfgvalues::servername, nullptr},
+    // The new options match only as the whole word.
+    {"-datenbank", 11, &cfgvalues::datenbank, nullptr},
     // One more than its length, so only the exact word matches.
     {"-nostats", 9, nullptr, &cfgvalues::statistik},
 };
@@ -48,6 +51,24 @@ const valueoption overrides[] = {
 const valueoption* find_override(const char* arg) {
   for (const valueoption& o : overrides)
     if (matches(arg, o.text, o.compared)) return &o;
+  return nullptr;
+}
+
+// The commands on the ban store, each with the number of values it takes.
+struct befehlsdef {
+  const char* text;
+  storebefehl::art was;
+  int werte;
+};
+const befehlsdef befehle[] = {
+    {"-bannen", storebefehl::art::bannen, 2}, {"-entbannen", storebefehl::art::entbannen, 2},
+    {"-liste", storebefehl::art::liste, 0},   {"-suche", storebefehl::art::suche, 1},
+    {"-import", storebefehl::art::import, 1},
+};
+
+const befehlsdef* find_befehl(const char* arg) {
+  for (const befehlsdef& b : befehle)
+    if (std::strcmp(arg, b.text) == 0) return &b;
   return nullptr;
 }
 
@@ -64,6 +85,18 @@ bool first_pass(int argc, char** argv) {
       pcfg->debug = true;
       continue;
     }
+    // The values of a command are never read as options; the first command
+    // given is the one that runs.
+    if (const befehlsdef* b = find_befehl(argv[i])) {
+      if (befehl.was == storebefehl::art::keiner) {
+        befehl.was = b->was;
+        befehl.name = b->text;
+        for (int k = 1; k <= b->werte && i + k < argc; ++k) befehl.werte.emplace_back(argv[i + k]);
+        befehl.unvollstaendig = static_cast<int>(befehl.werte.size()) < b->werte;
+      }
+      i += b->werte;
+      continue;
+    }
     // The value of a value option is never read as an option.
     const valueoption* o = find_override(argv[i]);
     if (o != nullptr && o->field != nullptr) ++i;
@@ -74,7 +107,11 @@ bool first_pass(int argc, char** argv) {
 void second_pass(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (pcfg->debug) std::cout << " Commanduebergabe : " << arg << std::endl;
+    if (pcfg->debug) std::cout << " Commanduebergabe : " << store_anzeige(arg) << std::endl;
+    if (const befehlsdef* b = find_befehl(arg)) {
+      i += b->werte;
+      continue;
+    }
     // One more than its length, so only the exact word makes a check run.
     if (matches(arg, "-check", 7)) {
       pruefen = true;
@@ -94,7 +131,8 @@ void second_pass(int argc, char** argv) {
     if (o->field == &cfgvalues::htmlpfad) htmlexist = 1;
     pcfg->*(o->field) = value;
     if (pcfg->debug)
-      std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << value << std::endl;
+      std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << store_anzeige(value)
+                << std::endl;
   }
 }
 
@@ -117,6 +155,12 @@ void help_out(const char* argv0) {
       {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
       {"-serverip <ip>            : ", "Serverip"},
       {"-servername <text>        : ", "Servername"},
+      {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
+      {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
+      {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
+      {"-liste                    : ", "listet die aktiven Bans der Datenbank"},
+      {"-suche <text>             : ", "zeigt alles zu einer ID oder einem Nick"},
+      {"-import <datei>           : ", "liest eine Ban-Datei in die Datenbank"},
   };
   std::cout << std::endl;
   std::cout << "Usage: " << argv0 << " <optionen>" << std::endl;
@@ -142,6 +186,8 @@ void printcfg() {
   std::cout << " -> Linkfarbe : " << c.linkfarbe << std::endl;
   std::cout << " -> Serverip : " << c.serverip << std::endl;
   std::cout << " -> Servername : " << c.servername << std::endl;
+  // Only where a store is set, so that the listing of a run without one stays as it was.
+  if (!c.datenbank.empty()) std::cout << " -> Datenbank : " << store_anzeige(c.datenbank) << std::endl;
   std::cout << " -> Statistik : " << c.statistik << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;

@@ -25,6 +25,7 @@ uint64_t* hashsteam = nullptr;
 char htmlexist = 0;
 std::string ausgaben_sperre;
 bool pruefen = false;
+storebefehl befehl;
 
 // The one call from run/ up into registry/: the cheater list, the player set
 // and the unban list keep their state there, and a reset must reach it.
@@ -41,6 +42,7 @@ void run_state_reset() {
   htmlexist = 0;
   ausgaben_sperre.clear();
   pruefen = false;
+  befehl = {};
 }
 
 const char* const homepage_host = PV_HOMEPAGE_HOST;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/cfgvalues.h"
 
@@ -33,6 +34,16 @@ extern std::string ausgaben_sperre;
 // A check run ("-check"): the configuration and the logs are read as always,
 // nothing is written, and the findings are listed instead.
 extern bool pruefen;
+
+// A command that works on the ban store alone, in place of a run ("-bannen",
+// "-entbannen", "-liste", "-suche", "-import"), with its values as given.
+struct storebefehl {
+  enum class art { keiner, bannen, entbannen, liste, suche, import } was = art::keiner;
+  const char* name = "";            // the option as typed
+  std::vector<std::string> werte;   // the values that followed it
+  bool unvollstaendig = false;      // fewer values followed than it takes
+};
+extern storebefehl befehl;
 
 // Puts every start-up object and counter back to its start value: an empty
 // cheater list and player set, a fresh settings record. For tests, benchmarks

@@ -15,7 +15,8 @@ namespace {
 // The duplicate test and the new record of one violation.
 void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
                       const char* file, int64_t position) {
-  if (woninlist(wonid)) {
+  if (cheater* c = cheater_finden(wonid)) {
+    cheater_wieder(c, {wonid, nick, datum, file, position});
     if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
     return;
   }

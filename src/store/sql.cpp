@@ -24,7 +24,7 @@ const statement statements[] = {
     {sql::rollback, "ROLLBACK", nullptr},
     {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
     {sql::sitzung_2, "PRAGMA synchronous = NORMAL", "SET statement_timeout = '60s'"},
-    {sql::schema_sperre, "", "SELECT pg_advisory_xact_lock(7364021)"},
+    {sql::schreibsperre, "", "SELECT pg_advisory_xact_lock(7364021)"},
     {sql::version_da, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'pv_version'",
      "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
      "tablename = 'pv_version'"},

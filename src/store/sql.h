@@ -11,7 +11,7 @@ enum class sql : int {
   rollback,
   sitzung_1,      // settings of a new connection
   sitzung_2,
-  schema_sperre,  // serializes schema creation between servers; empty where BEGIN does
+  schreibsperre,  // serializes the writers of all servers; empty where BEGIN IMMEDIATE does
   version_da,     // 1 when the version table exists
   version_lesen,
   version_setzen,  // $1 version

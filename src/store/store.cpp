@@ -18,7 +18,7 @@ struct banstore {
 
 namespace {
 
-// A transaction that PostgreSQL broke to resolve a deadlock is run again.
+// A transaction that PostgreSQL broke to resolve a conflict is run again.
 constexpr int versuche = 5;
 
 // Runs `body` in a transaction; on failure the transaction is rolled back and
@@ -27,8 +27,10 @@ template <class F>
 bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
   verbindung* v = &s->v;
   for (int versuch = 1;; ++versuch) {
-    if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) && body(v) &&
-        db_run(v, sql::commit, {}))
+    // Writers take the store's write lock first, one server after the other,
+    // so that no two wait for each other's rows.
+    if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
+        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) && db_run(v, sql::commit, {}))
       return true;
     const std::string fehler = v->fehler;
     const bool nochmal = v->wiederholen;
@@ -175,7 +177,7 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
   bool neuer = false;
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
     // Another server may have been quicker: read again under the lock.
-    if (!db_run(v, sql::schema_sperre, {}) || !schema_lesen(v, &version)) return false;
+    if (!schema_lesen(v, &version)) return false;
     if (version > sql_schema_version) {
       neuer = true;
       return true;
@@ -284,13 +286,19 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
                 int64_t zeit, laufbericht* bericht, std::string* grund) {
   // One sighting per account: the spellings of one Steam account are one
   // account, with the first sighting of the first and the latest last one.
-  std::map<std::pair<int, std::string>, sichtung> je_konto;
+  // In the order of the list, so that the store first sees its new bans in
+  // the order of the sweep.
+  std::map<std::pair<int, std::string>, size_t> stelle;
+  std::vector<std::pair<konto, sichtung>> je_konto;
   for (const sichtung& x : sichtungen) {
     konto k;
     if (!id_konto(x.id, &k)) continue;
-    auto [it, neu] = je_konto.try_emplace({k.art, k.nummer}, x);
-    if (neu) continue;
-    sichtung& y = it->second;
+    auto [it, neu] = stelle.try_emplace({k.art, k.nummer}, je_konto.size());
+    if (neu) {
+      je_konto.emplace_back(k, x);
+      continue;
+    }
+    sichtung& y = je_konto[it->second].second;
     y.verstoesse += x.verstoesse;
     if (spaeter(x.letzt_datum, x.letzt_log, y.letzt_datum, y.letzt_log)) {
       y.letzt_datum = x.letzt_datum;
@@ -307,11 +315,8 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
     for (zeile& r : rows)
       held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
                                                                  std::move(r[4].s)};
-    // In the order of the accounts, so that two servers' transactions lock
-    // the rows they share in one order and never wait for each other in a circle.
-    for (const auto& [key, x] : je_konto) {
-      const konto k{key.first, key.second};
-      const auto h = held.find(key);
+    for (const auto& [k, x] : je_konto) {
+      const auto h = held.find({k.art, k.nummer});
       if (!sichtung_schreiben(v, server, k, x, h == held.end() ? nullptr : &h->second, false,
                               zeit, &b))
         return false;
@@ -322,6 +327,17 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
   });
   if (ok && bericht) *bericht = b;
   return ok;
+}
+
+bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out,
+                   std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
+    out->clear();
+    for (zeile& r : rows) out->push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+    return true;
+  });
 }
 
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,

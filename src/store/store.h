@@ -101,6 +101,10 @@ void store_close(banstore* s);
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
                 int64_t zeit, laufbericht* bericht, std::string* grund);
 
+// The accounts of which `server` has recorded a sighting.
+bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out,
+                   std::string* grund);
+
 // Records one sighting of `server`, as a live line reports it: a later
 // violation than the store holds bans again.
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,

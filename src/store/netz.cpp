@@ -1,0 +1,307 @@
+// The ban store in a run and the commands on it: the store phase, the check
+// run's test, and -bannen, -entbannen, -liste, -suche and -import.
+#include "store/netz.h"
+
+#include <pwd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "registry/playerid.h"
+#include "io/eingabe.h"
+#include "io/text.h"
+#include "run/run_state.h"
+#include "scan/logfile.h"
+
+netzstand netz;
+
+namespace {
+
+std::string benutzer;
+
+void fehler_zeile(const std::string& grund) {
+  std::cout << " -> FEHLER: Datenbank nicht erreichbar (" << shown(grund) << ")" << std::endl;
+}
+
+// The bytes of the line that holds `position` in the log `name`, without its
+// line end; empty when the log cannot be read there any more.
+void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& positionen) {
+  // One opening per log: the sightings grouped by their first log.
+  std::map<std::string, std::vector<size_t>> je_log;
+  for (size_t i = 0; i < offen.size(); ++i) je_log[offen[i]->erst_log].push_back(i);
+  for (const auto& [name, welche] : je_log) {
+    openlog l;
+    if (!log_open(name.c_str(), l)) continue;
+    const std::string_view b = log_bytes(l, map_alone);
+    for (size_t i : welche) {
+      const int64_t p = positionen[i];
+      if (p <= 0 || static_cast<size_t>(p) > b.size()) continue;
+      const size_t at = static_cast<size_t>(p) - 1;
+      const size_t ls = b.rfind('\n', at);
+      const size_t from = ls == std::string_view::npos ? 0 : ls + 1;
+      const size_t le = std::min(b.find('\n', at), b.size());
+      offen[i]->beweis.assign(b.substr(from, le - from));
+    }
+    log_close(l);
+  }
+}
+
+bool aufnehmen(std::string* grund) {
+  banstore* s = store_open(pcfg->datenbank, true, grund);
+  if (s == nullptr) return false;
+  const std::string server = netz_server();
+  std::vector<sichtung> liste;
+  std::vector<int64_t> positionen;
+  const cheater* c = start;
+  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
+    if (!gueltige_id(c->wonid)) continue;
+    liste.push_back({c->wonid, c->datum, c->nick, c->logname, {}, c->letzt_datum, c->letzt_nick,
+                     c->letzt_log, c->verstoesse});
+    positionen.push_back(c->position);
+  }
+  // The evidence is read only for the sightings the store does not hold yet.
+  std::vector<konto> bekannt;
+  bool ok = store_bekannt(s, server, &bekannt, grund);
+  if (ok) {
+    std::set<std::pair<int, std::string>> held;
+    for (konto& k : bekannt) held.emplace(k.art, std::move(k.nummer));
+    std::vector<sichtung*> offen;
+    std::vector<int64_t> pos;
+    for (size_t i = 0; i < liste.size(); ++i) {
+      konto k;
+      id_konto(liste[i].id, &k);
+      if (held.contains({k.art, k.nummer})) continue;
+      offen.push_back(&liste[i]);
+      pos.push_back(positionen[i]);
+    }
+    beweise_lesen(offen, pos);
+  }
+  laufbericht b;
+  ok = ok && store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund) &&
+       store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund);
+  store_close(s);
+  netz.erreicht = ok;
+  return ok;
+}
+
+std::unordered_set<std::string>& aufgehobene_konten() {
+  static std::unordered_set<std::string> k;
+  return k;
+}
+
+std::string konto_schluessel(const konto& k) { return std::to_string(k.art) + ':' + k.nummer; }
+
+// The time `zeit` for -suche, in the machine's local time.
+std::string zeit_text(int64_t zeit) {
+  const time_t t = static_cast<time_t>(zeit);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+const char* ereignis_text(const std::string& was) {
+  if (was == "bann") return "gebannt";
+  if (was == "entbann") return "entbannt";
+  if (was == "import") return "importiert";
+  return "Verstoss erfasst";
+}
+
+int bannen(bool bann) {
+  const std::string& id = befehl.werte[0];
+  const std::string& text = befehl.werte[1];
+  konto k;
+  if (!id_konto(id, &k)) {
+    std::cout << " -> FEHLER: \"" << shown(id) << "\" ist keine WonID und keine Steam-ID"
+              << std::endl;
+    return 2;
+  }
+  std::string grund;
+  banstore* s = store_open(pcfg->datenbank, true, &grund);
+  if (s == nullptr) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  const int64_t zeit = static_cast<int64_t>(time(nullptr));
+  bool unbekannt = false;
+  const bool ok = bann ? store_bannen(s, id, text, benutzer, netz_server(), zeit, &grund)
+                       : store_entbannen(s, id, text, benutzer, netz_server(), zeit, &unbekannt,
+                                         &grund);
+  store_close(s);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  if (unbekannt) {
+    std::cout << " -> " << id << " ist in der Datenbank nicht gebannt" << std::endl;
+    return 3;
+  }
+  std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt") << " (Grund: "
+            << shown(text) << ")" << std::endl;
+  return 0;
+}
+
+int liste() {
+  std::string grund;
+  banstore* s = store_open(pcfg->datenbank, false, &grund);
+  std::vector<listeneintrag> l;
+  const bool ok = s != nullptr && store_liste(s, &l, &grund);
+  store_close(s);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  std::cout << "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft" << std::endl;
+  for (const listeneintrag& e : l)
+    std::cout << shown(e.id) << '\t' << shown(e.datum) << '\t' << shown(e.server) << '\t'
+              << shown(e.nick) << '\t' << e.verstoesse << '\t' << e.herkunft << std::endl;
+  return l.empty() ? 3 : 0;
+}
+
+int suche() {
+  std::string grund;
+  banstore* s = store_open(pcfg->datenbank, false, &grund);
+  std::vector<suchtreffer> t;
+  const bool ok = s != nullptr && store_suche(s, befehl.werte[0], &t, &grund);
+  store_close(s);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  for (const suchtreffer& h : t) {
+    std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben") << "): erstmals "
+              << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
+              << shown(h.nick) << "\", Herkunft " << h.herkunft << std::endl;
+    for (const auto& e : h.ereignisse) {
+      std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
+      if (!e.benutzer.empty()) std::cout << " von " << shown(e.benutzer);
+      std::cout << " auf " << shown(e.server);
+      if (e.was == "sichtung")
+        std::cout << " (" << shown(e.grund) << ")";
+      else
+        std::cout << ", Grund: " << shown(e.grund);
+      std::cout << std::endl;
+    }
+    for (const auto& x : h.sichtungen)
+      std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse
+                << " Verstoesse als " << x.id << ", erster " << shown(x.erst_datum) << " \""
+                << shown(x.erst_nick) << "\" in " << shown(x.erst_log) << ", letzter "
+                << shown(x.letzt_datum) << " \"" << shown(x.letzt_nick) << "\" in "
+                << shown(x.letzt_log) << std::endl;
+  }
+  if (t.empty()) std::cout << " -> nichts gefunden" << std::endl;
+  return t.empty() ? 3 : 0;
+}
+
+int importieren() {
+  const std::string& datei = befehl.werte[0];
+  std::string bytes, grund;
+  const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
+  if (e != eingabe::gelesen) {
+    if (e == eingabe::fehlt) grund = "Datei fehlt";
+    std::cout << " -> FEHLER: " << shown(datei) << " kann nicht gelesen werden (" << grund
+              << ")" << std::endl;
+    return 2;
+  }
+  std::vector<importzeile> ids, unlesbar;
+  import_lesen(bytes, &ids, &unlesbar);
+  for (const importzeile& z : unlesbar)
+    std::cout << " -> Zeile " << z.zeile << " nicht gelesen: \"" << shown(z.text) << "\""
+              << std::endl;
+  std::vector<std::string> texte;
+  texte.reserve(ids.size());
+  for (importzeile& z : ids) texte.push_back(std::move(z.text));
+  banstore* s = store_open(pcfg->datenbank, true, &grund);
+  int64_t neu = 0;
+  const bool ok = s != nullptr && store_import(s, texte, benutzer, netz_server(),
+                                               static_cast<int64_t>(time(nullptr)), &neu, &grund);
+  store_close(s);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  std::cout << " -> " << neu << " Bans importiert, " << static_cast<int64_t>(texte.size()) - neu
+            << " schon in der Datenbank" << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+void netz_benutzer_merken() {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
+    benutzer = found->pw_name;
+  else
+    benutzer = std::to_string(getuid());
+}
+
+std::string netz_server() {
+  return pcfg->serverip.empty() ? pcfg->servername : pcfg->serverip;
+}
+
+bool netz_phase() {
+  netz = {};
+  aufgehobene_konten().clear();
+  if (pcfg->datenbank.empty()) return true;
+  std::string grund;
+  if (!aufnehmen(&grund)) {
+    netz = {};
+    fehler_zeile(grund);
+    return false;
+  }
+  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  return true;
+}
+
+bool netz_aufgehoben(std::string_view id) {
+  if (aufgehobene_konten().empty()) return false;
+  konto k;
+  return id_konto(id, &k) && aufgehobene_konten().contains(konto_schluessel(k));
+}
+
+std::string netz_pruefen() {
+  if (pcfg->datenbank.empty()) return "";
+  std::string grund;
+  banstore* s = store_open(pcfg->datenbank, false, &grund);
+  if (s == nullptr) return grund.empty() ? "unbekannter Fehler" : grund;
+  std::vector<netzban> b;
+  const bool ok = store_aktive(s, &b, &grund);
+  store_close(s);
+  return ok ? "" : grund;
+}
+
+int netz_befehl() {
+  if (befehl.unvollstaendig) {
+    std::cout << " -> FEHLER: " << befehl.name
+              << (befehl.was == storebefehl::art::bannen || befehl.was == storebefehl::art::entbannen
+                      ? " braucht eine ID und einen Grund"
+                  : befehl.was == storebefehl::art::suche ? " braucht einen Suchtext"
+                                                          : " braucht eine Datei")
+              << std::endl;
+    return 2;
+  }
+  if (pcfg->datenbank.empty()) {
+    std::cout << " -> FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder "
+                 "-datenbank, siehe readme.txt)"
+              << std::endl;
+    return 2;
+  }
+  switch (befehl.was) {
+    case storebefehl::art::bannen: return bannen(true);
+    case storebefehl::art::entbannen: return bannen(false);
+    case storebefehl::art::liste: return liste();
+    case storebefehl::art::suche: return suche();
+    case storebefehl::art::import: return importieren();
+    case storebefehl::art::keiner: break;
+  }
+  return 0;
+}
