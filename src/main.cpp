@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check/pruefung.h"
+#include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "run/besitzer.h"

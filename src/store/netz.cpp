@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "io/eingabe.h"
 #include "io/text.h"
