@@ -1,16 +1,14 @@
 // The ban store through its interface, on both back ends: a real SQLite file
 // in a temporary directory and a throwaway PostgreSQL server.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "pgserver.h"
 #include "serverdir.h"
+#include "storefix.h"
 #include "store/store.h"
 
 namespace {
@@ -19,19 +17,8 @@ namespace {
 class storetest : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "postgres") {
-      std::string why;
-      pgserver* pg = pgserver::get(&why);
-      if (pg == nullptr) GTEST_SKIP() << why;
-      wert_ = pg->new_database();
-    } else {
-      dir_ = make_temp_dir("pvstore");
-      wert_ = dir_ + "/netz.db";
-    }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    if (!store_.skip().empty()) GTEST_SKIP() << store_.skip();
+    wert_ = store_.wert();
   }
 
   banstore* open(bool schreiben = true) {
@@ -40,27 +27,10 @@ protected:
     EXPECT_NE(s, nullptr) << grund;
     return s;
   }
+  void raw(const std::string& text) { store_.raw(text); }
 
-  // Runs one statement on the store outside its interface, as a tool would.
-  void raw(const std::string& text) {
-    if (std::string(GetParam()) == "postgres") {
-      PGconn* c = PQconnectdb(wert_.c_str());
-      PGresult* r = PQexec(c, text.c_str());
-      EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
-          << PQerrorMessage(c);
-      PQclear(r);
-      PQfinish(c);
-    } else {
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(wert_.c_str(), &db), SQLITE_OK);
-      EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-          << sqlite3_errmsg(db);
-      sqlite3_close(db);
-    }
-  }
-
+  teststore store_{GetParam()};
   std::string wert_;
-  std::string dir_;
 };
 
 sichtung seen(const std::string& id, const std::string& nick, const std::string& datum,

@@ -20,6 +20,7 @@
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "store/netz.h"
 #include "scan/unreached.h"
 
 namespace {
@@ -76,6 +77,14 @@ void unban_befunde(std::vector<std::string>* befunde) {
                          " ist keine WonID und keine Steam-ID");
 }
 
+// The ban store must be reachable with a schema this program reads; its bans
+// then go into the comparison as a run would write them.
+void store_befunde(std::vector<std::string>* befunde) {
+  if (const std::string grund = netz_pruefen(); !grund.empty())
+    befunde->push_back("Datenbank " + quoted(store_anzeige(pcfg->datenbank)) +
+                       " nicht erreichbar (" + shown(grund) + ")");
+}
+
 void record_befunde(std::vector<std::string>* befunde) {
   for (const cheater* c : ungebannte_cheater())
     befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
@@ -101,16 +110,23 @@ void vergleich() {
   const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
   const std::unordered_set<std::string_view> in_neue(neue.begin(), neue.end());
   std::vector<std::string> dazu;
-  std::vector<const cheater*> dazu_von;
+  std::vector<std::string_view> dazu_nick;
   std::vector<std::string> weg;
-  // The ban file holds its records in list order, so one walk along the list
-  // finds the record of every new ID.
+  // The ban file holds its own records in list order, so one walk along the
+  // list finds the record of every new ID; the network's bans follow them.
   const cheater* c = start;
+  const netzbans netzteil = banfile_netzbans();
+  size_t n = 0;
   for (const std::string& id : neue) {
     while (c != lauf && c->wonid != id) c = c->next;
+    std::string_view nick = c->nick;
+    if (c == lauf) {
+      while (n < netzteil.gebannt.size() && netzteil.gebannt[n]->id != id) ++n;
+      if (n < netzteil.gebannt.size()) nick = netzteil.gebannt[n]->nick;
+    }
     if (!in_alte.contains(id)) {
       dazu.push_back(id);
-      dazu_von.push_back(c);
+      dazu_nick.push_back(nick);
     }
   }
   for (const std::string& id : alte)
@@ -118,7 +134,7 @@ void vergleich() {
   std::cout << " -> Ban-Datei gegenueber " << pfad_banfile << ": " << dazu.size() << " neu, "
             << weg.size() << " entfernt" << std::endl;
   for (size_t i = 0; i < dazu.size(); ++i)
-    std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_von[i]->nick) << ")"
+    std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_nick[i]) << ")"
               << std::endl;
   for (const std::string& id : weg) std::cout << " --> entfernt: " << shown(id) << std::endl;
 }
@@ -132,6 +148,7 @@ int pruefung() {
   ausgaben_befunde(&befunde);
   log_befunde(&befunde);
   unban_befunde(&befunde);
+  store_befunde(&befunde);
   record_befunde(&befunde);
 
   std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;

@@ -270,14 +270,22 @@ bool netz_aufgehoben(std::string_view id) {
 }
 
 std::string netz_pruefen() {
+  netz = {};
+  aufgehobene_konten().clear();
   if (pcfg->datenbank.empty()) return "";
   std::string grund;
   banstore* s = store_open(pcfg->datenbank, false, &grund);
   if (s == nullptr) return grund.empty() ? "unbekannter Fehler" : grund;
-  std::vector<netzban> b;
-  const bool ok = store_aktive(s, &b, &grund);
+  const bool ok =
+      store_aktive(s, &netz.aktive, &grund) && store_aufgehoben(s, &netz.aufgehoben, &grund);
   store_close(s);
-  return ok ? "" : grund;
+  if (!ok) {
+    netz = {};
+    return grund;
+  }
+  netz.erreicht = true;
+  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  return "";
 }
 
 int netz_befehl() {

@@ -33,8 +33,9 @@ bool netz_phase();
 // True when the store has lifted the ban of this ID's account.
 bool netz_aufgehoben(std::string_view id);
 
-// Why the check run's store could not be read; empty when it can, or when no
-// store is set. Writes nothing.
+// The check run's test of the store: why it cannot be read, empty when it
+// can (its bans are then at hand as in a run) or when no store is set.
+// Writes nothing.
 std::string netz_pruefen();
 
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.

@@ -81,7 +81,12 @@ bool lite_open(verbindung* v, const std::string& pfad, bool schreiben) {
   // cannot open it.
   struct stat st;
   if (!schreiben && ::stat(pfad.c_str(), &st) != 0) {
-    v->fehler = fehlergrund(errno, false);
+    const int err = errno;
+    // A run would create the file, but not the directory it belongs in.
+    const size_t slash = pfad.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : pfad.substr(0, slash);
+    v->fehler = err == ENOENT && ::stat(dir.c_str(), &st) != 0 ? fehlergrund(ENOENT, true)
+                                                               : fehlergrund(err, false);
     return false;
   }
   const int flags = (schreiben ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |

@@ -1,0 +1,306 @@
+// End-to-end runs with a ban store: servers that share one store get each
+// other's cheaters; bans and unbans by hand, the queries and the import; a
+// store that cannot be used leaves every output as a run without one writes it.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "loglines.h"
+#include "serverdir.h"
+#include "storefix.h"
+
+namespace {
+
+const std::string steam_line = violation_line("Zwei", "3", "STEAM_0:1:5", "07/26/2002 - 13:00:00");
+
+// A server directory of the network: its name and its store.
+void netzserver(serverdir& d, const std::string& name, const std::string& wert,
+                const std::string& logs) {
+  d.write("pvconfig.txt", "servername " + name + "\ndatenbank " + wert + "\n");
+  d.write("logs/L0726000.log", logs);
+}
+
+class store_e2e : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    if (!store.skip().empty()) GTEST_SKIP() << store.skip();
+  }
+  run_result run(const serverdir& d, const std::vector<std::string>& args = {}) const {
+    return d.run_with_threads(1, args);
+  }
+  teststore store{GetParam()};
+};
+
+TEST_P(store_e2e, a_server_gets_the_cheaters_of_the_others_and_a_second_run_changes_nothing) {
+  serverdir a, b;
+  netzserver(a, "Alpha", store.wert(), violation_line("Kessel", "1", "4711") + steam_line);
+  // B sees the same Steam account spelt in universe 1, and a cheater of its own.
+  netzserver(b, "Beta", store.wert(),
+             violation_line("Zwo", "2", "STEAM_1:1:5", "07/27/2002 - 10:00:00") +
+                 violation_line("Drei;x", "4", "999", "07/27/2002 - 10:00:01"));
+  const run_result ra = run(a);
+  ASSERT_EQ(ra.status, 0) << ra.out;
+  EXPECT_FALSE(contains(ra.out, "aus dem Netz"));
+  const run_result rb = run(b);
+  ASSERT_EQ(rb.status, 0) << rb.out;
+  const std::string own_b =
+      "//07/27/2002 - 10:00:00 - Nickname: Zwo - Logname: L0726000.log\n"
+      "banid 0.0 STEAM_1:1:5\n\n"
+      "//07/27/2002 - 10:00:01 - Nickname: Drei,x - Logname: L0726000.log\n"
+      "banid 0.0 999\n\n";
+  EXPECT_EQ(b.read("pvban.cfg"), own_b +
+                                     "//07/26/2002 - 12:34:56 - Nickname: Kessel - Server: Alpha\n"
+                                     "banid 0.0 4711\n\n");
+  EXPECT_TRUE(contains(rb.out, " -> Erstelle Ban-Datei...done!\n"
+                               " -> 1 Cheater aus dem Netz gebannt\n\n"))
+      << rb.out;
+  // The page and the statistics stay this server's own.
+  EXPECT_TRUE(contains(rb.out, "haben 2 gecheatet")) << rb.out;
+
+  const run_result ra2 = run(a);
+  ASSERT_EQ(ra2.status, 0) << ra2.out;
+  EXPECT_TRUE(ends_with(a.read("pvban.cfg"),
+                        "//07/27/2002 - 10:00:01 - Nickname: Drei,x - Server: Beta\n"
+                        "banid 0.0 999\n\n"))
+      << a.read("pvban.cfg");
+  const std::string events = store.raw("SELECT count(*) FROM pv_ereignis");
+  const run_result rb2 = run(b);
+  EXPECT_EQ(rb2.out, rb.out);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ereignis"), events);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_sichtung"), "4");
+
+  // Without the store, B's outputs are today's bytes.
+  b.write("pvconfig.txt", "servername Beta\n");
+  const run_result alone = run(b);
+  EXPECT_EQ(b.read("pvban.cfg"), own_b);
+  EXPECT_FALSE(contains(alone.out, "Datenbank"));
+}
+
+TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
+  serverdir a, b;
+  netzserver(a, "Alpha", store.wert(), violation_line("Kessel", "1", "4711"));
+  netzserver(b, "Beta", store.wert(), "");
+  ASSERT_EQ(run(a).status, 0);
+  ASSERT_EQ(run(b).status, 0);
+  EXPECT_TRUE(contains(b.read("pvban.cfg"), "banid 0.0 4711\n"));
+
+  const run_result un = run(b, {"-entbannen", "4711", "Fehlalarm; laut\tDemo"});
+  EXPECT_EQ(un.status, 0) << un.out;
+  EXPECT_EQ(un.out, " -> 4711 im Netz entbannt (Grund: Fehlalarm; laut?Demo)\n");
+  const std::string lifted = "//aufgehoben laut Datenbank\nremoveid 4711\n\n";
+  const run_result ra = run(a);
+  EXPECT_EQ(ra.status, 0);
+  EXPECT_EQ(a.read("pvban.cfg"), lifted);
+  EXPECT_TRUE(contains(ra.out, " -> 1 Cheater laut Datenbank entbannt\n")) << ra.out;
+  ASSERT_EQ(run(b).status, 0);
+  EXPECT_EQ(b.read("pvban.cfg"), lifted);
+  EXPECT_EQ(run(b, {"-liste"}).status, 3);
+
+  // A violation logged after the unban bans again, and the store keeps both.
+  a.write("logs/L0727000.log", violation_line("Kessel2", "1", "4711", "07/27/2002 - 09:00:00"));
+  ASSERT_EQ(run(a).status, 0);
+  EXPECT_EQ(a.read("pvban.cfg"),
+            "//07/26/2002 - 12:34:56 - Nickname: Kessel - Logname: L0726000.log\n"
+            "banid 0.0 4711\n\n");
+  const run_result l = run(b, {"-liste"});
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.out,
+            "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\n"
+            "4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t2\tlog\n");
+  const run_result s = run(b, {"-suche", "essel2"});
+  EXPECT_EQ(s.status, 0);
+  const std::vector<std::string> lines = split_lines(s.out);
+  ASSERT_EQ(lines.size(), 5u) << s.out;
+  EXPECT_EQ(lines[0], " -> 4711 (gebannt): erstmals 07/26/2002 - 12:34:56 auf Alpha, Nick "
+                      "\"Kessel\", Herkunft log");
+  EXPECT_TRUE(contains(lines[2], " entbannt von ")) << s.out;
+  EXPECT_TRUE(ends_with(lines[2], " auf Beta, Grund: Fehlalarm; laut?Demo")) << s.out;
+  EXPECT_EQ(lines[4], " --> Server Alpha: 2 Verstoesse als 4711, erster 07/26/2002 - 12:34:56 "
+                      "\"Kessel\" in L0726000.log, letzter 07/27/2002 - 09:00:00 \"Kessel2\" in "
+                      "L0727000.log");
+  const run_result none = run(b, {"-suche", "Niemand"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.out, " -> nichts gefunden\n");
+
+  // A ban by hand, in any spelling of a Steam account.
+  const run_result ban = run(a, {"-bannen", "STEAM_1:0:21", "Wallhack im Demo"});
+  EXPECT_EQ(ban.status, 0);
+  EXPECT_EQ(ban.out, " -> STEAM_1:0:21 im Netz gebannt (Grund: Wallhack im Demo)\n");
+  EXPECT_EQ(run(b, {"-suche", "STEAM_0:0:21"}).status, 0);
+  ASSERT_EQ(run(b).status, 0);
+  EXPECT_TRUE(contains(b.read("pvban.cfg"), " - Nickname:  - Server: Alpha\nbanid 0.0 STEAM_1:0:21\n"));
+}
+
+TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_read) {
+  serverdir d;
+  netzserver(d, "Alpha", store.wert(), "");
+  d.write("banned.cfg",
+          "banid 0 STEAM_0:1:234\nbanid 0.0 4711815 kick\nexec x.cfg\n\nbanid 0 STEAM_ID_LAN\n");
+  const run_result r = run(d, {"-import", "../banned.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            " -> Zeile 3 nicht gelesen: \"exec x.cfg\"\n"
+            " -> Zeile 5 nicht gelesen: \"banid 0 STEAM_ID_LAN\"\n"
+            " -> 2 Bans importiert, 0 schon in der Datenbank\n");
+  const run_result again = run(d, {"-import", "../banned.cfg"});
+  EXPECT_TRUE(ends_with(again.out, " -> 0 Bans importiert, 2 schon in der Datenbank\n"));
+  const run_result l = run(d, {"-liste"});
+  EXPECT_TRUE(contains(l.out, "\nSTEAM_0:1:234\t")) << l.out;
+  EXPECT_TRUE(contains(l.out, "\tAlpha\t\t0\timport\n")) << l.out;
+  const run_result missing = run(d, {"-import", "../fehlt.cfg"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, " -> FEHLER: ../fehlt.cfg kann nicht gelesen werden (Datei fehlt)\n");
+}
+
+TEST_P(store_e2e, the_network_fills_the_ban_file_only_up_to_the_servers_limit) {
+  serverdir d;
+  netzserver(d, "Alpha", store.wert(),
+             violation_line("A", "1", "1") + violation_line("B", "2", "2", "07/26/2002 - 12:34:57"));
+  std::string file;
+  for (int i = 0; i < 32768; ++i) file += "banid 0 " + std::to_string(100000 + i) + "\n";
+  d.write("viele.cfg", file);
+  ASSERT_EQ(run(d, {"-import", "../viele.cfg"}).status, 0);
+  const run_result r = run(d);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, " -> 32766 Cheater aus dem Netz gebannt\n"
+                              " -> WARNUNG: 2 Bans aus dem Netz ueber der Grenze des Servers "
+                              "(32768) nicht in ../pvban.cfg\n"))
+      << r.out.substr(r.out.size() - 300);
+  const std::string cfg = d.read("pvban.cfg");
+  // The own records come first and whole; of the network's, the oldest are left out.
+  EXPECT_EQ(cfg.rfind("//07/26/2002 - 12:34:56 - Nickname: A - Logname: L0726000.log\nbanid 0.0 1\n\n", 0), 0u);
+  EXPECT_FALSE(contains(cfg, "banid 0.0 100000\n"));
+  EXPECT_FALSE(contains(cfg, "banid 0.0 100001\n"));
+  EXPECT_TRUE(contains(cfg, "banid 0.0 100002\n"));
+  EXPECT_TRUE(ends_with(cfg, "banid 0.0 132767\n\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(store, store_e2e, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The outputs of a run whose store cannot be used: its own records alone, as
+// without a store, the failure line, and status 2.
+struct fault {
+  const char* name;
+  std::string wert;  // "" : the test's SQLite file
+  std::string reason;
+};
+
+TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_without_one) {
+  serverdir d;
+  d.write("pvconfig.txt", "servername Alpha\n");
+  d.write("logs/L0726000.log", violation_line("Kessel", "1", "4711"));
+  const run_result alone = d.run_with_threads(1);
+  const std::string own = d.read("pvban.cfg");
+  teststore lite("sqlite");
+  d.write("kaputt.db", std::string(4096, 'x'));
+  // A store of a newer schema.
+  {
+    serverdir n;
+    n.write("pvconfig.txt", "datenbank " + lite.wert() + "\n");
+    ASSERT_EQ(n.run_with_threads(1).status, 0);
+    lite.raw("UPDATE pv_version SET version = 9");
+  }
+  const std::vector<fault> faults = {
+      {"corrupt", "../kaputt.db", "Datei ist beschaedigt oder keine Datenbank"},
+      {"no directory", "../fehlt/netz.db", "Verzeichnis fehlt"},
+      {"newer schema", lite.wert(), "Schema-Version 9 ist neuer als 1, neueres Pellmorvane noetig"},
+      {"password", "postgresql://pv:geheim@localhost/bans",
+       "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass"},
+      {"no server", "postgresql:///bans?host=" + lite.dir() + "&connect_timeout=2", ""},
+  };
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    d.write("pvconfig.txt", "servername Alpha\ndatenbank " + f.wert + "\n");
+    d.write("pvban.cfg", "alt\n");
+    const run_result r = d.run_with_threads(1);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(d.read("pvban.cfg"), own);
+    const std::string line = " -> FEHLER: Datenbank nicht erreichbar (" + f.reason;
+    EXPECT_TRUE(contains(r.out, line)) << r.out;
+    EXPECT_FALSE(contains(r.out, "geheim")) << r.out;
+    // Everything else is the run without a store: the failure line stands
+    // after the sweep's summary, and the listing names the store.
+    std::string rest;
+    for (const std::string& l : split_lines(r.out))
+      if (!l.starts_with(" -> FEHLER: Datenbank") && !l.starts_with(" -> Datenbank : "))
+        rest += l + "\n";
+    EXPECT_EQ(rest, alone.out);
+    EXPECT_TRUE(contains(r.out, "Tage insgesamt)\n -> FEHLER: Datenbank nicht erreichbar (")) << r.out;
+    const run_result check = d.run_with_threads(1, {"-check"});
+    EXPECT_EQ(check.status, 3);
+    EXPECT_TRUE(contains(check.out, " --> Datenbank \"" +
+                                        (f.wert.find("geheim") != std::string::npos
+                                             ? std::string("postgresql://pv:***@localhost/bans")
+                                             : f.wert) +
+                                        "\" nicht erreichbar (" + f.reason))
+        << check.out;
+  }
+}
+
+// A store locked past the busy timeout by another client, of each kind.
+TEST_P(store_e2e, a_store_locked_past_the_timeout_is_not_reached) {
+  serverdir d;
+  netzserver(d, "Alpha", store.wert(), violation_line("Kessel", "1", "4711"));
+  ASSERT_EQ(run(d).status, 0);
+  const std::string own = d.read("pvban.cfg");
+  sqlite3* db = nullptr;
+  PGconn* pg = nullptr;
+  if (store.postgres()) {
+    pg = PQconnectdb(store.wert().c_str());
+    PQclear(PQexec(pg, "BEGIN"));
+    PQclear(PQexec(pg, "SELECT pg_advisory_xact_lock(7364021)"));
+  } else {
+    ASSERT_EQ(sqlite3_open(store.wert().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  const run_result r = run(d);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (Datenbank gesperrt)\n"))
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), own);
+  PQfinish(pg);
+  sqlite3_close(db);
+  // Free again, the next run reaches it.
+  EXPECT_EQ(run(d).status, 0);
+}
+
+TEST(store_commands, need_a_store_and_valid_ids) {
+  serverdir d;
+  d.write("pvconfig.txt", "servername Alpha\n");
+  struct fall {
+    std::vector<std::string> args;
+    std::string out;
+  } faelle[] = {
+      {{"-liste"}, " -> FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder "
+                   "-datenbank, siehe readme.txt)\n"},
+      {{"-datenbank", "../n.db", "-bannen", "STEAM_ID_PENDING", "x"},
+       " -> FEHLER: \"STEAM_ID_PENDING\" ist keine WonID und keine Steam-ID\n"},
+      {{"-datenbank", "../n.db", "-entbannen", "0", "x"},
+       " -> FEHLER: \"0\" ist keine WonID und keine Steam-ID\n"},
+      {{"-datenbank", "../n.db", "-bannen", "4711"},
+       " -> FEHLER: -bannen braucht eine ID und einen Grund\n"},
+      {{"-datenbank", "../n.db", "-suche"}, " -> FEHLER: -suche braucht einen Suchtext\n"},
+      {{"-datenbank", "../n.db", "-liste"},
+       " -> FEHLER: Datenbank nicht erreichbar (Datei fehlt)\n"},
+  };
+  for (const fall& f : faelle) {
+    const run_result r = d.run_with_threads(1, f.args);
+    EXPECT_EQ(r.status, 2) << f.args[0];
+    EXPECT_EQ(r.out, f.out);
+  }
+  EXPECT_FALSE(d.exists("n.db"));
+  // The values of a command are never options: a reason "-debug" is a reason.
+  const run_result r = d.run_with_threads(1, {"-datenbank", "../n.db", "-bannen", "4711", "-debug"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, " -> 4711 im Netz gebannt (Grund: -debug)\n")) << r.out;
+  // Unbanning what the store does not hold.
+  const run_result u = d.run_with_threads(1, {"-datenbank", "../n.db", "-entbannen", "99", "x"});
+  EXPECT_EQ(u.status, 3);
+  EXPECT_EQ(u.out, " -> 99 ist in der Datenbank nicht gebannt\n");
+}
+
+}  // namespace
