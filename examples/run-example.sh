@@ -37,4 +37,19 @@ echo "ban file:   $dir/pvban.cfg"
 echo "HTML page:  $dir/pvban.htm"
 echo "page copy:  $dir/www/pvban.htm"
 echo "example directory (remove when done): $dir"
+
+# Two servers of one network: examples/server and examples/server2 side by
+# side share the SQLite ban store netz.db above them. The first records its
+# cheaters there; the second's ban file then bans them too.
+net=$(mktemp -d "${TMPDIR:-/tmp}/pellmorvane-network.XXXXXX")
+cp -R "$here/server" "$here/server2" "$net/"
+net_status=0
+(cd "$net/server/logs" && "$bin" -datenbank ../../netz.db >"$net/server/run.txt") || net_status=$?
+[ "$net_status" -ne 0 ] || (cd "$net/server2/logs" && "$bin" >"$net/server2/run.txt") || net_status=$?
+echo "network of two servers, exit status: $net_status"
+echo "ban store:           $net/netz.db"
+echo "first server's ban file:  $net/server/pvban.cfg"
+echo "second server's ban file: $net/server2/pvban.cfg (with the first's cheaters)"
+echo "network directory (remove when done): $net"
+[ "$status" -ne 0 ] || status=$net_status
 exit "$status"
