@@ -11,8 +11,10 @@
 #include <set>
 #include <sstream>
 
+#include "pgserver.h"
 #include "registry/playerid.h"
 #include "serverdir.h"
+#include "store/store.h"
 
 namespace {
 
@@ -96,6 +98,13 @@ const std::string kCrontabCheck = "Eintrag in der crontab mit Pruefung vor dem L
 const std::string kUnban = "Beispiel fuer ../pvunban.txt:";
 const std::string kUnbanEnd = "Das Ende eines Laufs auf examples/server mit dieser Liste:";
 const std::string kCheck = "Beispiel einer Pruefung (Ausschnitt, nach der Suche):";
+const std::string kStoreLine = "Zeile in ../pvconfig.txt jedes Servers dieses Rechners:";
+const std::string kStoreBanFile = "Die Ban-Datei von examples/server2 nach den Laeufen beider Server:";
+const std::string kStoreCreate = "Auf dem Datenbankrechner, als Benutzer postgres:";
+const std::string kStorePgpass = "Die Zeile in ~/.pgpass auf jedem Spielserver-Rechner:";
+const std::string kStoreUri = "Die Zeile in ../pvconfig.txt jedes Servers:";
+const std::string kStoreCommands = "Befehle auf der Datenbank (im Logverzeichnis):";
+const std::string kStoreDown = "Die FEHLER-Zeile, wenn das Verzeichnis der Datenbank fehlt:";
 
 const std::string& readme() {
   static const std::string text = read_file(std::string(PV_SOURCE_DIR) + "/readme.txt");
@@ -227,7 +236,9 @@ TEST(package_readme, every_example_block_is_one_that_is_checked) {
   const std::set<std::string> known = {kInstallCopy, kDayLogs,  kConfigFull, kConfigEq,
                                        kCommands,    kBanFile,  kServerCfg,  kCrontab,
                                        kExit,        kOutput1,  kOutput2,    kCrontabCheck,
-                                       kUnban,       kUnbanEnd, kCheck};
+                                       kUnban,       kUnbanEnd, kCheck,
+                                       kStoreLine,   kStoreBanFile, kStoreCreate, kStorePgpass,
+                                       kStoreUri,    kStoreCommands, kStoreDown};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
     EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
@@ -252,7 +263,8 @@ TEST(package_readme, documents_every_key_and_every_option_of_the_help_text) {
     EXPECT_NE(readme().find("\n  " + option + " "), std::string::npos) << option;
     ++options;
   }
-  EXPECT_EQ(options, 17);
+  EXPECT_EQ(options, 23);
+  EXPECT_NE(readme().find("\n  datenbank "), std::string::npos);
 }
 
 TEST(package_readme, install_layout_and_copy_of_the_sample_configuration) {
@@ -694,4 +706,89 @@ TEST(package_readme, crontab_line_with_check_runs_both) {
         r.out,
         "pellmorvane -check: Exit-Status 1, siehe ../pvcheck.txt\npellmorvane: Exit-Status 1\n");
   }
+}
+
+// The section on several servers: two example servers sharing an SQLite
+// store, the PostgreSQL setup run against a throwaway server, the commands,
+// and the line of a store that cannot be reached.
+TEST(package_readme, SeveralServersShareTheDocumentedStore) {
+  std::vector<block> line = blocks_of(kStoreLine);
+  ASSERT_EQ(line.size(), 1u);
+  ASSERT_EQ(line[0].lines.size(), 1u);
+  EXPECT_EQ(line[0].lines[0].rfind("datenbank /", 0), 0u);
+
+  // examples/server and examples/server2 side by side, as run-example.sh runs them.
+  serverdir net;
+  namespace fs = std::filesystem;
+  for (const char* name : {"server", "server2"})
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(PV_SOURCE_DIR) / "examples" / name))
+      if (e.is_regular_file())
+        net.write(std::string(name) + "/" +
+                      fs::relative(e.path(), fs::path(PV_SOURCE_DIR) / "examples" / name).string(),
+                  read_file(e.path().string()));
+  const run_result first =
+      run_program(net.root() + "/server/logs", {PV_BINARY, "-datenbank", "../../netz.db"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  const run_result second = run_program(net.root() + "/server2/logs", {PV_BINARY});
+  ASSERT_EQ(second.status, 0) << second.out;
+  std::vector<block> ban = blocks_of(kStoreBanFile);
+  ASSERT_EQ(ban.size(), 1u);
+  EXPECT_EQ(net.read("server2/pvban.cfg"), unescape_bytes(join(ban[0].lines)) + "\n");
+
+  // The commands, on a copy of examples/server with the store of a run.
+  serverdir dir;
+  copy_example(dir);
+  dir.write("banned.cfg", "banid 0 STEAM_0:0:42\n");
+  const std::vector<std::string> store = {"-datenbank", "../netz.db"};
+  ASSERT_EQ(dir.run_with_threads(1, store).status, 0);
+  std::vector<block> commands = blocks_of(kStoreCommands);
+  ASSERT_EQ(commands.size(), 1u);
+  ASSERT_EQ(commands[0].lines.size(), 5u);
+  for (const std::string& command : commands[0].lines) {
+    SCOPED_TRACE(command);
+    const run_result r = run_shell(dir.logs(), with_binary(command) + " -datenbank ../netz.db");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+
+  std::vector<block> down = blocks_of(kStoreDown);
+  ASSERT_EQ(down.size(), 1u);
+  const run_result r = dir.run_with_threads(1, {"-datenbank", "../fehlt/netz.db"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.out, "\n" + join(down[0].lines))) << r.out;
+}
+
+TEST(package_readme, PostgresSetupGivesAStoreThatTheDocumentedLinesReach) {
+  std::vector<block> create = blocks_of(kStoreCreate), pgpass = blocks_of(kStorePgpass),
+                     uri = blocks_of(kStoreUri);
+  ASSERT_EQ(create.size(), 1u);
+  ASSERT_EQ(pgpass.size(), 1u);
+  ASSERT_EQ(uri.size(), 1u);
+  // host:port:database:user:password, for the URI's host, database and user.
+  std::vector<std::string> f;
+  std::stringstream fields(pgpass[0].lines.at(0));
+  for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+  ASSERT_EQ(f.size(), 5u);
+  const std::string value = uri[0].lines.at(0).substr(std::string("datenbank ").size());
+  EXPECT_EQ(value, "postgresql://" + f[3] + "@" + f[0] + "/" + f[2]);
+  EXPECT_FALSE(store_uri_mit_passwort(value));
+  EXPECT_TRUE(contains(create[0].lines.at(0), "ROLE " + f[3] + " LOGIN PASSWORD '" + f[4] + "'"));
+  EXPECT_EQ(create[0].lines.at(1), "createdb --owner " + f[3] + " " + f[2]);
+
+  std::string why;
+  pgserver* pg = pgserver::get(&why);
+  if (pg == nullptr) GTEST_SKIP() << why;
+  // The package's client tools, against the throwaway server.
+  for (const std::string& command : create[0].lines) {
+    SCOPED_TRACE(command);
+    const run_result r = run_program(pg->socket_dir(), {"/bin/sh", "-c", command},
+                                     {"PGHOST=" + pg->socket_dir(), "PGUSER=pvtest",
+                                      "PGDATABASE=postgres"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  serverdir dir;
+  copy_example(dir);
+  const run_result r = dir.run_with_threads(
+      1, {"-datenbank", "postgresql://" + f[3] + "@/" + f[2] + "?host=" + pg->socket_dir()});
+  EXPECT_EQ(r.status, 0) << r.out;
 }
