@@ -69,7 +69,17 @@ const opt options[] = {
     {"-sgroesse", 7, &cfgvalues::schriftgroesse},  {"-tops", 4, &cfgvalues::topschrift},
     {"-lfarbe", 6, &cfgvalues::linkfarbe},         {"-serverip", 8, &cfgvalues::serverip},
     {"-servername", 10, &cfgvalues::servername},   {"-nostats", 9, nullptr},
+    {"-datenbank", 11, &cfgvalues::datenbank},
 };
+
+// The commands on the ban store, matched as whole words, with the number of
+// values each takes; their values are never options.
+int command_values(std::string_view a) {
+  if (a == "-bannen" || a == "-entbannen") return 2;
+  if (a == "-suche" || a == "-import") return 1;
+  if (a == "-liste") return 0;
+  return -1;
+}
 
 const opt* match(std::string_view arg) {
   for (const opt& o : options)
@@ -86,6 +96,8 @@ struct expected {
   bool debug = false;
   cfgvalues c;
   bool html = false;
+  std::string command;              // the first command given, "" for none
+  std::vector<std::string> values;  // the values that followed it
 };
 
 // Both passes over the arguments as a plain walk: the first pass stops at
@@ -103,11 +115,24 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       e.debug = true;
       continue;
     }
+    if (const int n = command_values(args[i]); n >= 0) {
+      if (e.command.empty()) {
+        e.command = args[i];
+        for (size_t k = i + 1; k <= i + static_cast<size_t>(n) && k < args.size(); ++k)
+          e.values.push_back(args[k]);
+      }
+      i += static_cast<size_t>(n);
+      continue;
+    }
     const opt* o = match(args[i]);
     if (o != nullptr && o->field != nullptr) ++i;
   }
   e.c.debug = e.debug;
   for (size_t i = 1; i < args.size(); ++i) {
+    if (const int n = command_values(args[i]); n >= 0) {
+      i += static_cast<size_t>(n);
+      continue;
+    }
     const opt* o = match(args[i]);
     if (o == nullptr) continue;
     if (o->field == nullptr) {
@@ -145,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcfg->statistik = true;
   pcfg->debug = false;
   htmlexist = 0;
+  befehl = {};
   const expected e = model(args, *pcfg);
 
   argvector av(args);
@@ -155,6 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check(pcfg->debug == e.debug, "debug is on exactly when a -debug argument was examined");
+  check(e.command == befehl.name && e.values == befehl.werte,
+        "the first command is taken with the values that follow it");
   second_pass(av.argc(), av.argv());
   check(*pcfg == e.c, "overrides differ from the model: values must be stored verbatim");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");

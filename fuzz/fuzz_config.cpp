@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "run/cfgvalues.h"
 #include "run/run_state.h"
+#include "store/store.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ void model_line(model& m, const std::string& line, bool debug) {
       {"serverip", " -DEBUG- -> Serverip : "},
       {"servername", " -DEBUG- -> Servername : "},
       {"statistik", " -DEBUG- -> Statistik : "},
+      {"datenbank", " -DEBUG- -> Datenbank : "},
   };
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 15; ++i) {
     const std::string k = keys[i].text;
     if (line.find(k) == std::string::npos) continue;
     const std::string v = line.size() > k.size() + 1 ? line.substr(k.size() + 1) : "";
@@ -80,8 +82,10 @@ void model_line(model& m, const std::string& line, bool debug) {
       case 13:
         if (no(v)) c.statistik = false;
         break;
+      case 14: c.datenbank = v; break;
     }
-    if (debug) m.out += keys[i].label + v + "\n";
+    // A password in a store's URI is never echoed.
+    if (debug) m.out += keys[i].label + (i == 14 ? store_anzeige(v) : v) + "\n";
     return;
   }
 }

@@ -17,7 +17,7 @@ struct statement {
 // account number. A ban is active while it was last activated (a sighting
 // with a later violation, a ban by hand) after its last unban: the event
 // numbers aktiv_an and entbannt_an say in which order these happened.
-const statement statements[] = {
+constexpr statement statements[] = {
     {sql::begin_schreiben, "BEGIN IMMEDIATE", "BEGIN"},
     {sql::begin_lesen, "BEGIN", "BEGIN TRANSACTION READ ONLY"},
     {sql::commit, "COMMIT", nullptr},
@@ -123,8 +123,8 @@ const char* const lite_v1[] = {
     "konto TEXT NOT NULL, id TEXT NOT NULL, was TEXT NOT NULL, grund BLOB NOT NULL, "
     "benutzer BLOB NOT NULL, server BLOB NOT NULL, zeit INTEGER NOT NULL)",
     "CREATE INDEX pv_ereignis_konto ON pv_ereignis (art, konto)",
-    "CREATE TABLE pv_lauf (server BLOB PRIMARY KEY, zeit INTEGER NOT NULL, status TEXT NOT NULL, "
-    "datensaetze INTEGER NOT NULL, neu INTEGER NOT NULL)",
+    ("CREATE TABLE pv_lauf (server BLOB PRIMARY KEY, zeit INTEGER NOT NULL, status TEXT NOT NULL, "
+     "datensaetze INTEGER NOT NULL, neu INTEGER NOT NULL)"),
 };
 
 const char* const pg_v1[] = {
@@ -144,8 +144,8 @@ const char* const pg_v1[] = {
     "art INTEGER NOT NULL, konto TEXT NOT NULL, id TEXT NOT NULL, was TEXT NOT NULL, "
     "grund BYTEA NOT NULL, benutzer BYTEA NOT NULL, server BYTEA NOT NULL, zeit BIGINT NOT NULL)",
     "CREATE INDEX pv_ereignis_konto ON pv_ereignis (art, konto)",
-    "CREATE TABLE pv_lauf (server BYTEA PRIMARY KEY, zeit BIGINT NOT NULL, status TEXT NOT NULL, "
-    "datensaetze BIGINT NOT NULL, neu BIGINT NOT NULL)",
+    ("CREATE TABLE pv_lauf (server BYTEA PRIMARY KEY, zeit BIGINT NOT NULL, status TEXT NOT NULL, "
+     "datensaetze BIGINT NOT NULL, neu BIGINT NOT NULL)"),
 };
 
 constexpr size_t count = static_cast<size_t>(sql::anzahl);
