@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t a = 0, b = 0;
   // The entries of both lists, merged, name each line once, in file order.
   while (a < ids.size() || b < unlesbar.size()) {
-    const bool take_id = b >= unlesbar.size() || (a < ids.size() && ids[a].zeile < unlesbar[b].zeile);
+    const bool take_id =
+        b >= unlesbar.size() || (a < ids.size() && ids[a].zeile < unlesbar[b].zeile);
     const importzeile& z = take_id ? ids[a++] : unlesbar[b++];
     check(z.zeile > last, "line numbers rise and none is named twice");
     check(static_cast<size_t>(z.zeile) <= lines, "a line number names a line of the file");

@@ -99,7 +99,8 @@ const std::string kUnban = "Beispiel fuer ../pvunban.txt:";
 const std::string kUnbanEnd = "Das Ende eines Laufs auf examples/server mit dieser Liste:";
 const std::string kCheck = "Beispiel einer Pruefung (Ausschnitt, nach der Suche):";
 const std::string kStoreLine = "Zeile in ../pvconfig.txt jedes Servers dieses Rechners:";
-const std::string kStoreBanFile = "Die Ban-Datei von examples/server2 nach den Laeufen beider Server:";
+const std::string kStoreBanFile =
+    "Die Ban-Datei von examples/server2 nach den Laeufen beider Server:";
 const std::string kStoreCreate = "Auf dem Datenbankrechner, als Benutzer postgres:";
 const std::string kStorePgpass = "Die Zeile in ~/.pgpass auf jedem Spielserver-Rechner:";
 const std::string kStoreUri = "Die Zeile in ../pvconfig.txt jedes Servers:";
@@ -233,12 +234,11 @@ TEST(package_readme, is_plain_ascii_with_unix_line_ends) {
 }
 
 TEST(package_readme, every_example_block_is_one_that_is_checked) {
-  const std::set<std::string> known = {kInstallCopy, kDayLogs,  kConfigFull, kConfigEq,
-                                       kCommands,    kBanFile,  kServerCfg,  kCrontab,
-                                       kExit,        kOutput1,  kOutput2,    kCrontabCheck,
-                                       kUnban,       kUnbanEnd, kCheck,
-                                       kStoreLine,   kStoreBanFile, kStoreCreate, kStorePgpass,
-                                       kStoreUri,    kStoreCommands, kStoreDown};
+  const std::set<std::string> known = {
+      kInstallCopy, kDayLogs,  kConfigFull,    kConfigEq,  kCommands,     kBanFile,
+      kServerCfg,   kCrontab,  kExit,          kOutput1,   kOutput2,      kCrontabCheck,
+      kUnban,       kUnbanEnd, kCheck,         kStoreLine, kStoreBanFile, kStoreCreate,
+      kStorePgpass, kStoreUri, kStoreCommands, kStoreDown};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
     EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
@@ -721,7 +721,8 @@ TEST(package_readme, SeveralServersShareTheDocumentedStore) {
   serverdir net;
   namespace fs = std::filesystem;
   for (const char* name : {"server", "server2"})
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(PV_SOURCE_DIR) / "examples" / name))
+    for (const auto& e :
+         fs::recursive_directory_iterator(fs::path(PV_SOURCE_DIR) / "examples" / name))
       if (e.is_regular_file())
         net.write(std::string(name) + "/" +
                       fs::relative(e.path(), fs::path(PV_SOURCE_DIR) / "examples" / name).string(),
@@ -781,9 +782,9 @@ TEST(package_readme, PostgresSetupGivesAStoreThatTheDocumentedLinesReach) {
   // The package's client tools, against the throwaway server.
   for (const std::string& command : create[0].lines) {
     SCOPED_TRACE(command);
-    const run_result r = run_program(pg->socket_dir(), {"/bin/sh", "-c", command},
-                                     {"PGHOST=" + pg->socket_dir(), "PGUSER=pvtest",
-                                      "PGDATABASE=postgres"});
+    const run_result r =
+        run_program(pg->socket_dir(), {"/bin/sh", "-c", command},
+                    {"PGHOST=" + pg->socket_dir(), "PGUSER=pvtest", "PGDATABASE=postgres"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
   serverdir dir;

@@ -22,8 +22,9 @@ std::string find_bin() {
   for (const auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
     const std::string bin = e.path().string() + "/bin";
     if (std::filesystem::exists(bin + "/initdb") && std::filesystem::exists(bin + "/pg_ctl") &&
-        (best.empty() || std::stoi(e.path().filename().string()) >
-                             std::stoi(std::filesystem::path(best).parent_path().filename().string())))
+        (best.empty() ||
+         std::stoi(e.path().filename().string()) >
+             std::stoi(std::filesystem::path(best).parent_path().filename().string())))
       best = bin;
   }
   return best;
@@ -68,8 +69,8 @@ std::string pgserver::start() {
   std::string why;
   const runopts how = as_unprivileged(&why);
   if (!why.empty()) return "cannot run initdb as an unprivileged user: " + why;
-  if (how.uid >= 0 && (chown(dir_.c_str(), static_cast<uid_t>(how.uid),
-                             static_cast<gid_t>(how.gid)) != 0))
+  if (how.uid >= 0 &&
+      (chown(dir_.c_str(), static_cast<uid_t>(how.uid), static_cast<gid_t>(how.gid)) != 0))
     return "cannot hand " + dir_ + " to the unprivileged user";
   chmod(dir_.c_str(), 0700);
   const run_result init = run_program(dir_,
@@ -83,7 +84,8 @@ std::string pgserver::start() {
        "-k " + dir_ + " -c listen_addresses= -c fsync=off -c max_connections=100", "start"},
       how);
   if (up.status != 0)
-    return "the PostgreSQL server did not start: " + up.out + up.err + read_file(dir_ + "/server.log");
+    return "the PostgreSQL server did not start: " + up.out + up.err +
+           read_file(dir_ + "/server.log");
   running_ = true;
   return "";
 }

@@ -46,11 +46,10 @@ TEST_P(store_e2e, a_server_gets_the_cheaters_of_the_others_and_a_second_run_chan
   EXPECT_FALSE(contains(ra.out, "aus dem Netz"));
   const run_result rb = run(b);
   ASSERT_EQ(rb.status, 0) << rb.out;
-  const std::string own_b =
-      "//07/27/2002 - 10:00:00 - Nickname: Zwo - Logname: L0726000.log\n"
-      "banid 0.0 STEAM_1:1:5\n\n"
-      "//07/27/2002 - 10:00:01 - Nickname: Drei,x - Logname: L0726000.log\n"
-      "banid 0.0 999\n\n";
+  const std::string own_b = "//07/27/2002 - 10:00:00 - Nickname: Zwo - Logname: L0726000.log\n"
+                            "banid 0.0 STEAM_1:1:5\n\n"
+                            "//07/27/2002 - 10:00:01 - Nickname: Drei,x - Logname: L0726000.log\n"
+                            "banid 0.0 999\n\n";
   EXPECT_EQ(b.read("pvban.cfg"), own_b +
                                      "//07/26/2002 - 12:34:56 - Nickname: Kessel - Server: Alpha\n"
                                      "banid 0.0 4711\n\n");
@@ -107,9 +106,8 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
             "banid 0.0 4711\n\n");
   const run_result l = run(b, {"-liste"});
   EXPECT_EQ(l.status, 0);
-  EXPECT_EQ(l.out,
-            "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\n"
-            "4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t2\tlog\n");
+  EXPECT_EQ(l.out, "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\n"
+                   "4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t2\tlog\n");
   const run_result s = run(b, {"-suche", "essel2"});
   EXPECT_EQ(s.status, 0);
   const std::vector<std::string> lines = split_lines(s.out);
@@ -131,7 +129,8 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
   EXPECT_EQ(ban.out, " -> STEAM_1:0:21 im Netz gebannt (Grund: Wallhack im Demo)\n");
   EXPECT_EQ(run(b, {"-suche", "STEAM_0:0:21"}).status, 0);
   ASSERT_EQ(run(b).status, 0);
-  EXPECT_TRUE(contains(b.read("pvban.cfg"), " - Nickname:  - Server: Alpha\nbanid 0.0 STEAM_1:0:21\n"));
+  EXPECT_TRUE(
+      contains(b.read("pvban.cfg"), " - Nickname:  - Server: Alpha\nbanid 0.0 STEAM_1:0:21\n"));
 }
 
 TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_read) {
@@ -141,10 +140,9 @@ TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_rea
           "banid 0 STEAM_0:1:234\nbanid 0.0 4711815 kick\nexec x.cfg\n\nbanid 0 STEAM_ID_LAN\n");
   const run_result r = run(d, {"-import", "../banned.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            " -> Zeile 3 nicht gelesen: \"exec x.cfg\"\n"
-            " -> Zeile 5 nicht gelesen: \"banid 0 STEAM_ID_LAN\"\n"
-            " -> 2 Bans importiert, 0 schon in der Datenbank\n");
+  EXPECT_EQ(r.out, " -> Zeile 3 nicht gelesen: \"exec x.cfg\"\n"
+                   " -> Zeile 5 nicht gelesen: \"banid 0 STEAM_ID_LAN\"\n"
+                   " -> 2 Bans importiert, 0 schon in der Datenbank\n");
   const run_result again = run(d, {"-import", "../banned.cfg"});
   EXPECT_TRUE(ends_with(again.out, " -> 0 Bans importiert, 2 schon in der Datenbank\n"));
   const run_result l = run(d, {"-liste"});
@@ -158,7 +156,8 @@ TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_rea
 TEST_P(store_e2e, the_network_fills_the_ban_file_only_up_to_the_servers_limit) {
   serverdir d;
   netzserver(d, "Alpha", store.wert(),
-             violation_line("A", "1", "1") + violation_line("B", "2", "2", "07/26/2002 - 12:34:57"));
+             violation_line("A", "1", "1") +
+                 violation_line("B", "2", "2", "07/26/2002 - 12:34:57"));
   std::string file;
   for (int i = 0; i < 32768; ++i) file += "banid 0 " + std::to_string(100000 + i) + "\n";
   d.write("viele.cfg", file);
@@ -171,7 +170,10 @@ TEST_P(store_e2e, the_network_fills_the_ban_file_only_up_to_the_servers_limit) {
       << r.out.substr(r.out.size() - 300);
   const std::string cfg = d.read("pvban.cfg");
   // The own records come first and whole; of the network's, the oldest are left out.
-  EXPECT_EQ(cfg.rfind("//07/26/2002 - 12:34:56 - Nickname: A - Logname: L0726000.log\nbanid 0.0 1\n\n", 0), 0u);
+  EXPECT_EQ(
+      cfg.rfind("//07/26/2002 - 12:34:56 - Nickname: A - Logname: L0726000.log\nbanid 0.0 1\n\n",
+                0),
+      0u);
   EXPECT_FALSE(contains(cfg, "banid 0.0 100000\n"));
   EXPECT_FALSE(contains(cfg, "banid 0.0 100001\n"));
   EXPECT_TRUE(contains(cfg, "banid 0.0 100002\n"));
@@ -229,7 +231,8 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
       if (!l.starts_with(" -> FEHLER: Datenbank") && !l.starts_with(" -> Datenbank : "))
         rest += l + "\n";
     EXPECT_EQ(rest, alone.out);
-    EXPECT_TRUE(contains(r.out, "Tage insgesamt)\n -> FEHLER: Datenbank nicht erreichbar (")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Tage insgesamt)\n -> FEHLER: Datenbank nicht erreichbar ("))
+        << r.out;
     const run_result check = d.run_with_threads(1, {"-check"});
     EXPECT_EQ(check.status, 3);
     EXPECT_TRUE(contains(check.out, " --> Datenbank \"" +
@@ -275,8 +278,9 @@ TEST(store_commands, need_a_store_and_valid_ids) {
     std::vector<std::string> args;
     std::string out;
   } faelle[] = {
-      {{"-liste"}, " -> FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder "
-                   "-datenbank, siehe readme.txt)\n"},
+      {{"-liste"},
+       " -> FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder "
+       "-datenbank, siehe readme.txt)\n"},
       {{"-datenbank", "../n.db", "-bannen", "STEAM_ID_PENDING", "x"},
        " -> FEHLER: \"STEAM_ID_PENDING\" ist keine WonID und keine Steam-ID\n"},
       {{"-datenbank", "../n.db", "-entbannen", "0", "x"},
@@ -294,7 +298,8 @@ TEST(store_commands, need_a_store_and_valid_ids) {
   }
   EXPECT_FALSE(d.exists("n.db"));
   // The values of a command are never options: a reason "-debug" is a reason.
-  const run_result r = d.run_with_threads(1, {"-datenbank", "../n.db", "-bannen", "4711", "-debug"});
+  const run_result r =
+      d.run_with_threads(1, {"-datenbank", "../n.db", "-bannen", "4711", "-debug"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, " -> 4711 im Netz gebannt (Grund: -debug)\n")) << r.out;
   // Unbanning what the store does not hold.

@@ -26,7 +26,9 @@ constexpr int pool = 60;
 
 // The account of cheater k, and how server i spells its ID: Steam accounts
 // appear in universe 0 on some servers and 1 on others.
-std::string account(int k) { return k % 2 == 0 ? std::to_string(10000 + k) : std::string(1, 'S') + std::to_string(k); }
+std::string account(int k) {
+  return k % 2 == 0 ? std::to_string(10000 + k) : std::string(1, 'S') + std::to_string(k);
+}
 std::string id_on(int k, int server) {
   if (k % 2 == 0) return std::to_string(10000 + k);
   return "STEAM_" + std::to_string(server % 2) + ":1:" + std::to_string(k / 2);
@@ -52,10 +54,12 @@ std::string round_log(int i, int r) {
   const std::string datum = "07/" + std::to_string(20 + r) + "/2002 - 12:00:";
   int s = 10;
   for (int k : cheaters(i, r)) {
-    log += violation_line("Nick" + std::to_string(k), "1", id_on(k, i), datum + std::to_string(s++));
+    log +=
+        violation_line("Nick" + std::to_string(k), "1", id_on(k, i), datum + std::to_string(s++));
     // Every third cheater is caught twice in the log.
     if (k % 3 == 0)
-      log += violation_line("Nick" + std::to_string(k), "1", id_on(k, i), datum + std::to_string(s++));
+      log +=
+          violation_line("Nick" + std::to_string(k), "1", id_on(k, i), datum + std::to_string(s++));
   }
   return log;
 }
@@ -63,7 +67,8 @@ std::string round_log(int i, int r) {
 std::string logname(int r) { return "logs/L07" + std::to_string(20 + r) + "000.log"; }
 
 // The accounts a ban file bans, and those it lifts.
-void read_banfile(const std::string& cfg, std::set<std::string>* banned, std::set<std::string>* lifted) {
+void read_banfile(const std::string& cfg, std::set<std::string>* banned,
+                  std::set<std::string>* lifted) {
   for (const std::string& l : split_lines(cfg)) {
     if (l.starts_with("banid 0.0 ")) banned->insert(account_of_id(l.substr(10)));
     if (l.starts_with("removeid ")) lifted->insert(account_of_id(l.substr(9)));
@@ -98,9 +103,8 @@ TEST_P(store_network, twenty_servers_at_once_lose_nothing_even_when_killed) {
     for (int i = 0; i < servers; ++i) {
       runopts how;
       if (killing && i % 3 == 0) how.timeout_ms = static_cast<int>(rng() % 60);
-      runs.emplace_back([&, i, how] {
-        results[i] = run_program(dirs[i]->logs(), {PV_BINARY}, how);
-      });
+      runs.emplace_back(
+          [&, i, how] { results[i] = run_program(dirs[i]->logs(), {PV_BINARY}, how); });
     }
     for (std::thread& t : runs) t.join();
     for (int i = 0; i < servers; ++i) {

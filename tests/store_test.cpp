@@ -1,5 +1,7 @@
 // The ban store through its interface, on both back ends: a real SQLite file
 // in a temporary directory and a throwaway PostgreSQL server.
+#include "store/store.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "serverdir.h"
 #include "storefix.h"
-#include "store/store.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
   banstore* s = open();
   ASSERT_NE(s, nullptr);
   std::string grund;
-  ASSERT_TRUE(store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
+  ASSERT_TRUE(
+      store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
   int64_t neu = -1;
   const std::vector<std::string> file = {"100", "STEAM_0:0:7", "STEAM_1:0:7", "200"};
   ASSERT_TRUE(store_import(s, file, "op", "a", 2, &neu, &grund)) << grund;
@@ -236,34 +238,32 @@ TEST(store, uri_passwords_are_found_and_masked) {
 TEST(store, a_corrupt_or_unreachable_store_says_why) {
   const std::string dir = make_temp_dir("pvstore");
   std::string grund;
-  {
-    std::ofstream(dir + "/kaputt.db") << std::string(8192, 'x');
-  }
+  { std::ofstream(dir + "/kaputt.db") << std::string(8192, 'x'); }
   EXPECT_EQ(store_open(dir + "/kaputt.db", true, &grund), nullptr);
   EXPECT_EQ(grund, "Datei ist beschaedigt oder keine Datenbank");
   EXPECT_EQ(store_open(dir + "/fehlt/netz.db", true, &grund), nullptr);
   EXPECT_EQ(grund, "Verzeichnis fehlt");
   EXPECT_EQ(store_open(dir + "/nichtda.db", false, &grund), nullptr);
   EXPECT_EQ(grund, "Datei fehlt");
-  EXPECT_EQ(store_open("postgresql:///x?host=" + dir + "&connect_timeout=2", true, &grund), nullptr);
+  EXPECT_EQ(store_open("postgresql:///x?host=" + dir + "&connect_timeout=2", true, &grund),
+            nullptr);
   EXPECT_TRUE(contains(grund, "failed")) << grund;
   std::filesystem::remove_all(dir);
 }
 
 TEST(store, import_reads_banid_lines_and_names_the_others) {
-  const std::string file =
-      "\xef\xbb\xbf"
-      "banid 0 STEAM_0:1:234\n"
-      "banid 0.0 4711815 kick\r\n"
-      "//07/26/2002 - 21:15:03 - Nickname: K - Logname: L0726002.log\n"
-      "\n"
-      "  banid\t30 STEAM_1:0:9\n"
-      "removeid 555\n"
-      "banid 0 STEAM_ID_PENDING\n"
-      "banid x 12\n"
-      "banid 0 12 kick extra\n"
-      "writeid\n"
-      "banid 0 0";
+  const std::string file = "\xef\xbb\xbf"
+                           "banid 0 STEAM_0:1:234\n"
+                           "banid 0.0 4711815 kick\r\n"
+                           "//07/26/2002 - 21:15:03 - Nickname: K - Logname: L0726002.log\n"
+                           "\n"
+                           "  banid\t30 STEAM_1:0:9\n"
+                           "removeid 555\n"
+                           "banid 0 STEAM_ID_PENDING\n"
+                           "banid x 12\n"
+                           "banid 0 12 kick extra\n"
+                           "writeid\n"
+                           "banid 0 0";
   std::vector<importzeile> ids, bad;
   import_lesen(file, &ids, &bad);
   std::vector<std::pair<int, std::string>> got, gotbad;
@@ -272,10 +272,10 @@ TEST(store, import_reads_banid_lines_and_names_the_others) {
   EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
                      {1, "STEAM_0:1:234"}, {2, "4711815"}, {5, "STEAM_1:0:9"}}));
   EXPECT_EQ(gotbad, (std::vector<std::pair<int, std::string>>{{7, "banid 0 STEAM_ID_PENDING"},
-                                                             {8, "banid x 12"},
-                                                             {9, "banid 0 12 kick extra"},
-                                                             {10, "writeid"},
-                                                             {11, "banid 0 0"}}));
+                                                              {8, "banid x 12"},
+                                                              {9, "banid 0 12 kick extra"},
+                                                              {10, "writeid"},
+                                                              {11, "banid 0 0"}}));
 }
 
 }  // namespace

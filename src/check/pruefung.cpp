@@ -20,8 +20,8 @@
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
-#include "store/netz.h"
 #include "scan/unreached.h"
+#include "store/netz.h"
 
 namespace {
 
@@ -134,8 +134,7 @@ void vergleich() {
   std::cout << " -> Ban-Datei gegenueber " << pfad_banfile << ": " << dazu.size() << " neu, "
             << weg.size() << " entfernt" << std::endl;
   for (size_t i = 0; i < dazu.size(); ++i)
-    std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_nick[i]) << ")"
-              << std::endl;
+    std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_nick[i]) << ")" << std::endl;
   for (const std::string& id : weg) std::cout << " --> entfernt: " << shown(id) << std::endl;
 }
 

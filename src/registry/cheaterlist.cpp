@@ -48,7 +48,7 @@ private:
   struct slot {
     uint64_t h = 0;
     cheater* id = nullptr;  // the record, whose wonid is the ID
-    uint64_t len = 0;  // length of the ID; its first bytes are held in `head`
+    uint64_t len = 0;       // length of the ID; its first bytes are held in `head`
     char head[inline_bytes] = {};
   };
 

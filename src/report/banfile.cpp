@@ -2,8 +2,8 @@
 // ID a comment line and a ban command for the server, in the order of detection.
 #include <cstddef>
 #include <string>
-#include <unordered_set>
 #include <string_view>
+#include <unordered_set>
 
 #include "io/replace_file.h"
 #include "io/text.h"

@@ -187,7 +187,8 @@ void printcfg() {
   std::cout << " -> Serverip : " << c.serverip << std::endl;
   std::cout << " -> Servername : " << c.servername << std::endl;
   // Only where a store is set, so that the listing of a run without one stays as it was.
-  if (!c.datenbank.empty()) std::cout << " -> Datenbank : " << store_anzeige(c.datenbank) << std::endl;
+  if (!c.datenbank.empty())
+    std::cout << " -> Datenbank : " << store_anzeige(c.datenbank) << std::endl;
   std::cout << " -> Statistik : " << c.statistik << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;

@@ -39,9 +39,9 @@ extern bool pruefen;
 // "-entbannen", "-liste", "-suche", "-import"), with its values as given.
 struct storebefehl {
   enum class art { keiner, bannen, entbannen, liste, suche, import } was = art::keiner;
-  const char* name = "";            // the option as typed
-  std::vector<std::string> werte;   // the values that followed it
-  bool unvollstaendig = false;      // fewer values followed than it takes
+  const char* name = "";           // the option as typed
+  std::vector<std::string> werte;  // the values that followed it
+  bool unvollstaendig = false;     // fewer values followed than it takes
 };
 extern storebefehl befehl;
 

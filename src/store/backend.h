@@ -53,7 +53,8 @@ void db_close(verbindung* v);
 
 // Runs statement `s` with the values `p` for $1, $2, ...; its rows go to *out
 // when given. False, with v->fehler, when it fails.
-bool db_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out = nullptr);
+bool db_run(verbindung* v, sql s, std::initializer_list<param> p,
+            std::vector<zeile>* out = nullptr);
 // Runs a statement of the schema's upgrade steps, which takes no values.
 bool db_run_text(verbindung* v, const char* text);
 

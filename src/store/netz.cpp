@@ -13,10 +13,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "registry/cheaterlist.h"
-#include "registry/playerid.h"
 #include "io/eingabe.h"
 #include "io/text.h"
+#include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "run/run_state.h"
 #include "scan/logfile.h"
 
@@ -62,8 +62,15 @@ bool aufnehmen(std::string* grund) {
   const cheater* c = start;
   for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
     if (!gueltige_id(c->wonid)) continue;
-    liste.push_back({c->wonid, c->datum, c->nick, c->logname, {}, c->letzt_datum, c->letzt_nick,
-                     c->letzt_log, c->verstoesse});
+    liste.push_back({c->wonid,
+                     c->datum,
+                     c->nick,
+                     c->logname,
+                     {},
+                     c->letzt_datum,
+                     c->letzt_nick,
+                     c->letzt_log,
+                     c->verstoesse});
     positionen.push_back(c->position);
   }
   // The evidence is read only for the sightings the store does not hold yet.
@@ -132,9 +139,9 @@ int bannen(bool bann) {
   }
   const int64_t zeit = static_cast<int64_t>(time(nullptr));
   bool unbekannt = false;
-  const bool ok = bann ? store_bannen(s, id, text, benutzer, netz_server(), zeit, &grund)
-                       : store_entbannen(s, id, text, benutzer, netz_server(), zeit, &unbekannt,
-                                         &grund);
+  const bool ok =
+      bann ? store_bannen(s, id, text, benutzer, netz_server(), zeit, &grund)
+           : store_entbannen(s, id, text, benutzer, netz_server(), zeit, &unbekannt, &grund);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);
@@ -144,8 +151,8 @@ int bannen(bool bann) {
     std::cout << " -> " << id << " ist in der Datenbank nicht gebannt" << std::endl;
     return 3;
   }
-  std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt") << " (Grund: "
-            << shown(text) << ")" << std::endl;
+  std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt")
+            << " (Grund: " << shown(text) << ")" << std::endl;
   return 0;
 }
 
@@ -177,8 +184,8 @@ int suche() {
     return 2;
   }
   for (const suchtreffer& h : t) {
-    std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben") << "): erstmals "
-              << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
+    std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben")
+              << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
               << shown(h.nick) << "\", Herkunft " << h.herkunft << std::endl;
     for (const auto& e : h.ereignisse) {
       std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
@@ -191,11 +198,10 @@ int suche() {
       std::cout << std::endl;
     }
     for (const auto& x : h.sichtungen)
-      std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse
-                << " Verstoesse als " << x.id << ", erster " << shown(x.erst_datum) << " \""
-                << shown(x.erst_nick) << "\" in " << shown(x.erst_log) << ", letzter "
-                << shown(x.letzt_datum) << " \"" << shown(x.letzt_nick) << "\" in "
-                << shown(x.letzt_log) << std::endl;
+      std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse << " Verstoesse als "
+                << x.id << ", erster " << shown(x.erst_datum) << " \"" << shown(x.erst_nick)
+                << "\" in " << shown(x.erst_log) << ", letzter " << shown(x.letzt_datum) << " \""
+                << shown(x.letzt_nick) << "\" in " << shown(x.letzt_log) << std::endl;
   }
   if (t.empty()) std::cout << " -> nichts gefunden" << std::endl;
   return t.empty() ? 3 : 0;
@@ -207,8 +213,8 @@ int importieren() {
   const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
   if (e != eingabe::gelesen) {
     if (e == eingabe::fehlt) grund = "Datei fehlt";
-    std::cout << " -> FEHLER: " << shown(datei) << " kann nicht gelesen werden (" << grund
-              << ")" << std::endl;
+    std::cout << " -> FEHLER: " << shown(datei) << " kann nicht gelesen werden (" << grund << ")"
+              << std::endl;
     return 2;
   }
   std::vector<importzeile> ids, unlesbar;
@@ -245,9 +251,7 @@ void netz_benutzer_merken() {
     benutzer = std::to_string(getuid());
 }
 
-std::string netz_server() {
-  return pcfg->serverip.empty() ? pcfg->servername : pcfg->serverip;
-}
+std::string netz_server() { return pcfg->serverip.empty() ? pcfg->servername : pcfg->serverip; }
 
 bool netz_phase() {
   netz = {};
@@ -291,7 +295,8 @@ std::string netz_pruefen() {
 int netz_befehl() {
   if (befehl.unvollstaendig) {
     std::cout << " -> FEHLER: " << befehl.name
-              << (befehl.was == storebefehl::art::bannen || befehl.was == storebefehl::art::entbannen
+              << (befehl.was == storebefehl::art::bannen ||
+                          befehl.was == storebefehl::art::entbannen
                       ? " braucht eine ID und einen Grund"
                   : befehl.was == storebefehl::art::suche ? " braucht einen Suchtext"
                                                           : " braucht eine Datei")

@@ -39,13 +39,12 @@ void take_error(verbindung* v, PGresult* r) {
 
 // Bytes of a BYTEA cell as the text format gives them: "\x" and hex digits.
 std::string from_hex(const char* s, int len) {
-  auto nibble = [](char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-  };
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string out;
   if (len < 2 || s[0] != '\\' || s[1] != 'x') return std::string(s, static_cast<size_t>(len));
   out.reserve(static_cast<size_t>(len - 2) / 2);
-  for (int i = 2; i + 1 < len; i += 2) out += static_cast<char>(nibble(s[i]) * 16 + nibble(s[i + 1]));
+  for (int i = 2; i + 1 < len; i += 2)
+    out += static_cast<char>(nibble(s[i]) * 16 + nibble(s[i + 1]));
   return out;
 }
 
@@ -71,7 +70,8 @@ bool take_rows(verbindung* v, PGresult* r, std::vector<zeile>* out) {
         }
         const char* s = PQgetvalue(r, i, c);
         const int len = PQgetlength(r, i, c);
-        cell.s = PQftype(r, c) == bytea_oid ? from_hex(s, len) : std::string(s, static_cast<size_t>(len));
+        cell.s = PQftype(r, c) == bytea_oid ? from_hex(s, len)
+                                            : std::string(s, static_cast<size_t>(len));
       }
       out->push_back(std::move(z));
     }

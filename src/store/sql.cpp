@@ -25,7 +25,8 @@ constexpr statement statements[] = {
     {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
     {sql::sitzung_2, "PRAGMA synchronous = NORMAL", "SET statement_timeout = '60s'"},
     {sql::schreibsperre, "", "SELECT pg_advisory_xact_lock(7364021)"},
-    {sql::version_da, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'pv_version'",
+    {sql::version_da,
+     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'pv_version'",
      "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
      "tablename = 'pv_version'"},
     {sql::version_lesen, "SELECT version FROM pv_version", nullptr},
@@ -166,6 +167,7 @@ const char* sql_text(sql s, bool postgres) {
 }
 
 std::span<const char* const> sql_upgrade(int v, bool postgres) {
-  if (v == 0) return postgres ? std::span<const char* const>(pg_v1) : std::span<const char* const>(lite_v1);
+  if (v == 0)
+    return postgres ? std::span<const char* const>(pg_v1) : std::span<const char* const>(lite_v1);
   return {};
 }

@@ -9,7 +9,7 @@ enum class sql : int {
   begin_lesen,
   commit,
   rollback,
-  sitzung_1,      // settings of a new connection
+  sitzung_1,  // settings of a new connection
   sitzung_2,
   schreibsperre,  // serializes the writers of all servers; empty where BEGIN IMMEDIATE does
   version_da,     // 1 when the version table exists

@@ -84,13 +84,16 @@ bool lite_open(verbindung* v, const std::string& pfad, bool schreiben) {
     const int err = errno;
     // A run would create the file, but not the directory it belongs in.
     const size_t slash = pfad.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : pfad.substr(0, slash);
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : pfad.substr(0, slash);
     v->fehler = err == ENOENT && ::stat(dir.c_str(), &st) != 0 ? fehlergrund(ENOENT, true)
                                                                : fehlergrund(err, false);
     return false;
   }
-  const int flags = (schreiben ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
-                    SQLITE_OPEN_NOMUTEX;
+  const int flags =
+      (schreiben ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+      SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(pfad.c_str(), &v->lite, flags, nullptr);
   if (rc != SQLITE_OK) {
     v->fehler = lite_grund(v->lite, rc);

@@ -23,8 +23,7 @@ constexpr int versuche = 5;
 
 // Runs `body` in a transaction; on failure the transaction is rolled back and
 // *grund says why.
-template <class F>
-bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
+template <class F> bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
   verbindung* v = &s->v;
   for (int versuch = 1;; ++versuch) {
     // Writers take the store's write lock first, one server after the other,
@@ -54,7 +53,9 @@ int64_t datum_zahl(std::string_view d) {
     return z;
   };
   return ((((num(6, 4) * 100 + num(0, 2)) * 100 + num(3, 2)) * 100 + num(13, 2)) * 100 +
-          num(16, 2)) * 100 + num(19, 2);
+          num(16, 2)) *
+             100 +
+         num(19, 2);
 }
 
 // Whether the last sighting (datum, log) is a later violation than the one
@@ -107,9 +108,8 @@ struct gehalten {
 // Records one sighting against what the store holds of it (`alt`, null when
 // nothing): a new sighting bans, a later violation bans again; an unchanged
 // one writes nothing. `addieren` adds its violations to the held count.
-bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k,
-                        const sichtung& s, const gehalten* alt, bool addieren, int64_t zeit,
-                        laufbericht* bericht) {
+bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, const sichtung& s,
+                        const gehalten* alt, bool addieren, int64_t zeit, laufbericht* bericht) {
   int64_t nr = 0;
   if (alt == nullptr) {
     if (!ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr)) return false;
@@ -130,8 +130,9 @@ bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k,
   if (!db_run(v, sql::sichtung_aendern,
               {p_zahl(k.art), p_text(k.nummer), p_bytes(server),
                p_bytes(take ? std::string_view(s.letzt_datum) : alt->letzt_datum),
-               p_bytes(s.letzt_nick), p_bytes(take ? std::string_view(s.letzt_log) : alt->letzt_log),
-               p_zahl(count), p_zahl(zeit)}))
+               p_bytes(s.letzt_nick),
+               p_bytes(take ? std::string_view(s.letzt_log) : alt->letzt_log), p_zahl(count),
+               p_zahl(zeit)}))
     return false;
   if (bericht) ++bericht->geaendert;
   if (!later) return true;
@@ -240,8 +241,7 @@ std::string store_anzeige(std::string_view wert) {
     if (colon < at) out.replace(colon + 1, at - colon - 1, "***");
   }
   // password=... among the parameters.
-  for (size_t p = out.find("password="); p != std::string::npos;
-       p = out.find("password=", p + 1)) {
+  for (size_t p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
     if (p > 0 && out[p - 1] != '?' && out[p - 1] != '&') continue;
     const size_t v = p + 9;
     const size_t e = std::min(out.find('&', v), out.size());
@@ -317,8 +317,8 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
                                                                  std::move(r[4].s)};
     for (const auto& [k, x] : je_konto) {
       const auto h = held.find({k.art, k.nummer});
-      if (!sichtung_schreiben(v, server, k, x, h == held.end() ? nullptr : &h->second, false,
-                              zeit, &b))
+      if (!sichtung_schreiben(v, server, k, x, h == held.end() ? nullptr : &h->second, false, zeit,
+                              &b))
         return false;
     }
     return db_run(v, sql::lauf_setzen,

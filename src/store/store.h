@@ -73,7 +73,7 @@ struct suchtreffer {
 
 // The outcome of a run's recording.
 struct laufbericht {
-  int64_t neu = 0;       // sightings the store did not hold yet
+  int64_t neu = 0;        // sightings the store did not hold yet
   int64_t geaendert = 0;  // sightings with a later violation or a new count
 };
 
