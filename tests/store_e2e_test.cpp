@@ -28,7 +28,7 @@ protected:
   void SetUp() override {
     if (!store.skip().empty()) GTEST_SKIP() << store.skip();
   }
-  run_result run(const serverdir& d, const std::vector<std::string>& args = {}) const {
+  static run_result run(const serverdir& d, const std::vector<std::string>& args = {}) {
     return d.run_with_threads(1, args);
   }
   teststore store{GetParam()};

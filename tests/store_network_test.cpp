@@ -44,6 +44,7 @@ std::string account_of_id(const std::string& id) {
 // catch one more, whom no later round sees.
 std::vector<int> cheaters(int i, int r) {
   std::vector<int> ks;
+  ks.reserve(9);
   for (int j = 0; j < 8; ++j) ks.push_back((i * 3 + r * 11 + j) % pool);
   if (r == 1 && i < 6) ks.push_back(pool + i);
   return ks;
@@ -86,7 +87,7 @@ TEST_P(store_network, twenty_servers_at_once_lose_nothing_even_when_killed) {
     dirs[i]->write("pvconfig.txt",
                    "servername Server " + std::to_string(i) + "\ndatenbank " + store.wert() + "\n");
   }
-  std::mt19937 rng(20);
+  std::mt19937 rng(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed repeats the test
   // Three of those that only round 1 holds are unbanned after it.
   const std::vector<int> unbanned = {pool, pool + 2, pool + 5};
 
@@ -99,6 +100,7 @@ TEST_P(store_network, twenty_servers_at_once_lose_nothing_even_when_killed) {
     const std::string before_bans = r == 1 ? "0" : store.raw("SELECT count(*) FROM pv_ban");
     const std::string before_seen = r == 1 ? "0" : store.raw("SELECT count(*) FROM pv_sichtung");
     std::vector<std::thread> runs;
+    runs.reserve(servers);
     std::vector<run_result> results(servers);
     for (int i = 0; i < servers; ++i) {
       runopts how;
@@ -131,6 +133,7 @@ TEST_P(store_network, twenty_servers_at_once_lose_nothing_even_when_killed) {
 
   // One more round that nobody interrupts writes every ban file from the final store.
   std::vector<std::thread> runs;
+  runs.reserve(servers);
   for (int i = 0; i < servers; ++i)
     runs.emplace_back([&, i] { EXPECT_EQ(dirs[i]->run_with_threads(1).status, 0); });
   for (std::thread& t : runs) t.join();

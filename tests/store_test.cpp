@@ -54,6 +54,7 @@ std::vector<std::string> active_ids(banstore* s) {
   std::string grund;
   EXPECT_TRUE(store_aktive(s, &b, &grund)) << grund;
   std::vector<std::string> ids;
+  ids.reserve(b.size());
   for (const netzban& n : b) ids.push_back(n.id);
   return ids;
 }

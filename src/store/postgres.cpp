@@ -41,7 +41,7 @@ void take_error(verbindung* v, PGresult* r) {
 std::string from_hex(const char* s, int len) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string out;
-  if (len < 2 || s[0] != '\\' || s[1] != 'x') return std::string(s, static_cast<size_t>(len));
+  if (len < 2 || s[0] != '\\' || s[1] != 'x') return {s, static_cast<size_t>(len)};
   out.reserve(static_cast<size_t>(len - 2) / 2);
   for (int i = 2; i + 1 < len; i += 2)
     out += static_cast<char>(nibble(s[i]) * 16 + nibble(s[i + 1]));
