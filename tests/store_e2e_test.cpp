@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -98,8 +99,18 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
   EXPECT_EQ(b.read("pvban.cfg"), lifted);
   EXPECT_EQ(run(b, {"-liste"}).status, 3);
 
-  // A violation logged after the unban bans again, and the store keeps both.
+  // An old log that turns up after the unban does not undo it...
   a.write("logs/L0727000.log", violation_line("Kessel2", "1", "4711", "07/27/2002 - 09:00:00"));
+  ASSERT_EQ(run(a).status, 0);
+  EXPECT_EQ(a.read("pvban.cfg"), lifted);
+  // ...but a violation logged after the unban bans again, and the store keeps both.
+  const time_t soon = time(nullptr) + 120;
+  struct tm tm;
+  localtime_r(&soon, &tm);
+  char datum[32], name[32];
+  strftime(datum, sizeof datum, "%m/%d/%Y - %H:%M:%S", &tm);
+  strftime(name, sizeof name, "logs/L%m%d000.log", &tm);
+  a.write(name, violation_line("Kessel2", "1", "4711", datum));
   ASSERT_EQ(run(a).status, 0);
   EXPECT_EQ(a.read("pvban.cfg"),
             "//07/26/2002 - 12:34:56 - Nickname: Kessel - Logname: L0726000.log\n"
@@ -107,18 +118,19 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
   const run_result l = run(b, {"-liste"});
   EXPECT_EQ(l.status, 0);
   EXPECT_EQ(l.out, "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\n"
-                   "4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t2\tlog\n");
+                   "4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t3\tlog\n");
   const run_result s = run(b, {"-suche", "essel2"});
   EXPECT_EQ(s.status, 0);
   const std::vector<std::string> lines = split_lines(s.out);
   ASSERT_EQ(lines.size(), 5u) << s.out;
+  const std::string letzter = std::string(datum) + " \"Kessel2\" in " + (name + 5);
   EXPECT_EQ(lines[0], " -> 4711 (gebannt): erstmals 07/26/2002 - 12:34:56 auf Alpha, Nick "
                       "\"Kessel\", Herkunft log");
   EXPECT_TRUE(contains(lines[2], " entbannt von ")) << s.out;
   EXPECT_TRUE(ends_with(lines[2], " auf Beta, Grund: Fehlalarm; laut?Demo")) << s.out;
-  EXPECT_EQ(lines[4], " --> Server Alpha: 2 Verstoesse als 4711, erster 07/26/2002 - 12:34:56 "
-                      "\"Kessel\" in L0726000.log, letzter 07/27/2002 - 09:00:00 \"Kessel2\" in "
-                      "L0727000.log");
+  EXPECT_EQ(lines[4], " --> Server Alpha: 3 Verstoesse als 4711, erster 07/26/2002 - 12:34:56 "
+                      "\"Kessel\" in L0726000.log, letzter " +
+                          letzter);
   const run_result none = run(b, {"-suche", "Niemand"});
   EXPECT_EQ(none.status, 3);
   EXPECT_EQ(none.out, " -> nichts gefunden\n");

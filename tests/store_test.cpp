@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -120,10 +121,18 @@ TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_b
   std::string grund;
   const std::vector<sichtung> first = {seen("4711", "Kessel", "07/26/2002 - 12:00:00", 2)};
   ASSERT_TRUE(store_lauf(s, "a", first, 10, nullptr, &grund)) << grund;
+  // Unbanned on 27 July 2002 at noon, local time as the logs'.
+  struct tm noon = {};
+  noon.tm_year = 102;
+  noon.tm_mon = 6;
+  noon.tm_mday = 27;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const int64_t mittag = static_cast<int64_t>(mktime(&noon));
   bool unbekannt = true;
-  ASSERT_TRUE(store_entbannen(s, "4711", "Fehlalarm", "admin", "a", 20, &unbekannt, &grund));
+  ASSERT_TRUE(store_entbannen(s, "4711", "Fehlalarm", "admin", "a", mittag, &unbekannt, &grund));
   EXPECT_FALSE(unbekannt);
-  ASSERT_TRUE(store_entbannen(s, "4712", "x", "admin", "a", 20, &unbekannt, &grund));
+  ASSERT_TRUE(store_entbannen(s, "4712", "x", "admin", "a", mittag, &unbekannt, &grund));
   EXPECT_TRUE(unbekannt);
   EXPECT_EQ(active_ids(s), ids{});
   std::vector<aufhebung> lifted;
@@ -131,13 +140,16 @@ TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_b
   ASSERT_EQ(lifted.size(), 1u);
   EXPECT_EQ(lifted[0].id, "4711");
   std::vector<std::string> since;
-  ASSERT_TRUE(store_entbannt_seit(s, 15, &since, &grund));
+  ASSERT_TRUE(store_entbannt_seit(s, mittag - 5, &since, &grund));
   EXPECT_EQ(since, ids{"4711"});
-  ASSERT_TRUE(store_entbannt_seit(s, 20, &since, &grund));
+  ASSERT_TRUE(store_entbannt_seit(s, mittag, &since, &grund));
   EXPECT_EQ(since, ids{});
 
-  // The same logs again, and another server's old sighting: still lifted.
+  // The same logs again, and another server's sighting from before the
+  // unban: still lifted.
   ASSERT_TRUE(store_lauf(s, "a", first, 30, nullptr, &grund));
+  ASSERT_TRUE(
+      store_lauf(s, "b", {seen("4711", "Alt", "07/27/2002 - 11:59:59")}, 35, nullptr, &grund));
   EXPECT_EQ(active_ids(s), ids{});
   // A later violation bans again.
   const std::vector<sichtung> later = {
@@ -159,7 +171,8 @@ TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_b
   EXPECT_EQ(was, (ids{"sichtung", "entbann", "sichtung", "entbann", "bann", "sichtung"}));
   EXPECT_EQ(t[0].ereignisse[1].grund, "Fehlalarm");
   EXPECT_EQ(t[0].ereignisse[4].benutzer, "op");
-  ASSERT_EQ(t[0].sichtungen.size(), 1u);
+  ASSERT_EQ(t[0].sichtungen.size(), 2u);
+  EXPECT_EQ(t[0].sichtungen[1].erst_nick, "Alt");
   EXPECT_EQ(t[0].sichtungen[0].verstoesse, 4);
   EXPECT_EQ(t[0].sichtungen[0].letzt_nick, "K");
   EXPECT_TRUE(t[0].aktiv);

@@ -59,6 +59,10 @@ constexpr statement statements[] = {
     {sql::ban_entbannen, "UPDATE pv_ban SET entbannt_an = $3 WHERE art = $1 AND konto = $2",
      nullptr},
     {sql::ban_da, "SELECT nr FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
+    {sql::ban_stand,
+     "SELECT e.zeit FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.entbannt_an "
+     "WHERE b.art = $1 AND b.konto = $2 AND b.aktiv_an < b.entbannt_an",
+     nullptr},
     {sql::lauf_setzen,
      "INSERT INTO pv_lauf (server, zeit, status, datensaetze, neu) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (server) DO UPDATE SET zeit = excluded.zeit, status = excluded.status, "

@@ -22,6 +22,7 @@ enum class sql : int {
   ban_anlegen,
   ban_entbannen,
   ban_da,
+  ban_stand,  // whether the ban is lifted, and when its last unban was
   lauf_setzen,
   aktive_bans,
   aufgehobene_bans,

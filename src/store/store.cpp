@@ -108,11 +108,32 @@ struct gehalten {
 // Records one sighting against what the store holds of it (`alt`, null when
 // nothing): a new sighting bans, a later violation bans again; an unchanged
 // one writes nothing. `addieren` adds its violations to the held count.
+// A sighting bans (again) unless the account's ban is lifted and its last
+// violation is dated before that unban: the logs of a server that joins
+// later, or that could not reach the store for a while, hold violations older
+// than the unban, and those must not undo it. A date that does not read as
+// one bans.
+bool sichtung_bannt(verbindung* v, const konto& k, const sichtung& s, bool* bannt) {
+  std::vector<zeile> rows;
+  if (!db_run(v, sql::ban_stand, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+  const int64_t datum = datum_zahl(s.letzt_datum);
+  *bannt = rows.empty() || datum < 0 || datum > datum_zahl(log_datum(zahl(rows[0][0])));
+  return true;
+}
+
+bool sichtung_ereignis(verbindung* v, std::string_view server, const konto& k, const sichtung& s,
+                       int64_t zeit) {
+  bool bannt = false;
+  int64_t nr = 0;
+  if (!sichtung_bannt(v, k, s, &bannt)) return false;
+  if (!bannt) return true;
+  return ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr) &&
+         ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
+}
+
 bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, const sichtung& s,
                         const gehalten* alt, bool addieren, int64_t zeit, laufbericht* bericht) {
-  int64_t nr = 0;
   if (alt == nullptr) {
-    if (!ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr)) return false;
     if (!db_run(v, sql::sichtung_neu,
                 {p_zahl(k.art), p_text(k.nummer), p_bytes(server), p_text(s.id),
                  p_bytes(s.erst_datum), p_bytes(s.erst_nick), p_bytes(s.erst_log),
@@ -120,7 +141,7 @@ bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, 
                  p_bytes(s.letzt_log), p_zahl(s.verstoesse), p_zahl(zeit)}))
       return false;
     if (bericht) ++bericht->neu;
-    return ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
+    return sichtung_ereignis(v, server, k, s, zeit);
   }
   const bool later = spaeter(s.letzt_datum, s.letzt_log, alt->letzt_datum, alt->letzt_log);
   const int64_t count = addieren ? alt->verstoesse + s.verstoesse : s.verstoesse;
@@ -135,9 +156,7 @@ bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, 
                p_zahl(zeit)}))
     return false;
   if (bericht) ++bericht->geaendert;
-  if (!later) return true;
-  if (!ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr)) return false;
-  return ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
+  return !later || sichtung_ereignis(v, server, k, s, zeit);
 }
 
 bool schema_lesen(verbindung* v, int* version) {
