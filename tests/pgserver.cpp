@@ -38,7 +38,7 @@ std::unique_ptr<pgserver>& the_server() {
 runopts as_unprivileged(std::string* why) {
   runopts how;
   how.timeout_ms = 120000;
-  *why = unprivileged_run(&how);
+  *why = unprivileged_identity(&how);
   return how;
 }
 

@@ -102,6 +102,11 @@ std::string serverdir::hand_to_unprivileged() {
 std::string unprivileged_run(runopts* how) {
   if (geteuid() != 0) return "";
   if (std::string why = out_of_reach(PV_BINARY); !why.empty()) return why;
+  return unprivileged_identity(how);
+}
+
+std::string unprivileged_identity(runopts* how) {
+  if (geteuid() != 0) return "";
   // A user namespace may hold no mapping for the identity: try it once.
   const pid_t pid = fork();
   if (pid == 0)

@@ -33,6 +33,9 @@ constexpr gid_t unprivileged_gid = 65534;
 // why that is impossible (the binary out of that user's reach, an identity
 // the process cannot take), or "" when it works.
 std::string unprivileged_run(runopts* how);
+// The same for a program other than the binary: only whether the identity
+// can be taken.
+std::string unprivileged_identity(runopts* how);
 
 class serverdir {
 public:
