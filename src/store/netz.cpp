@@ -59,8 +59,7 @@ bool aufnehmen(std::string* grund) {
   const std::string server = netz_server();
   std::vector<sichtung> liste;
   std::vector<int64_t> positionen;
-  const cheater* c = start;
-  for (int32_t i = 0; i < verschcheater && c != nullptr; ++i, c = c->next) {
+  for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;
     liste.push_back({c->wonid,
                      c->datum,
