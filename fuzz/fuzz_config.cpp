@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "io/text.h"
 #include "run/cfgvalues.h"
 #include "run/run_state.h"
-#include "store/store.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void model_line(model& m, const std::string& line, bool debug) {
       case 14: c.datenbank = v; break;
     }
     // A password in a store's URI is never echoed.
-    if (debug) m.out += keys[i].label + (i == 14 ? store_anzeige(v) : v) + "\n";
+    if (debug) m.out += keys[i].label + (i == 14 ? passwort_verdeckt(v) : v) + "\n";
     return;
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/text.h"
 #include "serverdir.h"
 #include "storefix.h"
 
@@ -242,7 +243,7 @@ TEST(store, uri_passwords_are_found_and_masked) {
   };
   for (const fall& f : faelle) {
     EXPECT_EQ(store_uri_mit_passwort(f.wert), f.passwort) << f.wert;
-    EXPECT_EQ(store_anzeige(f.wert), f.anzeige);
+    EXPECT_EQ(passwort_verdeckt(f.wert), f.anzeige);
   }
   std::string grund;
   EXPECT_EQ(store_open(faelle[2].wert, true, &grund), nullptr);

@@ -81,7 +81,7 @@ void unban_befunde(std::vector<std::string>* befunde) {
 // then go into the comparison as a run would write them.
 void store_befunde(std::vector<std::string>* befunde) {
   if (const std::string grund = netz_pruefen(); !grund.empty())
-    befunde->push_back("Datenbank " + quoted(store_anzeige(pcfg->datenbank)) +
+    befunde->push_back("Datenbank " + quoted(passwort_verdeckt(pcfg->datenbank)) +
                        " nicht erreichbar (" + shown(grund) + ")");
 }
 

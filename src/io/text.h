@@ -38,3 +38,12 @@ inline char defused(char c) {
 
 // The text with every control byte defused, for the console.
 std::string shown(std::string_view s);
+
+// True when a value names a PostgreSQL database: a libpq URI.
+inline bool pg_uri(std::string_view wert) {
+  return wert.starts_with("postgresql://") || wert.starts_with("postgres://");
+}
+
+// A setting or argument as it may be shown: the password of a PostgreSQL URI
+// (user:password@ or password=) as "***"; anything else as it is.
+std::string passwort_verdeckt(std::string_view wert);

@@ -9,7 +9,6 @@
 #include "io/eingabe.h"
 #include "io/text.h"
 #include "run/run_state.h"
-#include "store/store.h"
 
 namespace {
 
@@ -181,7 +180,8 @@ void apply_config_line(std::string line) {
     apply(d->k, value);
     // A password in a store's URI is refused, and never shown.
     if (pcfg->debug)
-      std::cout << d->label << (d->k == key::datenbank ? store_anzeige(value) : value) << std::endl;
+      std::cout << d->label << (d->k == key::datenbank ? passwort_verdeckt(value) : value)
+                << std::endl;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include "io/text.h"
 #include "run/run_state.h"
-#include "store/store.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ bool first_pass(int argc, char** argv) {
 void second_pass(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (pcfg->debug) std::cout << " Commanduebergabe : " << store_anzeige(arg) << std::endl;
+    if (pcfg->debug) std::cout << " Commanduebergabe : " << passwort_verdeckt(arg) << std::endl;
     if (const befehlsdef* b = find_befehl(arg)) {
       i += b->werte;
       continue;
@@ -131,7 +131,7 @@ void second_pass(int argc, char** argv) {
     if (o->field == &cfgvalues::htmlpfad) htmlexist = 1;
     pcfg->*(o->field) = value;
     if (pcfg->debug)
-      std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << store_anzeige(value)
+      std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << passwort_verdeckt(value)
                 << std::endl;
   }
 }
@@ -188,7 +188,7 @@ void printcfg() {
   std::cout << " -> Servername : " << c.servername << std::endl;
   // Only where a store is set, so that the listing of a run without one stays as it was.
   if (!c.datenbank.empty())
-    std::cout << " -> Datenbank : " << store_anzeige(c.datenbank) << std::endl;
+    std::cout << " -> Datenbank : " << passwort_verdeckt(c.datenbank) << std::endl;
   std::cout << " -> Statistik : " << c.statistik << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "io/text.h"
 #include "registry/playerid.h"
 #include "store/backend.h"
 
@@ -238,40 +239,15 @@ const char* herkunft_text(herkunft h) {
   return "log";
 }
 
-bool store_ist_uri(std::string_view wert) {
-  return wert.starts_with("postgresql://") || wert.starts_with("postgres://");
-}
-
 bool store_uri_mit_passwort(std::string_view wert) {
-  if (!store_ist_uri(wert)) return false;
+  if (!pg_uri(wert)) return false;
   bool lesbar = false;
   return pg_uri_mit_passwort(std::string(wert), &lesbar);
 }
 
-std::string store_anzeige(std::string_view wert) {
-  if (!store_ist_uri(wert)) return std::string(wert);
-  std::string out(wert);
-  // user:password@ in the authority.
-  const size_t from = out.find("://") + 3;
-  const size_t end = std::min(out.find_first_of("/?#", from), out.size());
-  const size_t at = out.rfind('@', end);
-  if (at != std::string::npos && at >= from) {
-    const size_t colon = out.find(':', from);
-    if (colon < at) out.replace(colon + 1, at - colon - 1, "***");
-  }
-  // password=... among the parameters.
-  for (size_t p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
-    if (p > 0 && out[p - 1] != '?' && out[p - 1] != '&') continue;
-    const size_t v = p + 9;
-    const size_t e = std::min(out.find('&', v), out.size());
-    out.replace(v, e - v, "***");
-  }
-  return out;
-}
-
 banstore* store_open(const std::string& wert, bool schreiben, std::string* grund) {
   banstore* s = new banstore();
-  const bool pg = store_ist_uri(wert);
+  const bool pg = pg_uri(wert);
   bool ok;
   if (pg && store_uri_mit_passwort(wert)) {
     s->v.fehler = "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass";

@@ -77,13 +77,9 @@ struct laufbericht {
   int64_t geaendert = 0;  // sightings with a later violation or a new count
 };
 
-// True when the setting names a PostgreSQL database rather than an SQLite file.
-bool store_ist_uri(std::string_view wert);
 // True when a PostgreSQL URI carries a password, which is never taken from the
 // configuration or the command line.
 bool store_uri_mit_passwort(std::string_view wert);
-// The setting as it may be shown: a password in a URI is masked.
-std::string store_anzeige(std::string_view wert);
 
 // An open store.
 struct banstore;
