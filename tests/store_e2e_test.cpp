@@ -72,6 +72,18 @@ TEST_P(store_e2e, a_server_gets_the_cheaters_of_the_others_and_a_second_run_chan
   EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ereignis"), events);
   EXPECT_EQ(store.raw("SELECT count(*) FROM pv_sichtung"), "4");
 
+  // A check run reads the store, finds nothing wrong, and compares with the
+  // network's bans too.
+  b.write("pvban.cfg", own_b);
+  const run_result check = run(b, {"-check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(contains(check.out, " -> keine Befunde\n")) << check.out;
+  EXPECT_TRUE(contains(check.out, " -> Ban-Datei gegenueber ../pvban.cfg: 1 neu, 0 entfernt\n"
+                                  " --> neu: 4711 (Kessel)\n"))
+      << check.out;
+  EXPECT_EQ(b.read("pvban.cfg"), own_b);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ereignis"), events);
+
   // Without the store, B's outputs are today's bytes.
   b.write("pvconfig.txt", "servername Beta\n");
   const run_result alone = run(b);
