@@ -44,25 +44,32 @@ inline std::streamoff after_word(std::ifstream& in, std::streamoff size) {
   return in.eof() ? size : static_cast<std::streamoff>(in.tellg());
 }
 
+inline int char_at(const std::string& path, std::streamoff p) {
+  std::ifstream in(path);
+  in.seekg(p, std::ios::beg);
+  const int ch = in.get();
+  return in ? ch : -1;
+}
+
+// True when the text of a line begins at offset t: at the start of the file
+// or after a LF, past a run of NUL bytes and then a UTF-8 byte-order mark
+// standing there.
+inline bool line_text_starts(const std::string& path, std::streamoff t) {
+  std::streamoff p = t;
+  if (p >= 3 && char_at(path, p - 3) == 0xef && char_at(path, p - 2) == 0xbb &&
+      char_at(path, p - 1) == 0xbf)
+    p -= 3;
+  while (p > 0 && char_at(path, p - 1) == 0) --p;
+  return p == 0 || char_at(path, p - 1) == '\n';
+}
+
 // A "Secure:" word beginning at s is the server's own report only when it
-// begins 25 bytes after the start of a line that begins with "L ". The first
-// line starts after a UTF-8 byte-order mark when the file begins with one.
+// begins 25 bytes after the start of a line's text that begins with "L ".
 inline bool at_report_place(const std::string& path, std::streamoff s) {
   std::streamoff line = s - 25;
-  if (line < 0) return false;
+  if (line < 0 || !line_text_starts(path, line)) return false;
   std::ifstream in(path);
-  if (line == 3) {  // the first line, after a UTF-8 byte-order mark
-    char bom[3];
-    in.read(bom, 3);
-    if (!in) return false;
-    if (std::string(bom, 3) != "\xef\xbb\xbf") {
-      in.seekg(line - 1, std::ios::beg);
-      if (in.get() != '\n') return false;
-    }
-  } else if (line > 0) {
-    in.seekg(line - 1, std::ios::beg);
-    if (in.get() != '\n') return false;
-  }
+  in.seekg(line, std::ios::beg);
   std::string head(25, '\0');
   in.read(head.data(), 25);
   if (!in) return false;
@@ -117,41 +124,67 @@ inline std::streamoff nextserverfind(const std::string& path, std::streamoff pos
   return r;
 }
 
-// Walks back one character at a time from p to a '<' without leaving the
-// line [ls, le); the offset of the '<', or -1.
-inline std::streamoff walk_back(std::ifstream& in, std::streamoff p, const line& l) {
-  for (; p >= l.ls; --p) {
-    in.seekg(p, std::ios::beg);
-    int ch = in.get();
-    if (!in) return -1;
+// True when the three characters `>" ` stand at p.
+inline bool field_close_at(const std::string& path, std::streamoff p) {
+  return char_at(path, p) == '>' && char_at(path, p + 1) == '"' && char_at(path, p + 2) == ' ';
+}
+
+// The group "<...>" whose '>' stands at gt, read back one character at a
+// time down to floor: the offset of its '<', or -1 when a '>' comes first or
+// no '<' is there.
+inline std::streamoff group_back(const std::string& path, std::streamoff gt,
+                                 std::streamoff floor) {
+  for (std::streamoff p = gt - 1; p >= floor; --p) {
+    const int ch = char_at(path, p);
     if (ch == '<') return p;
+    if (ch == '>') return -1;
   }
   return -1;
 }
 
-// Reads on from p up to a '>' before the line's end; the text read, or none.
-inline std::optional<std::string> walk_on(std::ifstream& in, std::streamoff p, const line& l) {
-  std::string text;
-  in.seekg(p, std::ios::beg);
-  for (; p < l.le; ++p) {
-    int ch = in.get();
-    if (!in) return std::nullopt;
-    if (ch == '>') return text;
-    text += static_cast<char>(ch);
-  }
-  return std::nullopt;
+inline std::string text_between(const std::string& path, std::streamoff from, std::streamoff to) {
+  std::string t;
+  for (std::streamoff p = from; p < to; ++p) t += static_cast<char>(char_at(path, p));
+  return t;
 }
 
-// The connection walk: back from c - 17 to a '<', then forward up to a '>',
-// both inside the line of the "connected," word; none when either walk would
-// leave it.
+// The last three groups of the player field ending at the '>' at close:
+// team, ID and user number, right to left, each directly after the one
+// before. The offsets of their '<', or none.
+struct groups {
+  std::streamoff uid, id, team;
+};
+inline std::optional<groups> player_groups(const std::string& path, std::streamoff floor,
+                                           std::streamoff close) {
+  const std::streamoff team = group_back(path, close, floor);
+  if (team < 1 || char_at(path, team - 1) != '>') return std::nullopt;
+  const std::streamoff id = group_back(path, team - 1, floor);
+  if (id < 1 || char_at(path, id - 1) != '>') return std::nullopt;
+  const std::streamoff uid = group_back(path, id - 1, floor);
+  if (uid < 0) return std::nullopt;
+  return groups{uid, id, team};
+}
+
+// A "connected," word beginning at x is a connection only on a line whose
+// text begins with "L " and holds the player field's '"' at offset 25, where
+// the first `>" ` after that quote stands right before the word. The ID is
+// the middle one of the field's last three groups.
 inline std::optional<std::string> connection_id(const std::string& path, std::streamoff c) {
-  std::ifstream in(path);
-  const line l = line_of(path, c - 10);
-  std::streamoff lt = walk_back(in, c - 17, l);
-  if (lt < 0) return std::nullopt;
-  in.clear();
-  return walk_on(in, lt + 1, l);
+  const std::streamoff x = c - 10;
+  std::streamoff t = line_of(path, x).ls;
+  while (char_at(path, t) == 0) ++t;
+  if (char_at(path, t) == 0xef && char_at(path, t + 1) == 0xbb && char_at(path, t + 2) == 0xbf)
+    t += 3;
+  const std::streamoff quote = t + 25;
+  if (quote >= x || char_at(path, t) != 'L' || char_at(path, t + 1) != ' ' ||
+      char_at(path, quote) != '"')
+    return std::nullopt;
+  std::streamoff close = quote + 1;
+  while (close + 3 <= x && !field_close_at(path, close)) ++close;
+  if (close != x - 3) return std::nullopt;
+  const std::optional<groups> g = player_groups(path, quote + 1, close);
+  if (!g) return std::nullopt;
+  return text_between(path, g->id + 1, g->team - 1);
 }
 
 // The Steam account of an ID text, as the rule reads: "STEAM_", a digit 0 to 5,
@@ -179,50 +212,27 @@ inline bool woninlist(const outcome& out, const std::string& id) {
 }
 
 // Builds the record of the violation whose "Secure:" word ends at position.
-// Every field is read from that word's own line; a walk that would leave it,
-// or a WON ID field that does not close in it, leaves the violation without a
-// record.
+// Every field is read from that word's own line: its player field closes at
+// the last `>" ` before the server word, and its last three groups give the
+// ID and where the nick ends. A line without that shape leaves the violation
+// without a record.
 inline void securecopy(outcome& out, const std::string& path, std::streamoff position,
                        const std::string& file, std::streamoff serverpos) {
-  std::ifstream in(path);
   const line l = line_of(path, position - 7);
   record lauf;
   if (serverpos == 0) return;
-
-  // Back from serverpos - 55 to the '<' of the WON ID field, and on to its '>'.
-  std::streamoff w = walk_back(in, serverpos - 55, l);
-  if (w < 0) return;
-  in.clear();
-  std::optional<std::string> wonid = walk_on(in, w + 1, l);
-  if (!wonid) return;
-  lauf.wonid = *wonid;
-
-  // Back from w - 2 to the '<' of the user-number field; the nick stops before it.
-  in.clear();
-  std::streamoff stop = walk_back(in, w - 2, l);
-  if (stop < 0) return;
-  stop = stop + 1;
-
-  in.clear();
-  in.seekg(position + 2, std::ios::beg);
-  for (;;) {
-    int ch = in.get();
-    if (!in) break;
-    if (static_cast<std::streamoff>(in.tellg()) < stop)
-      lauf.nick += static_cast<char>(ch);
-    else
-      break;
-  }
+  const std::streamoff server_at = char_at(path, serverpos) == '(' ? serverpos : serverpos - 7;
+  std::streamoff close = server_at - 3;
+  while (close >= position + 2 && !field_close_at(path, close)) --close;
+  if (close < position + 2) return;
+  const std::optional<groups> g = player_groups(path, position + 2, close);
+  if (!g) return;
+  lauf.wonid = text_between(path, g->id + 1, g->team - 1);
+  lauf.nick = text_between(path, position + 2, g->uid);
 
   // The date, 21 characters from position - 30, all of them on the line.
   if (position - 30 < l.ls) return;
-  in.clear();
-  in.seekg(position - 30, std::ios::beg);
-  for (int i = 0; i < 21; ++i) {
-    int ch = in.get();
-    if (!in) break;
-    lauf.datum += static_cast<char>(ch);
-  }
+  lauf.datum = text_between(path, position - 30, position - 9);
 
   if (woninlist(out, lauf.wonid)) return;
   lauf.position = position;

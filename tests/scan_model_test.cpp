@@ -254,18 +254,35 @@ std::vector<handcase> handcases() {
        0,
        {},
        {"5"}},
-      {"empty WON ID field hands over the user number",
+      {"empty ID group hands over an empty text",
        {"L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,\n"},
        true,
        0,
        {},
-       {"12"}},
-      {"filled third field hands over its text",
+       {""}},
+      {"a team in the third group: the middle group is the ID",
        {"L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,\n"},
        true,
        0,
        {},
-       {"BLUE"}},
+       {"345678"}},
+      {"chat naming connections adds no player",
+       {"L 07/26/2002 - 12:30:01: \"Bob<3><111><>\" say \"<11>a connected, <22>a connected, "
+        "\"x<1><33><>\" connected,\"\n"
+        "L 07/26/2002 - 12:30:02: \"x<1><44><>\" connected,\n"},
+       true,
+       0,
+       {},
+       {"44"}},
+      {"connection whose field's first >\" is not followed by the word",
+       {"L 07/26/2002 - 12:30:01: \"a>\" b<1><55><>\" connected,\n"
+        "L 07/26/2002 - 12:30:01: \"Nick<12><66><>\" connected, \"<1><77><>\" connected,\n"
+        " 07/26/2002 - 12:30:01: \"Nick<12><88><>\" connected,\n"
+        "L 07/26/2002 - 12:30:01:  \"Nick<12><99><>\" connected,\n"},
+       true,
+       0,
+       {},
+       {"66"}},
       {"connection word near the start: the backward walk fails, no ID",
        {"<1> connected,\n" + k},
        true,
@@ -382,16 +399,63 @@ std::vector<handcase> handcases() {
        0,
        {},
        {}},
-      {"byte-order mark before the first line only",
+      {"byte-order mark at the start of any line",
        {"\xef\xbb\xbf" + v + "\xef\xbb\xbf" + v},
        true,
-       1,
+       2,
        {rec("345678", 3 + 32, "Nick", d1)},
        {}},
-      {"byte-order mark at the start of a later line or alone",
+      {"byte-order mark after a line end; a cut or doubled mark is none",
        {opening + "\xef\xbb\xbf" + v, "\xef\xbb" + v, "\xef\xbb\xbf\xef\xbb\xbf" + v},
        true,
-       0,
+       1,
+       {rec("345678", 42 + 3 + 32, "Nick", d1)},
+       {}},
+      {"NUL runs of a rotation at the start and after a line end, then a mark",
+       {std::string(5, '\0') + v,
+        opening + std::string(9, '\0') + "\xef\xbb\xbf" + k +
+            "L 07/26/2002 - 12:40:00: Secure: \"Zed<3><111><>\" was caught by the cheat check on "
+            "this game server.\n" +
+            std::string(3, '\0')},
+       true,
+       2,
+       {rec("345678", 5 + 32, "Nick", d1),
+        rec("111", 42 + 9 + 3 + 57 + 32, "Zed", "07/26/2002 - 12:40:00", lognames[1])},
+       {"345678"}},
+      {"a NUL inside a line changes nothing; a mark before NULs is none",
+       {std::string("L 07/26/2002 - 12:34:56: Secure: \"Ni") + '\0' +
+        "k<12><345678><>\" was caught by the cheat check on this game server.\n" +
+        std::string("\xef\xbb\xbf\0", 4) + v},
+       true,
+       1,
+       {rec("345678", 32, std::string("Ni\0k", 4), d1)},
+       {}},
+      {"fields from the player field's structure: short IDs, (code, a team",
+       {"L 07/26/2002 - 12:34:56: Secure: \"Kurz<12><54321><>\" was caught by the cheat check on "
+        "this game (code 7)\n"
+        "L 07/26/2002 - 12:34:57: Secure: \"Ku<rz<13><54322><>\" was caught by the cheat check "
+        "on this game (code 7)\n"
+        "L 07/26/2002 - 12:34:58: Secure: \"a<x<4711815>c<14><5><>\" was caught by the cheat "
+        "check on this game server.\n"
+        "L 07/26/2002 - 12:34:59: Secure: \"Cee<15><77><CT>\" was caught by the cheat check on "
+        "this game server.\n"},
+       true,
+       4,
+       {rec("54321", 32, "Kurz", d1), rec("54322", 105 + 32, "Ku<rz", "07/26/2002 - 12:34:57"),
+        rec("5", 105 + 106 + 32, "a<x<4711815>c", "07/26/2002 - 12:34:58"),
+        rec("77", 105 + 106 + 109 + 32, "Cee", "07/26/2002 - 12:34:59")},
+       {}},
+      {"a player field without the shape: counted, no record",
+       {"L 07/26/2002 - 12:34:56: Secure: \"Nick<12><3<4><>\" was caught by the cheat check on "
+        "this game server.\n"
+        "L 07/26/2002 - 12:34:56: Secure: \"Nick<12> <34><>\" was caught by the cheat check on "
+        "this game server.\n"
+        "L 07/26/2002 - 12:34:56: Secure: \"Nick<12><34><> \" was caught by the cheat check on "
+        "this game server.\n"
+        "L 07/26/2002 - 12:34:56: Secure: \"Nick<34><>\" was caught by the cheat check on "
+        "this game server.\n"},
+       true,
+       4,
        {},
        {}},
       {"Steam-era lines",

@@ -1,5 +1,6 @@
-// Seeded property test: nicks of up to 31 arbitrary bytes (the engine's limit),
-// in lines of the engine's shape, never steer which ID a violation bans.
+// Seeded property test: nicks of up to 31 arbitrary bytes (the engine's limit)
+// and chat texts, in lines of the engine's shape, never steer which ID a
+// violation bans, and add no player but a connection's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,10 +25,19 @@ public:
 
   std::string log;
   std::vector<record> want;
+  // The connections' IDs in order. A nick that holds the field's own end
+  // `>" ` may hide its line's ID or put one other ID in its place; no other
+  // line hands anything over.
+  struct connected {
+    std::string id;
+    bool surely;
+  };
+  std::vector<connected> want_ids;
 
   void make(const char* logname) {
     log.clear();
     want.clear();
+    want_ids.clear();
     for (size_t lines = 1 + below(30); lines > 0; --lines) {
       switch (below(6)) {
         case 0: log += status(); break;
@@ -94,15 +104,22 @@ private:
            "\n";
   }
 
+  const char* team() {
+    static const char* const teams[] = {"", "CT", "TERRORIST", "SPECTATOR"};
+    return teams[below(4)];
+  }
+
   std::string connection() {
-    return "L " + datum() + ": " + player(bytes(31), id(), "") + " connected, address \"10.0.0." +
+    const std::string nick = bytes(31);
+    const std::string wonid = id();
+    want_ids.push_back({wonid, nick.find(">\" ") == std::string::npos});
+    return "L " + datum() + ": " + player(nick, wonid, team()) + " connected, address \"10.0.0." +
            std::to_string(below(256)) + ":27005\"\n";
   }
 
   std::string chat() {
-    static const char* const teams[] = {"", "CT", "TERRORIST", "SPECTATOR"};
-    return "L " + datum() + ": " + player(bytes(31), id(), teams[below(4)]) + " say \"" +
-           bytes(127) + "\"\n";
+    return "L " + datum() + ": " + player(bytes(31), id(), team()) + " say \"" + bytes(127) +
+           "\"\n";
   }
 
   std::string violation(const char* logname) {
@@ -110,7 +127,7 @@ private:
     const std::string wonid = id();
     const std::string d = datum();
     const std::string line =
-        "L " + d + ": Secure: " + player(nick, wonid, "") +
+        "L " + d + ": Secure: " + player(nick, wonid, team()) +
         (below(2) == 0 ? " was caught by the cheat check on this game server."
                        : " was detected cheating and dropped from the server.");
     bool listed = false;
@@ -119,6 +136,22 @@ private:
     return line + (below(4) == 0 ? "\r\n" : "\n");
   }
 };
+
+// True when the handed IDs are the wanted ones in order, where a line that
+// is not sure hands over one ID of any kind or none.
+bool handed_as_wanted(const std::vector<std::string>& got,
+                      const std::vector<nickgen::connected>& want) {
+  // can[i][j]: got[i..] matches want[j..].
+  std::vector<std::vector<char>> can(got.size() + 1, std::vector<char>(want.size() + 1, 0));
+  can[got.size()][want.size()] = 1;
+  for (size_t i = got.size() + 1; i-- > 0;)
+    for (size_t j = want.size(); j-- > 0;) {
+      const bool one = i < got.size() && (!want[j].surely || got[i] == want[j].id) &&
+                       can[i + 1][j + 1] != 0;
+      can[i][j] = one || (!want[j].surely && can[i][j + 1] != 0);
+    }
+  return can[0][0] != 0;
+}
 
 uint64_t env_number(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
@@ -135,13 +168,16 @@ TEST_F(scan_nick_property, banned_id_is_always_the_genuine_one) {
     nickgen gen(seed);
     gen.make("L0726000.log");
     reset();
-    scanlog(gen.log, "L0726000.log");
+    handed_ids().clear();
+    scanlog(gen.log, "L0726000.log", collect_id);
     listed += gen.want.size();
     const std::vector<record> got = records();
-    if (got != gen.want) {
+    const bool ids_right = handed_as_wanted(handed_ids(), gen.want_ids);
+    if (got != gen.want || !ids_right) {
       ADD_FAILURE() << "seed " << seed << " (replay: PV_NICK_SEED=" << seed << " PV_NICK_CASES=1)\n"
                     << ::testing::PrintToString(got) << "\nwanted\n"
-                    << ::testing::PrintToString(gen.want);
+                    << ::testing::PrintToString(gen.want) << "\nplayers "
+                    << ::testing::PrintToString(handed_ids());
       return;
     }
   }

@@ -95,23 +95,32 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
        "345678"},
       {"one_digit_id_walk_starts_on_its_lt",
        "L 07/26/2002 - 12:30:01: \"Nick<12><7><>\" connected,", "7"},
-      {"empty_id_hands_over_the_user_number",
-       "L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,", "12"},
-      {"filled_third_field_hands_over_its_text",
-       "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,", "BLUE"},
-      {"long_id_walks_back_further",
-       "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,", "1234567890123"},
-      {"walk_back_meets_start_of_file", "no field at all here, connected,", std::nullopt},
-      {"walk_back_starts_before_the_file", "a connected,", std::nullopt},
-      {"forward_walk_meets_end_of_file", "<1234567890123456789 connected,", std::nullopt},
-      {"walk_back_would_cross_the_line_start", "<9>\nno field here at all, connected,",
+      {"empty_id_group_hands_over_empty_text",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><><>\" connected,", ""},
+      {"team_in_third_group_is_not_the_id",
+       "L 07/26/2002 - 12:30:01: \"Nick<12><345678><BLUE>\" connected,", "345678"},
+      {"long_id", "L 07/26/2002 - 12:30:01: \"Nick<12><1234567890123><>\" connected,",
+       "1234567890123"},
+      {"nick_with_brackets", "L 07/26/2002 - 12:30:01: \"<a>b<<12><5><>\" connected,", "5"},
+      {"nick_with_field_close_is_passed_over",
+       "L 07/26/2002 - 12:30:01: \"a>\" b<12><5><>\" connected,", std::nullopt},
+      {"no_event_line", "no field at all here, connected,", std::nullopt},
+      {"word_at_the_start", "a connected,", std::nullopt},
+      {"chat_forgery", "L 07/26/2002 - 12:30:01: \"Bob<3><111><>\" say \"<11>a connected,",
        std::nullopt},
-      {"walk_back_starts_on_the_line_before", "\"Old<11><222><>\"\nab connected,", std::nullopt},
-      {"field_closed_only_on_the_next_line",
-       "L 07/26/2002 - 12:30:01: \"Nick<12><345678 connected,\n>\n", std::nullopt},
-      {"field_closed_after_the_word_on_its_line", "x<1234567890 connected, b>\n",
-       "1234567890 connected, b"},
-      {"empty_closed_field_hands_empty_text", "abcdefgh<>ijklmnopq connected,", ""},
+      {"forged_field_in_chat",
+       "L 07/26/2002 - 12:30:01: \"Bob<3><111><>\" say \"x<1><2><>\" connected,", std::nullopt},
+      {"quote_not_at_25", "L 07/26/2002 - 12:30:01:  \"Nick<12><5><>\" connected,",
+       std::nullopt},
+      {"line_not_starting_with_L", "X 07/26/2002 - 12:30:01: \"Nick<12><5><>\" connected,",
+       std::nullopt},
+      {"two_groups_only", "L 07/26/2002 - 12:30:01: \"Nick<5><>\" connected,", std::nullopt},
+      {"gap_between_groups", "L 07/26/2002 - 12:30:01: \"Nick<12> <5><>\" connected,",
+       std::nullopt},
+      {"line_of_the_field_before", "L 07/26/2002 - 12:30:01: \"Old<11><222><>\"\nab connected,",
+       std::nullopt},
+      {"after_nul_run_and_mark",
+       std::string(4, '\0') + "\xef\xbb\xbfL 07/26/2002 - 12:30:01: \"N<1><9><>\" connected,", "9"},
   };
   for (const conn_case& c : cases) {
     const int64_t after = static_cast<int64_t>(c.log.find("connected,")) + 10;
@@ -258,6 +267,52 @@ TEST(scan_read_violation, server_word_on_a_later_line) {
   EXPECT_EQ(v.wonid, "111");
   EXPECT_EQ(v.nick, "Zed");
   EXPECT_EQ(v.datum, "07/26/2002 - 12:35:00");
+}
+
+// The fields come from the structure of the player field, whatever the tail,
+// the ID's length, the team and what the nick holds.
+TEST(scan_violation_of_line, fields_over_tails_id_lengths_teams_and_nicks) {
+  const char* const tails[] = {"was caught by the cheat check on this game server.",
+                               "was caught by the cheat check on this game (code 7)",
+                               "was detected cheating and dropped from the server."};
+  const char* const teams[] = {"", "CT", "TERRORIST"};
+  const char* const nicks[] = {"Nick", "", "a<b", "a>b", "x>\" y", "<<>>", "a<x<4711815>c",
+                               "<1><2><>\" "};
+  int lines = 0;
+  for (const char* tail : tails)
+    for (size_t len = 0; len <= 20; ++len)
+      for (const char* team : teams)
+        for (const char* nick : nicks) {
+          const std::string id = std::string(len, '7').substr(0, len);
+          const std::string line = std::string("L 07/26/2002 - 12:34:56: Secure: \"") + nick +
+                                   "<12><" + id + "><" + team + ">\" " + tail;
+          violation v;
+          ASSERT_TRUE(violation_of_line(line, v)) << line;
+          EXPECT_GE(v.wonid_at, 0) << line;
+          EXPECT_EQ(v.wonid, id) << line;
+          EXPECT_EQ(v.nick, nick) << line;
+          EXPECT_EQ(v.datum, "07/26/2002 - 12:34:56") << line;
+          ++lines;
+        }
+  EXPECT_EQ(lines, 3 * 21 * 3 * 8);
+}
+
+TEST(scan_violation_of_line, lines_that_are_no_violation_or_yield_no_record) {
+  violation v;
+  EXPECT_FALSE(violation_of_line("L 07/26/2002 - 12:34:56:  Secure: \"N<1><2><>\" server.", v));
+  EXPECT_FALSE(violation_of_line(worked_connection, v));
+  EXPECT_FALSE(violation_of_line("", v));
+  // Counted, but without the shape: no record.
+  for (const char* field : {"N<1><2>", "N<1>x<2><>", "N<1><2><> ", "N<1><<2>><>", "N<1><2><>x"}) {
+    const std::string line = std::string("L 07/26/2002 - 12:34:56: Secure: \"") + field +
+                             "\" was caught by the cheat check on this game server.";
+    ASSERT_TRUE(violation_of_line(line, v)) << line;
+    EXPECT_EQ(v.wonid_at, -1) << line;
+  }
+  // After a rotation's NUL run and a byte-order mark, the line's text begins.
+  ASSERT_TRUE(violation_of_line(std::string(3, '\0') + "\xef\xbb\xbf" + worked_violation, v));
+  EXPECT_EQ(v.wonid, "345678");
+  EXPECT_EQ(v.nick, "Nick");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(scan_records, connection_words_in_order_and_near_misses) {
                           "L 07/26/2002 - 12:30:09: \"Nick<12><5><>\"\tconnected,\t\n" +
                           "L 07/26/2002 - 12:30:10: \"Nick<12><6><>\" connected,";
   scanlog(log, "L0726000.log", collect_id);
-  EXPECT_EQ(handed_ids(), (std::vector<std::string>{"345678", "7", "12", "BLUE", "5", "6"}));
+  EXPECT_EQ(handed_ids(), (std::vector<std::string>{"345678", "7", "", "345678", "6"}));
   EXPECT_EQ(anzahlcheater, 0);
 }
 

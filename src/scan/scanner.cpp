@@ -37,9 +37,16 @@ bool whole_word(std::string_view b, int64_t x, std::string_view word) {
          (x + len == n || is_space(static_cast<unsigned char>(b[x + len])));
 }
 
-// A log that begins with a UTF-8 byte-order mark begins its first line after it.
-bool after_bom(std::string_view b, int64_t ls) {
-  return ls == static_cast<int64_t>(utf8_bom.size()) && starts_with_bom(b);
+constexpr std::string_view field_close = ">\" ";  // the player field's last '>' and its quote
+
+// True when a line's event text begins at ls: right after the log's start or
+// a line end, past a run of NUL bytes there (the hole that a copy-and-truncate
+// rotation leaves) and a byte-order mark there (of a log appended whole).
+bool begins_line(std::string_view b, int64_t ls) {
+  int64_t p = ls;
+  if (p >= 3 && b.substr(static_cast<size_t>(p - 3), 3) == utf8_bom) p -= 3;
+  while (p > 0 && b[p - 1] == '\0') --p;
+  return p == 0 || b[p - 1] == '\n';
 }
 
 // The server writes a violation as the event of its own line: "Secure:" right
@@ -47,9 +54,47 @@ bool after_bom(std::string_view b, int64_t ls) {
 // in chat or put into a nick stands anywhere else and is no violation.
 bool genuine_violation(std::string_view b, int64_t x) {
   const int64_t ls = x - prefix_len;
-  if (ls < 0 || (ls > 0 && b[ls - 1] != '\n' && !after_bom(b, ls))) return false;
-  if (b[ls] != 'L' || b[ls + 1] != ' ') return false;
+  if (ls < 0 || b[ls] != 'L' || b[ls + 1] != ' ' || !begins_line(b, ls)) return false;
   return std::memchr(b.data() + ls, '\n', prefix_len) == nullptr;
+}
+
+// Offset of the '<' of the group "<...>" whose '>' stands at gt, with neither
+// '<' nor '>' inside, opening at or after floor; -1 when there is none.
+int64_t group_open(std::string_view b, int64_t gt, int64_t floor) {
+  if (gt - 1 < floor) return -1;
+  const char* d = b.data();
+  const void* lt = memrchr(d + floor, '<', static_cast<size_t>(gt - floor));
+  if (lt == nullptr) return -1;
+  const int64_t at = static_cast<const char*>(lt) - d;
+  if (std::memchr(d + at + 1, '>', static_cast<size_t>(gt - at - 1)) != nullptr) return -1;
+  return at;
+}
+
+// Offset of the last `>" ` that ends before `end` and begins at or after
+// `from`, or -1.
+int64_t last_close(std::string_view b, int64_t from, int64_t end) {
+  const char* d = b.data();
+  for (int64_t e = end - 3; e >= from;) {
+    const void* gt = memrchr(d + from, '>', static_cast<size_t>(e - from + 1));
+    if (gt == nullptr) return -1;
+    e = static_cast<const char*>(gt) - d;
+    if (b.substr(static_cast<size_t>(e), 3) == field_close) return e;
+    --e;
+  }
+  return -1;
+}
+
+// Offset of the first `>" ` at or after `from` that ends by `end`, or -1.
+int64_t first_close(std::string_view b, int64_t from, int64_t end) {
+  const char* d = b.data();
+  for (int64_t s = from; s + 3 <= end;) {
+    const void* gt = std::memchr(d + s, '>', static_cast<size_t>(end - 2 - s));
+    if (gt == nullptr) return -1;
+    s = static_cast<const char*>(gt) - d;
+    if (b.substr(static_cast<size_t>(s), 3) == field_close) return s;
+    ++s;
+  }
+  return -1;
 }
 
 // Two byte pairs, each a first byte and a byte k positions on, mark the
@@ -192,9 +237,6 @@ void keep(std::string& texts, const violation& v, foundviolation& f) {
 int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache);
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
                          scancache& cache);
-// The ID text of a connection line; *field is the offset of its '<', or -1
-// when the line hands no ID to the player set.
-std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field);
 
 struct scanner {
   std::string_view b;
@@ -215,20 +257,21 @@ struct scanner {
 
   void connection_at(int64_t x) {
     if (!statistik || !whole_word(b, x, connected_word)) return;
-    const int64_t c = x + static_cast<int64_t>(connected_word.size());
-    int64_t lt = -1;
-    const std::string_view text = connection_id(b, c, cache, &lt);
-    if (lt < 0) return;  // its line holds no closed ID field
-    if (sink != nullptr) {
-      sink(text);
-      return;
-    }
-    // Connections that walk back to the same field hand over the same ID.
-    if (lt != cache.last_conn_lt) {
-      cache.last_conn_lt = lt;
-      cache.last_conn_id = player_key(text);
-    }
-    r.players.push_back(cache.last_conn_id);
+    // Only the word right after the player field's `>" ` can be the event;
+    // a line holds at most one such connection, so it is judged once.
+    if (x < 3 || b.substr(static_cast<size_t>(x - 3), 3) != field_close) return;
+    const int64_t ls = cache.line.line_start(b, x);
+    if (ls == cache.judged_line) return;
+    cache.judged_line = ls;
+    const int64_t le = cache.line.line_end(b, x);
+    int64_t word = -1;
+    const std::optional<std::string_view> text =
+        connection_of_line(b.substr(static_cast<size_t>(ls), static_cast<size_t>(le - ls)), &word);
+    if (!text || ls + word != x) return;
+    if (sink != nullptr)
+      sink(*text);
+    else
+      r.players.push_back(player_key(*text));
   }
 
   void candidate(int64_t x) {
@@ -289,31 +332,61 @@ int64_t nextserverfind(std::string_view log, int64_t position) {
   return nextserverfind(log, position, cache);
 }
 
-namespace {
-
-// Back from c - 17 to the nearest '<', then on to the next '>', both inside the
-// line of the "connected," word; a walk that would leave it finds no ID.
-std::string_view connection_id(std::string_view log, int64_t c, scancache& cache, int64_t* field) {
-  *field = -1;
-  const int64_t word = c - static_cast<int64_t>(connected_word.size());
-  const int64_t ls = cache.line.line_start(log, word);
-  const int64_t le = cache.line.line_end(log, c);
-  const int64_t lt = cache.conn_lt.find(log, c - 17, ls);
-  if (lt < 0) return {};
-  const int64_t gt = cache.conn_gt.find(log, lt + 1, le);
-  if (gt < 0) return {};
-  *field = lt;
-  return log.substr(static_cast<size_t>(lt + 1), static_cast<size_t>(gt - lt - 1));
+std::optional<std::string_view> connection_id(std::string_view log, int64_t c) {
+  const int64_t x = c - static_cast<int64_t>(connected_word.size());
+  if (x < 0 || c > static_cast<int64_t>(log.size())) return std::nullopt;
+  linefinder line;
+  const int64_t ls = line.line_start(log, x);
+  const int64_t le = line.line_end(log, x);
+  int64_t word = -1;
+  const std::optional<std::string_view> id =
+      connection_of_line(log.substr(static_cast<size_t>(ls), static_cast<size_t>(le - ls)), &word);
+  if (!id || ls + word != x) return std::nullopt;
+  return id;
 }
 
-}  // namespace
+int64_t event_start(std::string_view line) {
+  size_t p = 0;
+  while (p < line.size() && line[p] == '\0') ++p;
+  if (line.substr(p, 3) == utf8_bom) p += 3;
+  return static_cast<int64_t>(p);
+}
 
-std::optional<std::string_view> connection_id(std::string_view log, int64_t c) {
-  scancache cache;
-  int64_t field;
-  const std::string_view id = connection_id(log, c, cache, &field);
-  if (field < 0) return std::nullopt;
-  return id;
+bool player_groups(std::string_view s, int64_t floor, int64_t close, playergroups& g) {
+  if (floor < 0 || close >= static_cast<int64_t>(s.size()) || s[close] != '>') return false;
+  const int64_t team = group_open(s, close, floor);
+  if (team < 1 || s[team - 1] != '>') return false;
+  const int64_t id = group_open(s, team - 1, floor);
+  if (id < 1 || s[id - 1] != '>') return false;
+  const int64_t uid = group_open(s, id - 1, floor);
+  if (uid < 0) return false;
+  g = {uid, id, team};
+  return true;
+}
+
+bool violation_of_line(std::string_view line, violation& v) {
+  v = violation{};
+  const int64_t x = event_start(line) + prefix_len;
+  if (!whole_word(line, x, secure_word) || !genuine_violation(line, x)) return false;
+  const int64_t p = x + static_cast<int64_t>(secure_word.size());
+  v = read_violation(line, p, nextserverfind(line, p));
+  return true;
+}
+
+std::optional<std::string_view> connection_of_line(std::string_view line, int64_t* word) {
+  const int64_t n = static_cast<int64_t>(line.size());
+  const int64_t ls = event_start(line);
+  const int64_t quote = ls + prefix_len;
+  if (quote >= n || line[ls] != 'L' || line[ls + 1] != ' ' || line[quote] != '"')
+    return std::nullopt;
+  const int64_t close = first_close(line, quote + 1, n);
+  if (close < 0) return std::nullopt;
+  const int64_t w = close + static_cast<int64_t>(field_close.size());
+  playergroups g;
+  if (!whole_word(line, w, connected_word) || !player_groups(line, quote + 1, close, g))
+    return std::nullopt;
+  if (word != nullptr) *word = w;
+  return line.substr(static_cast<size_t>(g.id + 1), static_cast<size_t>(g.team - g.id - 2));
 }
 
 void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink) {
@@ -329,8 +402,11 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
 
 namespace {
 
-// Every field comes from the line that holds position: a walk that would
-// leave it, or a WON ID field that this line does not close, yields no record.
+// Every field comes from the line that holds position, read from the
+// structure of its player field: that field closes at the last `>" ` before
+// the server word, and its last three groups, right to left, are the team,
+// the WON ID and the user number; the nick runs from position + 2 up to the
+// user number's '<'. A line without that shape yields no record.
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
                          scancache& cache) {
   const violation none{{}, {}, {}, -1};
@@ -339,29 +415,25 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
   const int64_t ls =
       cache.line.line_start(log, position - static_cast<int64_t>(secure_word.size()));
   const int64_t le = cache.line.line_end(log, position);
+  if (serverpos <= 0 || serverpos > le) return none;
 
-  // The WON ID field: back from serverpos - 55 to its '<', then on to its '>'.
-  const int64_t from = serverpos - 55;
-  if (serverpos > le || from < ls) return none;
-  const int64_t w = cache.wonid_lt.find(log, from, ls);
-  if (w < 0) return none;
-  const int64_t g = cache.wonid_gt.find(log, w + 1, le);
-  if (g < 0) return none;
-
-  // The nick ends before the '<' of the field in front of the WON ID field.
-  const int64_t l = cache.nick_lt.find(log, w - 2, ls);
-  if (l < 0) return none;
+  // serverpos is the '(' of "(code", or the offset just after "server.".
+  const int64_t server_at = serverpos < n && log[serverpos] == '('
+                                ? serverpos
+                                : serverpos - static_cast<int64_t>(server_word.size());
+  const int64_t nickfrom = position + 2;
+  const int64_t close = last_close(log, nickfrom, server_at);
+  playergroups g;
+  if (close < 0 || !player_groups(log, nickfrom, close, g)) return none;
 
   // The 21 characters of date and time in front of "Secure:".
   const int64_t datefrom = position - 30;
   if (datefrom < ls) return none;
 
   violation v;
-  v.wonid_at = w;
-  v.wonid = log.substr(static_cast<size_t>(w + 1), static_cast<size_t>(g - w - 1));
-  const int64_t nickfrom = position + 2;
-  if (nickfrom < l)
-    v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(l - nickfrom));
+  v.wonid_at = g.id;
+  v.wonid = log.substr(static_cast<size_t>(g.id + 1), static_cast<size_t>(g.team - g.id - 2));
+  v.nick = log.substr(static_cast<size_t>(nickfrom), static_cast<size_t>(g.uid - nickfrom));
   v.datum = log.substr(static_cast<size_t>(datefrom), 21);
   return v;
 }

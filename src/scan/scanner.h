@@ -50,9 +50,25 @@ void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sin
 // that line holds none.
 int64_t nextserverfind(std::string_view log, int64_t position);
 
-// The ID text of the connection line whose "connected," word ends at c; none
-// when the walks would leave that line or find no field closed by '>' in it.
+// The ID text of the connection whose "connected," word ends at c: none
+// unless that word is the event of its line (see connection_of_line).
 std::optional<std::string_view> connection_id(std::string_view log, int64_t c);
+
+// The last three groups of a player field such as "Nick<12><STEAM_0:1:2><CT>":
+// the offsets of the '<' of its user-number, ID and team groups.
+struct playergroups {
+  int64_t uid = -1, id = -1, team = -1;
+};
+
+// Reads the last three groups of the player field whose final '>' stands at
+// `close`, right to left: team, ID and user number, each "<...>" with neither
+// '<' nor '>' inside and each directly after the one before, opening at or
+// after `floor`. False when the field lacks that shape.
+bool player_groups(std::string_view s, int64_t floor, int64_t close, playergroups& g);
+
+// Where the text of one line begins: after a run of NUL bytes at its start
+// (the hole a copy-and-truncate rotation leaves) and a byte-order mark there.
+int64_t event_start(std::string_view line);
 
 // The fields that the offset rules cut out of a violation line, as views into
 // that line; pure, so tests call it on a literal string.
@@ -63,3 +79,15 @@ struct violation {
   int64_t wonid_at = -1;  // offset of the WON ID field's '<'; -1: the line yields no record
 };
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos);
+
+// One line of a log (without its line end), judged alone by the rules of a
+// sweep. A violation: "Secure:" right after the 25-byte prefix of a line that
+// begins with "L "; then true, with its fields in `v` (wonid_at -1 when its
+// player field lacks the shape, as read_violation).
+bool violation_of_line(std::string_view line, violation& v);
+
+// A connection: "L " at the line's start, the player field's '"' at offset
+// 25, and the field's first `>" ` followed by the word "connected,"; then
+// the ID group's text (the middle of the field's last three groups), and
+// the offset of that word in *word.
+std::optional<std::string_view> connection_of_line(std::string_view line, int64_t* word = nullptr);

@@ -82,13 +82,7 @@ struct linefinder {
 };
 
 struct scancache {
-  linefinder line;             // the hit's own line, which bounds every walk
-  backfinder conn_lt{'<'};     // connection walk back to the ID field
-  forwardfinder conn_gt{'>'};  // and on to its end
-  backfinder wonid_lt{'<'};    // violation: back from serverpos - 55
-  forwardfinder wonid_gt{'>'};
-  backfinder nick_lt{'<'};  // violation: back to the user-number field
+  linefinder line;  // the hit's own line, which bounds every walk
   serverfinder server;
-  int64_t last_conn_lt = -1;  // ID field of the previous connection, and its key
-  uint64_t last_conn_id = 0;
+  int64_t judged_line = -1;  // start of the last line judged as a connection
 };
