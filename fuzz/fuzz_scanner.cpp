@@ -27,6 +27,8 @@ const char* const logname = "L0726002.log";
 std::string_view scanned;  // the log of the current input
 std::vector<std::string_view> ids;
 bool ids_inside = true;  // every ID text handed over is a closed field of the log
+const char* last_line = nullptr;  // start of the line of the last ID handed over
+bool one_per_line = true;         // no line hands over two IDs
 
 void collect(std::string_view id) {
   const char* b = scanned.data();
@@ -36,6 +38,10 @@ void collect(std::string_view id) {
   if (id.data() < b || id.data() >= e || after >= e || *after != '>' ||
       id.find('\n') != std::string_view::npos)
     ids_inside = false;
+  const char* ls = id.data();
+  while (ls > b && ls[-1] != '\n') --ls;
+  if (last_line != nullptr && ls <= last_line) one_per_line = false;
+  last_line = ls;
   ids.push_back(id);
 }
 
@@ -61,12 +67,15 @@ bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // line that begins with "L ".
 int32_t reported_violations(std::string_view log) {
   int32_t n = 0;
-  // The first line may begin after a byte-order mark.
-  const size_t first = log.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
-  for (size_t ls = first; ls < log.size();) {
+  for (size_t ls = 0; ls < log.size();) {
     size_t nl = log.find('\n', ls);
     std::string_view line =
         log.substr(ls, nl == std::string_view::npos ? std::string_view::npos : nl - ls);
+    // A line's text begins after a run of NUL bytes and a byte-order mark.
+    size_t t = 0;
+    while (t < line.size() && line[t] == '\0') ++t;
+    if (line.substr(t, 3) == "\xef\xbb\xbf") t += 3;
+    line.remove_prefix(t);
     if (line.size() >= 32 && line.substr(0, 2) == "L " && space(line[24]) &&
         line.substr(25, 7) == "Secure:" && (line.size() == 32 || space(line[32])))
       ++n;
@@ -106,6 +115,8 @@ void reset() {
   run_state_reset();
   ids.clear();
   ids_inside = true;
+  last_line = nullptr;
+  one_per_line = true;
 }
 
 }  // namespace
@@ -131,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<rec> list = records();
   const int32_t violations = anzahlcheater;
   check(ids_inside, "every connection ID text is a piece of its line, closed by '>'");
+  check(one_per_line, "a line hands over one connection ID at most");
   check(gefundeneWonID == 0 && hash == nullptr, "with a sink no ID reaches the player set");
   check(violations == reported_violations(log), "anzahlcheater counts every reported violation");
   check(violations >= static_cast<int32_t>(list.size()), "no more records than violations");

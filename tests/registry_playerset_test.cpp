@@ -307,4 +307,32 @@ TEST_F(registry_playerset, growth_through_every_size_and_past_the_last) {
   EXPECT_EQ(gefundeneWonID, 8645101);
 }
 
+// IDs j * P + r share one home slot in a table of P slots. The insertion that
+// probes past 1,024 occupied slots grows the table before the next one; from
+// then on the keys are spread again, and the count stays exact.
+TEST_F(registry_playerset, crafted_ids_of_one_home_slot_grow_the_table) {
+  const auto crafted = [](uint64_t j, uint64_t p) { return j * p + 3; };
+  // The 990th ID rebuilds into 2,477 slots; there the 1,026th probes 1,025.
+  for (uint64_t j = 1; j <= 1025; ++j) hash_insert(crafted(j, 2477));
+  EXPECT_EQ(hashgr, 2477);
+  hash_insert(crafted(1026, 2477));
+  EXPECT_EQ(hashgr, 4957);
+  EXPECT_EQ(gefundeneWonID, 1026);
+
+  // Crafted against the size a count of 28,000 ends in, and offered twice.
+  reset();
+  constexpr uint64_t n = 28000, p = 40063;
+  for (int round = 0; round < 2; ++round)
+    for (uint64_t j = 1; j <= n; ++j) hash_insert(crafted(j, p));
+  EXPECT_EQ(gefundeneWonID, static_cast<int64_t>(n));
+  // The rebuild into 40,063 slots met the long probe: every key is spread by
+  // the mix instead, and none lies far from its home slot.
+  int64_t farthest = 0;
+  for (int64_t i = 0; i < hashgr; ++i) {
+    const uint64_t key = hash_slot(i);
+    if (key != 0) farthest = std::max(farthest, (i - hash_key(key) + hashgr) % hashgr);
+  }
+  EXPECT_LE(farthest, 1024);
+}
+
 }  // namespace

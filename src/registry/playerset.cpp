@@ -4,7 +4,10 @@
 // Steam accounts from the WON-era IDs, so a slot stays four bytes wide.
 #include "registry/playerset.h"
 
+#include <sys/random.h>
+
 #include <climits>
+#include <ctime>
 #include <iostream>
 #include <new>
 
@@ -37,6 +40,28 @@ int64_t next_size(int64_t current) {
 
 int64_t threshold() { return hashgr * 80 / 100; }
 
+// A probe past this many occupied slots means keys crafted to share home
+// slots (IDs j * P + r for the table size P). The table then grows before
+// the next insertion and from then on places every key by a mix with a
+// secret drawn for this run, which no log can be crafted against: the cost of
+// a log stays linear in its connections.
+constexpr int64_t long_probe = 1024;
+bool probed_long = false;  // the last probe passed long_probe occupied slots
+bool mixed = false;        // home slots come from the run's secret mix
+uint64_t mix_a = 0, mix_b = 0;
+
+void draw_mix() {
+  uint64_t r[2] = {0, 0};
+  if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    // No entropy to be had: the clock and an address still differ per run.
+    r[0] = static_cast<uint64_t>(std::time(nullptr)) * 0x9e3779b97f4a7c15u;
+    r[1] = reinterpret_cast<uintptr_t>(&r) * 0xc2b2ae3d27d4eb4fu;
+  }
+  mix_a = r[0] | 1;
+  mix_b = r[1];
+  mixed = true;
+}
+
 size_t steam_words(int64_t size) { return static_cast<size_t>((size + 63) / 64); }
 
 bool steam_bit(const uint64_t* bits, int64_t slot) {
@@ -65,15 +90,23 @@ int attempt(uint64_t key, int64_t slot) {
 }
 
 void probe(uint64_t key, int64_t slot) {
-  while (attempt(key, slot) == 2)
+  int64_t occupied = 0;
+  while (attempt(key, slot) == 2) {
     if (++slot == hashgr) slot = 0;
+    ++occupied;
+  }
+  if (occupied > long_probe) probed_long = true;
 }
 
-void rebuild() {
+// Moves every key into a new table: of the next size, or of the same size
+// when `same_size` (the keys are then placed anew by the mix).
+void rebuild(bool same_size = false) {
   if (pcfg->debug) std::cout << std::endl << "--->Re-Hashing..." << std::endl;
   uint32_t* old = hash;
   uint64_t* oldsteam = hashsteam;
   const int64_t oldsize = hashgr;
+  // hash_erstellen takes the first size above twice hashgr: here the old one.
+  if (same_size) hashgr = (oldsize - 1) / 2;
   hash_erstellen();
   if (hash == nullptr) {
     // No memory for the larger table: keep filling the old one.
@@ -84,14 +117,34 @@ void rebuild() {
   }
   // Moving the IDs stores each one again; the count of distinct IDs stays.
   const int64_t count = gefundeneWonID;
-  for (int64_t i = 0; i < oldsize; ++i) {
-    if (old[i] == 0) continue;
-    const uint64_t key = old[i] | (steam_bit(oldsteam, i) ? steam_key_base : 0);
-    probe(key, hash_key(key));
+  for (;;) {
+    probed_long = false;
+    int64_t i = 0;
+    for (; i < oldsize; ++i) {
+      if (old[i] == 0) continue;
+      const uint64_t key = old[i] | (steam_bit(oldsteam, i) ? steam_key_base : 0);
+      probe(key, hash_key(key));
+      if (probed_long && !mixed) break;
+    }
+    if (i == oldsize) break;
+    // Keys crafted against the new size: all of them are placed by the mix.
+    draw_mix();
+    for (int64_t j = 0; j < hashgr; ++j) hash[j] = 0;
+    for (size_t j = 0; j < steam_words(hashgr); ++j) hashsteam[j] = 0;
   }
   gefundeneWonID = count;
   delete[] old;
   delete[] oldsteam;
+  probed_long = false;
+}
+
+// After a long probe: the secret mix from now on, and the next size, unless
+// the table already has eight slots per key (the mix alone then spreads them
+// again in a table of the same size).
+void regrow() {
+  const bool grow = !mixed || gefundeneWonID * 8 >= hashgr;
+  if (!mixed) draw_mix();
+  rebuild(!grow);
 }
 
 }  // namespace
@@ -112,6 +165,13 @@ void hash_erstellen() {
 }
 
 int64_t hash_key(uint64_t key) {
+  if (mixed) {
+    // Multiply-add-shift with the run's secret: its high 32 bits, scaled to the table.
+    const uint64_t h = (key * mix_a + mix_b) >> 32;
+    if (hashgr <= UINT32_MAX)
+      return static_cast<int64_t>((h * static_cast<uint64_t>(hashgr)) >> 32);
+    return static_cast<int64_t>(h % static_cast<uint64_t>(hashgr));
+  }
   if (key >= steam_key_base) {
     // Accounts are mixed, so that runs of neighbouring accounts do not fill
     // runs of neighbouring slots (every key whose home lay inside such a run
@@ -159,7 +219,10 @@ void hash_insert(uint64_t key) {
   if (gefundeneWonID < hashgr) {
     probe(key, slot);
   }
-  if (gefundeneWonID >= threshold()) rebuild();
+  if (probed_long)
+    regrow();
+  else if (gefundeneWonID >= threshold())
+    rebuild();
 }
 
 void hash_insert_all(const uint64_t* keys, size_t n) {
@@ -181,4 +244,6 @@ void playerset_reset() {
   hashsteam = nullptr;
   hashgr = 1;
   gefundeneWonID = 0;
+  probed_long = false;
+  mixed = false;
 }
