@@ -3,6 +3,7 @@
 // sizes four times apart.
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -141,6 +142,32 @@ const craftcase craftcases[] = {
     {"unclosed/160K", crafted::unclosed, 160000},
 };
 
+// Connection lines whose IDs j * P + r share home slots in the table of P
+// slots that their count ends in: r in [0, R), j over the signed 32-bit range,
+// so the homes of all of them fill one run of slots from 0 on.
+std::string homeslot_log(int connections) {
+  int64_t p = 0;
+  for (int32_t g : hashgroessen)
+    if (p == 0 && static_cast<int64_t>(g) * 80 / 100 > connections) p = g;
+  const int64_t jmin = INT32_MIN / p + 1, jmax = INT32_MAX / p - 1;
+  std::string log;
+  log.reserve(static_cast<size_t>(connections) * 80);
+  int made = 0;
+  for (int64_t r = 0; made < connections; ++r)
+    for (int64_t j = jmin; j <= jmax && made < connections; ++j) {
+      const int64_t id = j * p + r;
+      if (id == 0) continue;
+      log += "L 07/26/2002 - 12:30:01: \"Nick<12><" + std::to_string(id) +
+             "><>\" connected, address \"10.0.0.2:27005\"\n";
+      ++made;
+    }
+  return log;
+}
+
+void scan_homeslot(benchmark::State& state, int connections) {
+  time_scans(state, homeslot_log(connections), true, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +178,11 @@ int main(int argc, char** argv) {
   for (const craftcase& c : craftcases) {
     benchmark::RegisterBenchmark((std::string("scanlog/crafted/") + c.name).c_str(), scan_crafted,
                                  c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (int k : {64, 128, 256, 512}) {
+    benchmark::RegisterBenchmark(("scanlog/crafted/homeslot/" + std::to_string(k) + "K").c_str(),
+                                 scan_homeslot, k * 1024)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
