@@ -205,9 +205,11 @@ inline uint64_t steam_account(const std::string& id) {
   return a <= 4294967295u ? a : 0;
 }
 
+// A Steam ID's account under any universe digit is one cheater.
 inline bool woninlist(const outcome& out, const std::string& id) {
+  const uint64_t account = steam_account(id);
   for (const record& r : out.list)
-    if (r.wonid == id) return true;
+    if (r.wonid == id || (account != 0 && steam_account(r.wonid) == account)) return true;
   return false;
 }
 

@@ -58,6 +58,21 @@ TEST(registry_unbanlist, lookup_is_by_the_whole_text) {
   EXPECT_FALSE(entbannt("4711815"));
 }
 
+// A Steam account is exempt under every universe digit; a text that is no ID
+// exempts nobody, not even a cheater logged with that very text.
+TEST(registry_unbanlist, steam_accounts_under_every_spelling_and_no_invalid_entry) {
+  unbanlist_set({"STEAM_1:1:1234", "STEAM_ID_PENDING", "0", "abc", "998877", "STEAM_1:1:1234",
+                 "STEAM_0:1:1234"});
+  for (const char* id : {"STEAM_0:1:1234", "STEAM_1:1:1234", "STEAM_5:1:1234", "STEAM_0:1:01234"})
+    EXPECT_TRUE(entbannt(id)) << id;
+  for (const char* id : {"STEAM_0:0:1234", "STEAM_6:1:1234", "STEAM_ID_PENDING", "0", "abc"})
+    EXPECT_FALSE(entbannt(id)) << id;
+  // Each valid text once, in list order: the ban file lifts them.
+  EXPECT_EQ(unbanlist_gueltig(), (ids{"STEAM_1:1:1234", "998877", "STEAM_0:1:1234"}));
+  unbanlist_reset();
+  EXPECT_TRUE(unbanlist_gueltig().empty());
+}
+
 // A log with five cheaters (one of them twice, one without an ID to ban) and
 // the connections of four.
 class registry_unbanlist_run : public ::testing::Test {
@@ -84,6 +99,9 @@ protected:
 const std::string sturmhaube_entry =
     "//07/26/2002 - 21:15:31 - Nickname: Sturmhaube - Logname: L0726000.log\n"
     "banid 0.0 998877\n\n";
+std::string lifted(const std::string& id) {
+  return "//aufgehoben laut ../pvunban.txt\nremoveid " + id + "\n\n";
+}
 const std::string igel_entry =
     "//07/26/2002 - 23:03:04 - Nickname: Igel - Logname: L0726000.log\nbanid 0.0 356621\n\n";
 
@@ -95,7 +113,8 @@ TEST_F(registry_unbanlist_run, listed_cheaters_leave_both_outputs_and_the_counts
                          "\r\nSTEAM_0:1:1234\r\n");
   run_result r = run();
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry);
+  EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry + lifted("4711815") +
+                                    lifted("555") + lifted("STEAM_0:1:1234"));
   const std::string page = d.read("pvban.htm");
   for (const char* gone : {"4711815", "Kesselflicker", "STEAM_0:1:1234", "Dampf"})
     EXPECT_FALSE(contains(page, gone)) << gone;
@@ -112,8 +131,9 @@ TEST_F(registry_unbanlist_run, listed_cheaters_leave_both_outputs_and_the_counts
       << r.out;
 }
 
-// A list that names no cheater of the logs changes nothing, and says nothing.
-TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_changes_nothing) {
+// A list that names no cheater of the logs changes nothing but the lifted
+// entries at the ban file's end, and says nothing.
+TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_only_lifts_its_entries) {
   run_result plain = run();
   ASSERT_EQ(plain.status, 0);
   const std::string ban = d.read("pvban.cfg");
@@ -122,9 +142,29 @@ TEST_F(registry_unbanlist_run, list_without_a_cheater_of_the_logs_changes_nothin
   run_result r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, plain.out);
-  EXPECT_EQ(d.read("pvban.cfg"), ban);
+  EXPECT_EQ(d.read("pvban.cfg"), ban + lifted("555"));
   EXPECT_EQ(d.read("pvban.htm"), page);
   EXPECT_FALSE(contains(r.out, "../pvunban.txt"));
+}
+
+// The account logged as STEAM_0 and as STEAM_1 is one cheater, exempted by a
+// third spelling; STEAM_ID_PENDING in the list hides nobody from the page.
+TEST_F(registry_unbanlist_run, one_account_under_two_spellings_and_an_invalid_entry) {
+  d.write("logs/L0726001.log",
+          violation_line("Dampf2", "14", "STEAM_1:1:1234", "07/26/2002 - 23:40:00") +
+              violation_line("Warten", "17", "STEAM_ID_PENDING", "07/26/2002 - 23:50:00"));
+  d.write("pvunban.txt", "STEAM_ID_PENDING\nSTEAM_5:1:1234\n");
+  run_result r = run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Es wurden 8 Secure-Violations (6 versch. Cheater) in 2 Logfiles"))
+      << r.out;
+  const std::string page = d.read("pvban.htm");
+  EXPECT_TRUE(contains(page, "Warten")) << page;
+  for (const char* gone : {"Dampf", "STEAM_0:1:1234", "STEAM_1:1:1234"})
+    EXPECT_FALSE(contains(page, gone)) << gone;
+  const std::string ban = d.read("pvban.cfg");
+  EXPECT_TRUE(ends_with(ban, igel_entry + lifted("STEAM_5:1:1234"))) << ban;
+  EXPECT_FALSE(contains(ban, "STEAM_ID_PENDING")) << ban;
 }
 
 // A list that is there but cannot be read keeps both outputs as they are: a ban

@@ -3,10 +3,14 @@
 #include "registry/cheaterlist.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <string>
 #include <vector>
 
+#include "registry/playerid.h"
 #include "run/run_state.h"
 
 namespace {
@@ -31,9 +35,10 @@ public:
     }
   }
 
-  void insert(cheater* c) {
+  // Files the record under `key`: its WON ID, or a Steam ID's account key.
+  void insert(cheater* c, const std::string* key) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    place(slot_of(c));
+    place(slot_of(c, key));
     ++count_;
   }
 
@@ -47,8 +52,9 @@ private:
   static constexpr size_t inline_bytes = 15;
   struct slot {
     uint64_t h = 0;
-    cheater* id = nullptr;  // the record, whose wonid is the ID
-    uint64_t len = 0;       // length of the ID; its first bytes are held in `head`
+    cheater* id = nullptr;           // the record
+    const std::string* key = nullptr;  // the ID it is filed under
+    uint64_t len = 0;                // length of the key; its first bytes are held in `head`
     char head[inline_bytes] = {};
   };
 
@@ -77,14 +83,15 @@ private:
     if (s.len != id.size()) return false;
     if (id.empty()) return true;
     if (id.size() <= inline_bytes) return std::memcmp(s.head, id.data(), id.size()) == 0;
-    return s.id->wonid == id;
+    return *s.key == id;
   }
 
-  static slot slot_of(cheater* c) {
-    const std::string& id = c->wonid;
+  static slot slot_of(cheater* c, const std::string* key) {
+    const std::string& id = *key;
     slot s;
     s.h = hash(id);
     s.id = c;
+    s.key = key;
     s.len = id.size();
     if (!id.empty()) std::memcpy(s.head, id.data(), std::min(id.size(), inline_bytes));
     return s;
@@ -114,15 +121,38 @@ wonindex& listed() {
   return index;
 }
 
+// A Steam ID names its account under every universe digit: the index keys it
+// by the account, written after a '<', which no other ID text can begin with.
+// Other IDs are their own text.
+std::string account_key(uint64_t account) {
+  char buf[24] = {'<'};
+  const std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf, account);
+  return std::string(buf, r.ptr);
+}
+
+std::string steam_key;
+std::string_view index_key(std::string_view id) {
+  uint64_t account;
+  if (!steam_account(id, &account)) return id;
+  steam_key = account_key(account);
+  return steam_key;
+}
+
+// The accounts' keys of the listed Steam IDs (a deque keeps them in place).
+std::deque<std::string>& account_keys() {
+  static std::deque<std::string> keys;
+  return keys;
+}
+
 }  // namespace
 
 bool letzte_sichtungen = false;
 
-bool woninlist(std::string_view id) { return listed().find(id) != nullptr; }
+bool woninlist(std::string_view id) { return listed().find(index_key(id)) != nullptr; }
 
-cheater* cheater_finden(std::string_view id) { return listed().find(id); }
+cheater* cheater_finden(std::string_view id) { return listed().find(index_key(id)); }
 
-void woninlist_prefetch(std::string_view id) { listed().prefetch(id); }
+void woninlist_prefetch(std::string_view id) { listed().prefetch(index_key(id)); }
 
 std::vector<const cheater*> cheaterlist_records() {
   std::vector<const cheater*> out;
@@ -134,6 +164,7 @@ std::vector<const cheater*> cheaterlist_records() {
 
 void cheaterlist_reset() {
   listed().clear();
+  account_keys().clear();
   while (start != nullptr) {
     cheater* next = start->next;
     delete start;
@@ -155,7 +186,13 @@ void cheaterlist_append(const cheaterentry& e) {
     lauf->letzt_nick.assign(e.nick);
     lauf->letzt_log.assign(e.logname);
   }
-  listed().insert(lauf);
+  uint64_t account;
+  if (steam_account(lauf->wonid, &account)) {
+    account_keys().push_back(account_key(account));
+    listed().insert(lauf, &account_keys().back());
+  } else {
+    listed().insert(lauf, &lauf->wonid);
+  }
   lauf->next = new cheater();
   lauf = lauf->next;
   ++verschcheater;

@@ -3,15 +3,21 @@
 #include "registry/unbanlist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <set>
 
 #include "io/eingabe.h"
 #include "io/text.h"
+#include "registry/playerid.h"
 
 namespace {
 
-// Sorted, so that a lookup costs a binary search.
-std::vector<std::string> liste;
+// The valid entries: WON IDs as text and Steam IDs as their accounts, each
+// sorted, so that a lookup costs a binary search; and in list order, once each.
+std::vector<std::string> wonids;
+std::vector<uint64_t> konten;
+std::vector<std::string> gueltig;
 // As read, for the check run.
 std::vector<unbaneintrag> gelesen;
 
@@ -63,15 +69,37 @@ bool unbanlist_load(std::string* grund) {
 }
 
 void unbanlist_set(std::vector<std::string> ids) {
-  std::sort(ids.begin(), ids.end());
-  liste = std::move(ids);
+  wonids.clear();
+  konten.clear();
+  gueltig.clear();
+  std::set<std::string_view> seen;
+  for (const std::string& id : ids) {
+    // A text that is neither a WON ID nor a Steam ID exempts nobody.
+    uint64_t konto;
+    if (steam_account(id, &konto))
+      konten.push_back(konto);
+    else if (won_id(id))
+      wonids.push_back(id);
+    else
+      continue;
+    if (seen.insert(id).second) gueltig.push_back(id);
+  }
+  std::sort(wonids.begin(), wonids.end());
+  std::sort(konten.begin(), konten.end());
 }
 
+const std::vector<std::string>& unbanlist_gueltig() { return gueltig; }
+
 bool entbannt(std::string_view id) {
-  return std::binary_search(liste.begin(), liste.end(), id, std::less<>());
+  // A Steam account under any spelling: STEAM_0:1:5 and STEAM_1:1:5 are one.
+  uint64_t konto;
+  if (steam_account(id, &konto)) return std::binary_search(konten.begin(), konten.end(), konto);
+  return won_id(id) && std::binary_search(wonids.begin(), wonids.end(), id, std::less<>());
 }
 
 void unbanlist_reset() {
-  liste.clear();
+  wonids.clear();
+  konten.clear();
+  gueltig.clear();
   gelesen.clear();
 }

@@ -32,7 +32,13 @@ bool unbanlist_load(std::string* grund);
 // Makes `ids` the list (for tests, and for the loader).
 void unbanlist_set(std::vector<std::string> ids);
 
-// True when the list holds this ID text exactly.
+// The list's valid entries (WON IDs and Steam IDs), in list order, each text
+// once: the ban file lifts each of them at its end.
+const std::vector<std::string>& unbanlist_gueltig();
+
+// True when the list exempts this ID: a WON ID listed as the same text, or a
+// Steam ID whose account is listed under any spelling. An entry that is
+// neither exempts nobody.
 bool entbannt(std::string_view id);
 
 // Empties the list.

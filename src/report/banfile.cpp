@@ -125,6 +125,13 @@ std::string banfile_text() {
     out += a.id;
     out += "\n\n";
   }
+  // A server that holds the ban already (from an earlier file, or written
+  // with writeid) lifts it at the next exec.
+  for (const std::string& id : unbanlist_gueltig()) {
+    out += "//aufgehoben laut ../pvunban.txt\nremoveid ";
+    out += id;
+    out += "\n\n";
+  }
   return out;
 }
 
