@@ -38,6 +38,12 @@ bool rechte_annehmen() {
                    "beschreibbar, kein Lauf als root (siehe readme.txt)"
                 << std::endl;
       return false;
+    case besitzerwechsel::logs_verweigert:
+      std::cout << " -> FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
+                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
+                << std::endl;
+      return false;
+    case besitzerwechsel::unbekannt:
     case besitzerwechsel::fehler:
       std::cout << " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (" << grund << ")"
                 << std::endl;

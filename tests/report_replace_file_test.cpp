@@ -94,17 +94,49 @@ TEST(report_replace_file, existing_file_keeps_its_mode_and_loses_its_old_bytes) 
   EXPECT_EQ(names(s.dir()), list{"f"});
 }
 
-TEST(report_replace_file, existing_file_keeps_its_owner) {
+TEST(report_replace_file, existing_file_keeps_its_owner_and_group) {
   if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
   scratch s;
   std::string path = s / "f";
   put(path, "old");
-  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chown(path.c_str(), 0, 4322), 0);
   ASSERT_TRUE(replace_file(path, "new"));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_gid, 4322u);
+}
+
+// A file or a link that another user (not root) owns is neither replaced nor
+// followed: it fails with its reason, and what it points to stays as it is.
+TEST(report_replace_file, files_and_links_of_other_users_are_left_alone) {
+  if (geteuid() != 0) GTEST_SKIP() << "owning files as another user needs root";
+  scratch s;
+  put(s / "theirs", "their bytes");
+  ASSERT_EQ(chown((s / "theirs").c_str(), 4321, 4321), 0);
+  put(s / "secret", "root only");
+  ASSERT_EQ(chmod((s / "secret").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((s / "secret").c_str(), (s / "link").c_str()), 0);
+  ASSERT_EQ(lchown((s / "link").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(symlink((s / "secret").c_str(), (s / "rootlink").c_str()), 0);
+  const struct {
+    const char* name;
+    const char* grund;
+  } cases[] = {{"theirs", "Datei eines anderen Benutzers"},
+               {"link", "Link eines anderen Benutzers"}};
+  for (const auto& c : cases) {
+    std::string grund;
+    EXPECT_FALSE(replace_possible(s / c.name, &grund)) << c.name;
+    EXPECT_EQ(grund, c.grund) << c.name;
+    grund.clear();
+    EXPECT_FALSE(replace_file(s / c.name, "page", &grund)) << c.name;
+    EXPECT_EQ(grund, c.grund) << c.name;
+  }
+  EXPECT_EQ(read_file(s / "theirs"), "their bytes");
+  EXPECT_EQ(read_file(s / "secret"), "root only");
+  // Root's own link is followed.
+  EXPECT_TRUE(replace_file(s / "rootlink", "page"));
+  EXPECT_EQ(read_file(s / "secret"), "page");
 }
 
 TEST(report_replace_file, empty_bytes_give_an_empty_file) {

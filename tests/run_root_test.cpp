@@ -2,6 +2,7 @@
 // so links planted there reach nothing that owner could not, and a server
 // directory that others than its owner can write is refused.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,97 @@ TEST(run_root, server_directory_that_others_can_write) {
       ASSERT_EQ(::lstat((d.root() + "/pvban.cfg").c_str(), &st), 0) << what;
       EXPECT_EQ(st.st_uid, c.writer) << what;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy target in a directory that everybody may write (mode 1777): another
+// user's link there, or another user's file, is neither followed nor replaced,
+// even by a run that stays root because root owns the server directory.
+TEST(run_root, link_or_file_of_another_user_at_the_copy_target) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  for (const bool link : {true, false}) {
+    serverdir d;
+    rootfiles www;
+    ASSERT_EQ(::chmod(www.at("").c_str(), 01777), 0);
+    put(www.at("server.cfg"), "rcon_password geheim\n", 0600);
+    if (link) {
+      ASSERT_EQ(::symlink(www.at("server.cfg").c_str(), www.at("pvban.htm").c_str()), 0);
+    } else {
+      put(www.at("pvban.htm"), "<html>their page</html>\n", 0644);
+    }
+    ASSERT_EQ(::lchown(www.at("pvban.htm").c_str(), unprivileged_uid, unprivileged_gid), 0);
+    d.write("pvconfig.txt", "htmlpfad " + www.at("") + "\n");
+    d.write("pvban.htm", "<html>old page</html>\n");
+    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+    const run_result r = d.run();
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(contains(r.out, " -> FEHLER: " + www.at("pvban.htm") +
+                                    " konnte nicht geschrieben werden (" +
+                                    (link ? "Link" : "Datei") + " eines anderen Benutzers)\n"))
+        << r.out;
+    EXPECT_EQ(read_file(www.at("server.cfg")), "rcon_password geheim\n");
+    EXPECT_EQ(mode_of(www.at("server.cfg")), 0600u);
+    if (!link) {
+      EXPECT_EQ(read_file(www.at("pvban.htm")), "<html>their page</html>\n");
+    }
+    EXPECT_TRUE(contains(d.read("pvban.cfg"), "banid 0.0 345678\n"));
+  }
+}
+
+// An owner that the account database does not know has no groups of its own
+// to take: the run refuses rather than keep the directory's group (root's).
+TEST(run_root, owner_without_an_account_entry_is_refused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t stranger = 4242;
+  if (getpwuid(stranger) != nullptr) GTEST_SKIP() << "uid 4242 has an account entry here";
+  serverdir d;
+  d.write("pvconfig.txt", "servername Kesselhaus\n");
+  d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+  ASSERT_EQ(::chown(d.root().c_str(), stranger, 0), 0);
+  ASSERT_EQ(::chown((d.root() + "/logs").c_str(), stranger, 0), 0);
+  const run_result r = d.run();
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out, banner_text() +
+                       " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (uid 4242 ohne "
+                       "Eintrag in der Benutzerdatenbank)\n");
+  EXPECT_FALSE(d.exists("pvban.cfg"));
+}
+
+// A log directory that another user than the server directory's owner (or
+// root) owns or may write: that user could link a day log to a file only
+// root may read. A run as root refuses to start.
+TEST(run_root, log_directory_that_others_can_write) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct logcase {
+    const char* what;
+    bool handed;
+    mode_t mode;
+  };
+  for (const logcase& c : {logcase{"the game user's", true, 0755},
+                           logcase{"root's, everybody's to write", false, 01777},
+                           logcase{"root's, the group's to write", false, 0775}}) {
+    serverdir d;
+    rootfiles root;
+    put(root.at("secret"), secret, 0600);
+    d.write("pvconfig.txt", "servername Kesselhaus\n");
+    d.write("logs/L0726000.log", violation_line("Nick", "12", "345678"));
+    ASSERT_EQ(::symlink(root.at("secret").c_str(), (d.root() + "/logs/L0101000.log").c_str()), 0);
+    const std::string logs = d.root() + "/logs";
+    if (c.handed) {
+      ASSERT_EQ(::chown(logs.c_str(), unprivileged_uid, unprivileged_gid), 0);
+    }
+    ASSERT_EQ(::chmod(logs.c_str(), c.mode), 0);
+    const run_result r = d.run();
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out, banner_text() +
+                         " -> FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
+                         "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
+        << c.what;
+    EXPECT_FALSE(d.exists("pvban.cfg")) << c.what;
   }
 }
 

@@ -12,3 +12,5 @@ std::string fehlergrund(int err, bool writing);
 inline constexpr const char* grund_verzeichnis = "ist ein Verzeichnis";
 inline constexpr const char* grund_nicht_regulaer = "keine regulaere Datei";
 inline constexpr const char* grund_kein_pfad = "kein Pfad angegeben";
+inline constexpr const char* grund_fremder_link = "Link eines anderen Benutzers";
+inline constexpr const char* grund_fremde_datei = "Datei eines anderen Benutzers";

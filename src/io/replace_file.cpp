@@ -45,6 +45,12 @@ void set_grund(std::string* grund, const char* text) {
   if (grund != nullptr) *grund = text;
 }
 
+// Only links and files of the run's own user or of root are followed and
+// replaced: anyone else who can put one there (in a web directory that all
+// may write, say) would have the run write where that user cannot, or hand
+// the page over with that file's owner and mode.
+bool own_or_roots(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+
 // What stands at `path` instead of a regular file, as a reason.
 const char* kind_of(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? grund_verzeichnis : grund_nicht_regulaer;
@@ -80,6 +86,10 @@ bool resolve(const std::string& path, target* t, std::string* grund) {
       break;
     }
     if (S_ISLNK(st.st_mode)) {
+      if (!own_or_roots(st)) {
+        set_grund(grund, grund_fremder_link);
+        return false;
+      }
       if (hops == max_links) {
         set_grund(grund, ELOOP);
         return false;
@@ -104,6 +114,10 @@ bool resolve(const std::string& path, target* t, std::string* grund) {
     }
     if (!S_ISREG(st.st_mode)) {
       set_grund(grund, kind_of(st));
+      return false;
+    }
+    if (!own_or_roots(st)) {
+      set_grund(grund, grund_fremde_datei);
       return false;
     }
     t->exists = true;
