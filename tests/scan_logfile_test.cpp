@@ -57,8 +57,40 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   EXPECT_EQ(start->wonid, "345678");
 }
 
-// Lost pages of a log that still has its size were not cut away: the disk
-// could not deliver them, and the log could not be read whole.
+// A log that a rotation cut and wrote anew in the same minute, while it was
+// mapped: its lost pages are not taken as zeros, the log is read once more
+// with read(), and what it holds then is scanned.
+TEST_F(scan_mapped_log, lost_pages_are_read_once_more) {
+  ASSERT_NO_FATAL_FAILURE(write_log());
+  openlog l{open(path.c_str(), O_RDONLY), size, nullptr};
+  ASSERT_GE(l.fd, 0);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
+  logresult r;
+  scanlog_into(log_bytes(l, map_shared), true, r);
+  EXPECT_NE(l.map, nullptr);
+  // The new log of the same size: another cheater after the kept lines.
+  const std::string renewed =
+      "L 07/26/2002 - 12:40:00: Secure: \"Zed<3><999><>\" was caught by the cheat check on this "
+      "game server.\n";
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, renewed.data(), renewed.size()), static_cast<ssize_t>(renewed.size()));
+  close(fd);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  const std::optional<std::string_view> again = log_reread(l);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->size(), size);
+  scanlog_into(*again, true, r);
+  EXPECT_EQ(l.map, nullptr);
+  EXPECT_EQ(log_close(l), 0);
+  apply_log(r, "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 3);
+  EXPECT_EQ(verschcheater, 2);
+  EXPECT_EQ(start->next->wonid, "999");
+}
+
+// Pages lost while a log keeps its size, and no second reading: the log was
+// not read whole.
 TEST_F(scan_mapped_log, pages_lost_while_the_size_stays_are_a_read_error) {
   ASSERT_NO_FATAL_FAILURE(write_log());
   openlog l{open(path.c_str(), O_RDONLY), size, nullptr};
@@ -68,6 +100,17 @@ TEST_F(scan_mapped_log, pages_lost_while_the_size_stays_are_a_read_error) {
   EXPECT_NE(l.map, nullptr);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
   EXPECT_EQ(log_close(l), EIO);
+}
+
+// Every page there: nothing to read again.
+TEST_F(scan_mapped_log, whole_mapping_is_not_read_again) {
+  ASSERT_NO_FATAL_FAILURE(write_log());
+  openlog l;
+  ASSERT_TRUE(log_open(path.c_str(), l));
+  ASSERT_GE(l.size, map_shared);
+  scanlog(log_bytes(l, map_shared), "L0726000.log");
+  EXPECT_FALSE(log_reread(l).has_value());
+  EXPECT_EQ(log_close(l), 0);
 }
 
 }  // namespace

@@ -146,6 +146,22 @@ std::string_view log_bytes(openlog& l, size_t map_from) {
   return read_all(l.fd, l.size, &l.err, &l.cached);
 }
 
+std::optional<std::string_view> log_reread(openlog& l) {
+  if (l.map == nullptr || mapped_fault == 0) return std::nullopt;
+  mapped_at = nullptr;
+  mapped_fault = 0;
+  munmap(l.map, l.size);
+  l.map = nullptr;
+  struct stat st;
+  if (fstat(l.fd, &st) != 0) {
+    l.err = errno;
+    return std::string_view();
+  }
+  l.size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (l.size == 0) return std::string_view();
+  return read_all(l.fd, l.size, &l.err, &l.cached);
+}
+
 int log_close(openlog& l) {
   int err = l.err;
   if (l.map != nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 // An open day log. Opened by the sweep in its order; read on any thread.
@@ -36,6 +37,12 @@ constexpr size_t map_shared = 4 << 20;
 // time: its buffer, and the guard that keeps a mapped log that shrinks from
 // ending the process, are its own.
 std::string_view log_bytes(openlog& l, size_t map_from);
+
+// After the scan of log_bytes: when pages of the mapped log were lost
+// meanwhile (a rotation truncated it, and may have written it anew in the
+// same minute), the log read once more with read() for a second scan; none
+// when every page was there.
+std::optional<std::string_view> log_reread(openlog& l);
 
 // Releases the bytes and closes the log. Gives why the log could not be read
 // whole (`err`, or EIO for a mapped log whose pages could not be read while

@@ -3,6 +3,8 @@
 #include "scan/pipeline.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -36,6 +38,8 @@ void pipeline::push_log(const char* name, openlog& l) {
   if (ring_.empty() || !start()) {
     logresult& r = ring_.empty() ? single_ : ring_[0].result;
     scanlog_into(log_bytes(l, map_alone), statistik_, r);
+    if (const std::optional<std::string_view> again = log_reread(l))
+      scanlog_into(*again, statistik_, r);
     const int err = log_close(l);
     out_.scanned(name, r, err);
     return;
@@ -96,6 +100,8 @@ void pipeline::stop() {
 
 void pipeline::scan(job& j) {
   scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+  if (const std::optional<std::string_view> again = log_reread(j.log))
+    scanlog_into(*again, statistik_, j.result);
   j.cached = j.log.cached;
   j.err = log_close(j.log);
   {
