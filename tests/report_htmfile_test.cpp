@@ -247,18 +247,23 @@ TEST(report_page_ascii, bytes_above_ascii_become_numeric_references) {
       {"J\xc3\xa4ger", "J&#228;ger"},                      // UTF-8, two bytes
       {"\xe2\x82\xac", "&#8364;"},                         // three bytes
       {"\xf0\x9f\x98\x80!", "&#128512;!"},                 // four bytes
-      {"\xf4\x8f\xbf\xbf", "&#1114111;"},                  // U+10FFFF, the last
-      {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80",
-       "&#128;&#2047;&#2048;&#65535;&#65536;"},  // the first and last of each length
-      // windows-1252 for the bytes 0x80 to 0x9F; five of them stand for themselves.
-      {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a", "&#8364;&#129;&#141;&#143;&#144;&#157;&#376;&#352;"},
+      {"\xf4\x8f\xbf\xbd", "&#1114109;"},                  // U+10FFFD, the last character
+      {"\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80",
+       "&#160;&#2047;&#2048;&#65533;&#65536;"},  // the first and last of each length
+      // C1 controls and noncharacters, which no valid page holds, become U+FFFD.
+      {"\xc2\x80\xc2\x9f\xef\xbf\xbf\xf4\x8f\xbf\xbf\xf0\x9f\xbf\xbe",
+       "&#65533;&#65533;&#65533;&#65533;&#65533;"},
+      {"\xef\xb7\x8f\xef\xb7\x90\xef\xb7\xaf\xef\xb7\xb0", "&#64975;&#65533;&#65533;&#65008;"},
+      // windows-1252 for the bytes 0x80 to 0x9F; five of them would be C1 controls.
+      {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a",
+       "&#8364;&#65533;&#65533;&#65533;&#65533;&#65533;&#376;&#352;"},
       {"\xa0\xff", "&#160;&#255;"},
       {"\xc0\xaf", "&#192;&#175;"},                        // overlong '/'
       {"\xc1\xbf", "&#193;&#191;"},                        // overlong
       {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},             // overlong, three bytes
       {"\xf0\x80\x80\xaf", "&#240;&#8364;&#8364;&#175;"},  // overlong, four bytes
       {"\xed\xa0\x80", "&#237;&#160;&#8364;"},             // a surrogate
-      {"\xf4\x90\x80\x80", "&#244;&#144;&#8364;&#8364;"},  // above U+10FFFF
+      {"\xf4\x90\x80\x80", "&#244;&#65533;&#8364;&#8364;"},  // above U+10FFFF
       {"\xf5\x80", "&#245;&#8364;"},
       {"\xe2\x82", "&#226;&#8218;"},     // cut at the end
       {"\xe2\x82x", "&#226;&#8218;x"},   // cut by an ASCII byte
@@ -289,8 +294,35 @@ TEST_F(report_htmfile, every_record_gets_a_row_whatever_the_ban_file_takes) {
   EXPECT_EQ(banfile_text(), "");
   std::string page = htmfile_text();
   EXPECT_EQ(count(page, "\n\n<tr>\n"), 2u);
-  EXPECT_NE(page.find(">bad\nnick<"), std::string::npos);
+  EXPECT_NE(page.find(">bad?nick<"), std::string::npos);
   EXPECT_NE(page.find(">12a<"), std::string::npos);
+}
+
+// Record texts hold no control byte on the page (tab aside), and a nick that
+// the engine's 31-byte limit cut inside its last character loses that piece.
+TEST_F(report_htmfile, control_bytes_and_cut_characters_of_record_texts) {
+  typical_settings();
+  add({"d\x01\x1f", std::string("a\0b\tc\rd\x7f", 8), "7", "l\x1b[31m"});
+  const std::string j = "J\xc3\xa4ger";                  // 6 bytes, one of them a UTF-8 pair
+  const std::string cut = j + std::string(24, 'x') + "\xe2";  // 31 bytes, cut inside U+20AC
+  add({"d", cut, "8", "l"});
+  add({"d", j + std::string(23, 'x') + "\xe2\x82", "9", "l"});  // cut one byte later
+  add({"d", std::string(30, 'x') + "\xe2", "10", "l"});          // no UTF-8 before it
+  add({"d", cut.substr(1), "11", "l"});                         // 30 bytes: not the limit
+  add({"d", j + std::string(23, 'x') + "\xe4\xe4", "12", "l"});  // Latin-1 at the end
+  const std::string page = htmfile_text();
+  EXPECT_NE(page.find(">d?\?<"), std::string::npos) << page;
+  EXPECT_NE(page.find(">a?b\tc?d?<"), std::string::npos) << page;
+  EXPECT_NE(page.find(">l?[31m<"), std::string::npos) << page;
+  const std::string jaeger = "J&#228;ger";
+  const auto row = [](const std::string& nick) { return "<font size=2>" + nick + "</font>"; };
+  EXPECT_NE(page.find(row(jaeger + std::string(24, 'x'))), std::string::npos) << page;
+  EXPECT_NE(page.find(row(jaeger + std::string(23, 'x'))), std::string::npos) << page;
+  EXPECT_NE(page.find(row(std::string(30, 'x') + "&#226;")), std::string::npos) << page;
+  EXPECT_NE(page.find(row("&#228;ger" + std::string(24, 'x') + "&#226;")), std::string::npos)
+      << page;
+  EXPECT_NE(page.find(row(jaeger + std::string(23, 'x') + "&#228;&#228;")), std::string::npos)
+      << page;
 }
 
 TEST_F(report_htmfile, writes_the_page_beside_the_log_directory) {

@@ -207,12 +207,14 @@ const check_case check_cases[] = {
      3},
     {"records_the_ban_file_leaves_out",
      [](const serverdir& d) {
-       d.write("logs/L0726000.log", kessel + sturm + violation_line("Bot\x1b[2J", "14", "0") +
+       d.write("logs/L0726000.log", kessel + sturm + violation_line("Bot\x1b[2J\xc2\x9b\x9b\xe4", "14", "0") +
                                         violation_line("Dampf", "15", "STEAM_0:1:1234"));
        d.write("pvunban.txt", "998877\nSTEAM_0:1:1234\n");
      },
      {},
-     " --> Cheater \"Bot?[2J\" mit ID \"0\" kommt nicht in die Ban-Datei (keine gueltige ID)\n"
+     // C1 controls, as a UTF-8 character or a byte, are shown as '?'; Latin-1 stays.
+     " --> Cheater \"Bot?[2J??\xe4\" mit ID \"0\" kommt nicht in die Ban-Datei (keine gueltige "
+     "ID)\n"
      " --> Cheater \"Sturmhaube\" mit ID \"998877\" kommt nicht in die Ban-Datei (steht in "
      "../pvunban.txt)\n"
      " --> Cheater \"Dampf\" mit ID \"STEAM_0:1:1234\" kommt nicht in die Ban-Datei (steht in "

@@ -2,6 +2,8 @@
 // whitespace, the byte-order mark, the lines of a text file, control bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,7 +38,9 @@ inline char defused(char c) {
   return u < 0x20 || u == 0x7f ? '?' : c;
 }
 
-// The text with every control byte defused, for the console.
+// The text with every control byte defused, for the console; so are the C1
+// controls, as a UTF-8 character (U+0080 to U+009F) or as a byte 0x80 to 0x9F
+// outside one, which a terminal may take for the start of a command.
 std::string shown(std::string_view s);
 
 // True when a value names a PostgreSQL database: a libpq URI.
@@ -47,3 +51,8 @@ inline bool pg_uri(std::string_view wert) {
 // A setting or argument as it may be shown: the password of a PostgreSQL URI
 // (user:password@ or password=) as "***"; anything else as it is.
 std::string passwort_verdeckt(std::string_view wert);
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at s[i]
+// (shortest form, no surrogates, at most U+10FFFF), with its code point in
+// *cp; 0 when none starts there.
+size_t utf8_sequence(std::string_view s, size_t i, uint32_t* cp);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "io/replace_file.h"
+#include "io/text.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "report/report.h"
@@ -12,10 +13,15 @@
 namespace {
 
 // Record texts come from the logs, that is from the players: markup in them
-// is shown as text. Setting texts are the operator's and go out as they are,
-// but for the bytes above ASCII (see page_ascii).
+// is shown as text, and control bytes (but tab), which no valid page holds,
+// as '?'. Setting texts are the operator's and go out as they are, but for
+// the bytes above ASCII (see page_ascii).
 void append_escaped(std::string& out, std::string_view s) {
   for (char c : s) {
+    if (c != '\t' && defused(c) != c) {
+      out += defused(c);
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -54,11 +60,15 @@ void cheater_table(std::string& out) {
   for (const cheater* c : cheaterlist_records()) {
     if (entbannt(c->wonid)) continue;  // exempted by the operator
     out += "\n<tr>\n";
-    for (const std::string* text : {&c->datum, &c->nick, &c->wonid, &c->logname}) {
+    // A nick cut by the engine inside its last character loses that piece,
+    // which would show as stray letters.
+    for (const std::string_view text :
+         {std::string_view(c->datum), nick_uncut(c->nick), std::string_view(c->wonid),
+          std::string_view(c->logname)}) {
       out += "<td>";
       out += b;
       out += "<div align=center> <font size=" + pcfg->schriftgroesse + ">";
-      append_escaped(out, *text);
+      append_escaped(out, text);
       out += "</font></div>";
       out += e;
       out += " </td>\n";

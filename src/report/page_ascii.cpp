@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/text.h"
 #include "report/report.h"
 
 namespace {
@@ -18,36 +19,42 @@ const uint16_t cp1252_high[32] = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026
 
 bool continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-// Length of the well-formed UTF-8 sequence at s[i] (shortest form, no
-// surrogates, at most U+10FFFF), with its code point in *cp; 0 when none starts there.
-size_t utf8_sequence(std::string_view s, size_t i, uint32_t* cp) {
-  const size_t left = s.size() - i;
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = at(0);
-  if (c >= 0xc2 && c <= 0xdf) {
-    if (left < 2 || !continuation(at(1))) return 0;
-    *cp = (uint32_t{c} & 0x1f) << 6 | (at(1) & 0x3f);
-    return 2;
-  }
-  if (c >= 0xe0 && c <= 0xef) {
-    if (left < 3 || !continuation(at(1)) || !continuation(at(2))) return 0;
-    if (c == 0xe0 && at(1) < 0xa0) return 0;  // overlong
-    if (c == 0xed && at(1) > 0x9f) return 0;  // surrogate
-    *cp = (uint32_t{c} & 0x0f) << 12 | uint32_t{at(1) & 0x3fu} << 6 | (at(2) & 0x3f);
-    return 3;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    if (left < 4 || !continuation(at(1)) || !continuation(at(2)) || !continuation(at(3))) return 0;
-    if (c == 0xf0 && at(1) < 0x90) return 0;  // overlong
-    if (c == 0xf4 && at(1) > 0x8f) return 0;  // above U+10FFFF
-    *cp = (uint32_t{c} & 0x07) << 18 | uint32_t{at(1) & 0x3fu} << 12 |
-          uint32_t{at(2) & 0x3fu} << 6 | (at(3) & 0x3f);
-    return 4;
-  }
+// C1 controls and noncharacters: no valid page holds them.
+bool forbidden(uint32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe;
+}
+
+// How many bytes the UTF-8 sequence that begins with c has; 0 for no lead byte.
+size_t sequence_length(unsigned char c) {
+  if (c >= 0xc2 && c <= 0xdf) return 2;
+  if (c >= 0xe0 && c <= 0xef) return 3;
+  if (c >= 0xf0 && c <= 0xf4) return 4;
   return 0;
 }
 
 }  // namespace
+
+std::string_view nick_uncut(std::string_view nick) {
+  constexpr size_t limit = 31;  // the engine's longest name, in bytes
+  if (nick.size() != limit) return nick;
+  bool multibyte = false;
+  size_t i = 0;
+  uint32_t cp;
+  while (i < nick.size()) {
+    const size_t n = static_cast<unsigned char>(nick[i]) < 0x80 ? 1 : utf8_sequence(nick, i, &cp);
+    if (n == 0) break;
+    multibyte = multibyte || n > 1;
+    i += n;
+  }
+  if (i == nick.size() || !multibyte) return nick;
+  // What is left must be the start of one character, cut by the limit: its
+  // lead byte and fewer continuation bytes than it needs.
+  const size_t need = sequence_length(static_cast<unsigned char>(nick[i]));
+  if (need == 0 || nick.size() - i >= need) return nick;
+  for (size_t k = i + 1; k < nick.size(); ++k)
+    if (!continuation(static_cast<unsigned char>(nick[k]))) return nick;
+  return nick.substr(0, i);
+}
 
 std::string page_ascii(std::string_view bytes) {
   std::string out;
@@ -66,7 +73,7 @@ std::string page_ascii(std::string_view bytes) {
       n = 1;
     }
     out += "&#";
-    out += std::to_string(cp);
+    out += std::to_string(forbidden(cp) ? 0xfffd : cp);
     out += ';';
     i += n;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,14 @@ std::string htmfile_text();
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
 // numeric character reference, a well-formed UTF-8 sequence one to its code
 // point, any other byte one to what windows-1252 makes of it. ASCII stays.
+// C1 controls (U+0080 to U+009F) and noncharacters become U+FFFD, so the
+// page stays valid.
 std::string page_ascii(std::string_view bytes);
+
+// A nick that the engine's 31-byte limit cut inside its last character:
+// valid UTF-8 with a multi-byte character, then the start of one more that
+// the limit cut off. The nick without that tail; any other nick as it is.
+std::string_view nick_uncut(std::string_view nick);
 // Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
 bool htmfile(std::string* grund = nullptr);
 
