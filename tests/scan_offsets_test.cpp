@@ -310,7 +310,8 @@ TEST(scan_violation_of_line, lines_that_are_no_violation_or_yield_no_record) {
     EXPECT_EQ(v.wonid_at, -1) << line;
   }
   // After a rotation's NUL run and a byte-order mark, the line's text begins.
-  ASSERT_TRUE(violation_of_line(std::string(3, '\0') + "\xef\xbb\xbf" + worked_violation, v));
+  const std::string rotated = std::string(3, '\0') + "\xef\xbb\xbf" + worked_violation;
+  ASSERT_TRUE(violation_of_line(rotated, v));
   EXPECT_EQ(v.wonid, "345678");
   EXPECT_EQ(v.nick, "Nick");
 }

@@ -59,27 +59,30 @@ bool genuine_violation(std::string_view b, int64_t x) {
 }
 
 // Offset of the '<' of the group "<...>" whose '>' stands at gt, with neither
-// '<' nor '>' inside, opening at or after floor; -1 when there is none.
+// '<' nor '>' inside, opening at or after floor; -1 when there is none. The
+// groups are short, so a plain walk beats a library search.
 int64_t group_open(std::string_view b, int64_t gt, int64_t floor) {
-  if (gt - 1 < floor) return -1;
-  const char* d = b.data();
-  const void* lt = memrchr(d + floor, '<', static_cast<size_t>(gt - floor));
-  if (lt == nullptr) return -1;
-  const int64_t at = static_cast<const char*>(lt) - d;
-  if (std::memchr(d + at + 1, '>', static_cast<size_t>(gt - at - 1)) != nullptr) return -1;
-  return at;
+  for (int64_t i = gt - 1; i >= floor; --i) {
+    if (b[i] == '<') return i;
+    if (b[i] == '>') return -1;
+  }
+  return -1;
 }
 
-// Offset of the last `>" ` that ends before `end` and begins at or after
+// The quote of `>" ` is rare in a line, so the searches look for it.
+bool close_around(std::string_view b, int64_t q) { return b[q - 1] == '>' && b[q + 1] == ' '; }
+
+// Offset of the last `>" ` that ends by `end` and begins at or after
 // `from`, or -1.
 int64_t last_close(std::string_view b, int64_t from, int64_t end) {
   const char* d = b.data();
-  for (int64_t e = end - 3; e >= from;) {
-    const void* gt = memrchr(d + from, '>', static_cast<size_t>(e - from + 1));
-    if (gt == nullptr) return -1;
-    e = static_cast<const char*>(gt) - d;
-    if (b.substr(static_cast<size_t>(e), 3) == field_close) return e;
-    --e;
+  // Its quote lies in [from + 1, end - 2]; e is the last place still open.
+  for (int64_t e = end - 2; e >= from + 1;) {
+    const void* q = memrchr(d + from + 1, '"', static_cast<size_t>(e - from));
+    if (q == nullptr) return -1;
+    const int64_t i = static_cast<const char*>(q) - d;
+    if (close_around(b, i)) return i - 1;
+    e = i - 1;
   }
   return -1;
 }
@@ -87,12 +90,12 @@ int64_t last_close(std::string_view b, int64_t from, int64_t end) {
 // Offset of the first `>" ` at or after `from` that ends by `end`, or -1.
 int64_t first_close(std::string_view b, int64_t from, int64_t end) {
   const char* d = b.data();
-  for (int64_t s = from; s + 3 <= end;) {
-    const void* gt = std::memchr(d + s, '>', static_cast<size_t>(end - 2 - s));
-    if (gt == nullptr) return -1;
-    s = static_cast<const char*>(gt) - d;
-    if (b.substr(static_cast<size_t>(s), 3) == field_close) return s;
-    ++s;
+  for (int64_t s = from + 1; s <= end - 2;) {
+    const void* q = std::memchr(d + s, '"', static_cast<size_t>(end - 1 - s));
+    if (q == nullptr) return -1;
+    const int64_t i = static_cast<const char*>(q) - d;
+    if (close_around(b, i)) return i - 1;
+    s = i + 1;
   }
   return -1;
 }
