@@ -145,7 +145,8 @@ const craftcase craftcases[] = {
 // Connection lines whose IDs j * P + r share home slots in the table of P
 // slots that their count ends in: r in [0, R), j over the signed 32-bit range,
 // so the homes of all of them fill one run of slots from 0 on.
-std::string homeslot_log(int connections) {
+// With `spread`, the same count of IDs drawn at random instead, for comparison.
+std::string homeslot_log(int connections, bool spread) {
   int64_t p = 0;
   for (int32_t g : hashgroessen)
     if (p == 0 && static_cast<int64_t>(g) * 80 / 100 > connections) p = g;
@@ -153,9 +154,11 @@ std::string homeslot_log(int connections) {
   std::string log;
   log.reserve(static_cast<size_t>(connections) * 80);
   int made = 0;
+  uint64_t seed = 4711815;
   for (int64_t r = 0; made < connections; ++r)
     for (int64_t j = jmin; j <= jmax && made < connections; ++j) {
-      const int64_t id = j * p + r;
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const int64_t id = spread ? static_cast<int32_t>(seed >> 32) : j * p + r;
       if (id == 0) continue;
       log += "L 07/26/2002 - 12:30:01: \"Nick<12><" + std::to_string(id) +
              "><>\" connected, address \"10.0.0.2:27005\"\n";
@@ -164,8 +167,8 @@ std::string homeslot_log(int connections) {
   return log;
 }
 
-void scan_homeslot(benchmark::State& state, int connections) {
-  time_scans(state, homeslot_log(connections), true, true);
+void scan_homeslot(benchmark::State& state, int connections, bool spread) {
+  time_scans(state, homeslot_log(connections, spread), true, true);
 }
 
 }  // namespace
@@ -180,11 +183,14 @@ int main(int argc, char** argv) {
                                  c)
         ->Unit(benchmark::kMillisecond);
   }
-  for (int k : {64, 128, 256, 512}) {
-    benchmark::RegisterBenchmark(("scanlog/crafted/homeslot/" + std::to_string(k) + "K").c_str(),
-                                 scan_homeslot, k * 1024)
-        ->Unit(benchmark::kMillisecond);
-  }
+  for (const bool spread : {false, true})
+    for (int k : {64, 128, 256, 512}) {
+      const std::string name =
+          std::string(spread ? "scanlog/random/" : "scanlog/crafted/homeslot/") +
+          std::to_string(k) + "K";
+      benchmark::RegisterBenchmark(name.c_str(), scan_homeslot, k * 1024, spread)
+          ->Unit(benchmark::kMillisecond);
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
