@@ -26,7 +26,7 @@ const char* const logname = "L0726002.log";
 
 std::string_view scanned;  // the log of the current input
 std::vector<std::string_view> ids;
-bool ids_inside = true;  // every ID text handed over is a closed field of the log
+bool ids_inside = true;           // every ID text handed over is a closed field of the log
 const char* last_line = nullptr;  // start of the line of the last ID handed over
 bool one_per_line = true;         // no line hands over two IDs
 

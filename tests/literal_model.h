@@ -132,8 +132,7 @@ inline bool field_close_at(const std::string& path, std::streamoff p) {
 // The group "<...>" whose '>' stands at gt, read back one character at a
 // time down to floor: the offset of its '<', or -1 when a '>' comes first or
 // no '<' is there.
-inline std::streamoff group_back(const std::string& path, std::streamoff gt,
-                                 std::streamoff floor) {
+inline std::streamoff group_back(const std::string& path, std::streamoff gt, std::streamoff floor) {
   for (std::streamoff p = gt - 1; p >= floor; --p) {
     const int ch = char_at(path, p);
     if (ch == '<') return p;

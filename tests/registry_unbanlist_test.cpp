@@ -113,8 +113,8 @@ TEST_F(registry_unbanlist_run, listed_cheaters_leave_both_outputs_and_the_counts
                          "\r\nSTEAM_0:1:1234\r\n");
   run_result r = run();
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry + lifted("4711815") +
-                                    lifted("555") + lifted("STEAM_0:1:1234"));
+  EXPECT_EQ(d.read("pvban.cfg"), sturmhaube_entry + igel_entry + lifted("4711815") + lifted("555") +
+                                     lifted("STEAM_0:1:1234"));
   const std::string page = d.read("pvban.htm");
   for (const char* gone : {"4711815", "Kesselflicker", "STEAM_0:1:1234", "Dampf"})
     EXPECT_FALSE(contains(page, gone)) << gone;

@@ -258,11 +258,11 @@ TEST(report_page_ascii, bytes_above_ascii_become_numeric_references) {
       {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a",
        "&#8364;&#65533;&#65533;&#65533;&#65533;&#65533;&#376;&#352;"},
       {"\xa0\xff", "&#160;&#255;"},
-      {"\xc0\xaf", "&#192;&#175;"},                        // overlong '/'
-      {"\xc1\xbf", "&#193;&#191;"},                        // overlong
-      {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},             // overlong, three bytes
-      {"\xf0\x80\x80\xaf", "&#240;&#8364;&#8364;&#175;"},  // overlong, four bytes
-      {"\xed\xa0\x80", "&#237;&#160;&#8364;"},             // a surrogate
+      {"\xc0\xaf", "&#192;&#175;"},                          // overlong '/'
+      {"\xc1\xbf", "&#193;&#191;"},                          // overlong
+      {"\xe0\x80\xaf", "&#224;&#8364;&#175;"},               // overlong, three bytes
+      {"\xf0\x80\x80\xaf", "&#240;&#8364;&#8364;&#175;"},    // overlong, four bytes
+      {"\xed\xa0\x80", "&#237;&#160;&#8364;"},               // a surrogate
       {"\xf4\x90\x80\x80", "&#244;&#65533;&#8364;&#8364;"},  // above U+10FFFF
       {"\xf5\x80", "&#245;&#8364;"},
       {"\xe2\x82", "&#226;&#8218;"},     // cut at the end
@@ -303,12 +303,12 @@ TEST_F(report_htmfile, every_record_gets_a_row_whatever_the_ban_file_takes) {
 TEST_F(report_htmfile, control_bytes_and_cut_characters_of_record_texts) {
   typical_settings();
   add({"d\x01\x1f", std::string("a\0b\tc\rd\x7f", 8), "7", "l\x1b[31m"});
-  const std::string j = "J\xc3\xa4ger";                  // 6 bytes, one of them a UTF-8 pair
+  const std::string j = "J\xc3\xa4ger";                       // 6 bytes, one of them a UTF-8 pair
   const std::string cut = j + std::string(24, 'x') + "\xe2";  // 31 bytes, cut inside U+20AC
   add({"d", cut, "8", "l"});
-  add({"d", j + std::string(23, 'x') + "\xe2\x82", "9", "l"});  // cut one byte later
+  add({"d", j + std::string(23, 'x') + "\xe2\x82", "9", "l"});   // cut one byte later
   add({"d", std::string(30, 'x') + "\xe2", "10", "l"});          // no UTF-8 before it
-  add({"d", cut.substr(1), "11", "l"});                         // 30 bytes: not the limit
+  add({"d", cut.substr(1), "11", "l"});                          // 30 bytes: not the limit
   add({"d", j + std::string(23, 'x') + "\xe4\xe4", "12", "l"});  // Latin-1 at the end
   const std::string page = htmfile_text();
   EXPECT_NE(page.find(">d?\?<"), std::string::npos) << page;

@@ -207,7 +207,8 @@ const check_case check_cases[] = {
      3},
     {"records_the_ban_file_leaves_out",
      [](const serverdir& d) {
-       d.write("logs/L0726000.log", kessel + sturm + violation_line("Bot\x1b[2J\xc2\x9b\x9b\xe4", "14", "0") +
+       d.write("logs/L0726000.log", kessel + sturm +
+                                        violation_line("Bot\x1b[2J\xc2\x9b\x9b\xe4", "14", "0") +
                                         violation_line("Dampf", "15", "STEAM_0:1:1234"));
        d.write("pvunban.txt", "998877\nSTEAM_0:1:1234\n");
      },

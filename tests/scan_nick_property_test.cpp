@@ -146,8 +146,8 @@ bool handed_as_wanted(const std::vector<std::string>& got,
   can[got.size()][want.size()] = 1;
   for (size_t i = got.size() + 1; i-- > 0;)
     for (size_t j = want.size(); j-- > 0;) {
-      const bool one = i < got.size() && (!want[j].surely || got[i] == want[j].id) &&
-                       can[i + 1][j + 1] != 0;
+      const bool one =
+          i < got.size() && (!want[j].surely || got[i] == want[j].id) && can[i + 1][j + 1] != 0;
       can[i][j] = one || (!want[j].surely && can[i][j + 1] != 0);
     }
   return can[0][0] != 0;

@@ -110,8 +110,7 @@ TEST(scan_connection_id, worked_line_and_field_layouts) {
        std::nullopt},
       {"forged_field_in_chat",
        "L 07/26/2002 - 12:30:01: \"Bob<3><111><>\" say \"x<1><2><>\" connected,", std::nullopt},
-      {"quote_not_at_25", "L 07/26/2002 - 12:30:01:  \"Nick<12><5><>\" connected,",
-       std::nullopt},
+      {"quote_not_at_25", "L 07/26/2002 - 12:30:01:  \"Nick<12><5><>\" connected,", std::nullopt},
       {"line_not_starting_with_L", "X 07/26/2002 - 12:30:01: \"Nick<12><5><>\" connected,",
        std::nullopt},
       {"two_groups_only", "L 07/26/2002 - 12:30:01: \"Nick<5><>\" connected,", std::nullopt},
@@ -276,8 +275,8 @@ TEST(scan_violation_of_line, fields_over_tails_id_lengths_teams_and_nicks) {
                                "was caught by the cheat check on this game (code 7)",
                                "was detected cheating and dropped from the server."};
   const char* const teams[] = {"", "CT", "TERRORIST"};
-  const char* const nicks[] = {"Nick", "", "a<b", "a>b", "x>\" y", "<<>>", "a<x<4711815>c",
-                               "<1><2><>\" "};
+  const char* const nicks[] = {"Nick",   "",     "a<b",           "a>b",
+                               "x>\" y", "<<>>", "a<x<4711815>c", "<1><2><>\" "};
   int lines = 0;
   for (const char* tail : tails)
     for (size_t len = 0; len <= 20; ++len)

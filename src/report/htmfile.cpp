@@ -62,9 +62,8 @@ void cheater_table(std::string& out) {
     out += "\n<tr>\n";
     // A nick cut by the engine inside its last character loses that piece,
     // which would show as stray letters.
-    for (const std::string_view text :
-         {std::string_view(c->datum), nick_uncut(c->nick), std::string_view(c->wonid),
-          std::string_view(c->logname)}) {
+    for (const std::string_view text : {std::string_view(c->datum), nick_uncut(c->nick),
+                                        std::string_view(c->wonid), std::string_view(c->logname)}) {
       out += "<td>";
       out += b;
       out += "<div align=center> <font size=" + pcfg->schriftgroesse + ">";

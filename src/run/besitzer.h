@@ -5,8 +5,8 @@
 #include <string>
 
 enum class besitzerwechsel {
-  bleibt,      // not root, or root owns the server directory and only root can write it
-  gewechselt,  // now runs as the owner of the server directory
+  bleibt,           // not root, or root owns the server directory and only root can write it
+  gewechselt,       // now runs as the owner of the server directory
   verweigert,       // others than its owner can write the server directory
   logs_verweigert,  // others than the run's identity or root can write the log directory
   unbekannt,        // the account database knows no user of the owner's uid
