@@ -148,7 +148,7 @@ bool handed_as_wanted(const std::vector<std::string>& got,
     for (size_t j = want.size(); j-- > 0;) {
       const bool one =
           i < got.size() && (!want[j].surely || got[i] == want[j].id) && can[i + 1][j + 1] != 0;
-      can[i][j] = one || (!want[j].surely && can[i][j + 1] != 0);
+      can[i][j] = (one || (!want[j].surely && can[i][j + 1] != 0)) ? 1 : 0;
     }
   return can[0][0] != 0;
 }

@@ -127,7 +127,7 @@ wonindex& listed() {
 std::string account_key(uint64_t account) {
   char buf[24] = {'<'};
   const std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf, account);
-  return std::string(buf, r.ptr);
+  return {buf, r.ptr};
 }
 
 std::string steam_key;

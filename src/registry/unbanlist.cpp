@@ -64,11 +64,11 @@ bool unbanlist_load(std::string* grund) {
   std::vector<std::string> ids;
   ids.reserve(gelesen.size());
   for (const unbaneintrag& e : gelesen) ids.push_back(e.id);
-  unbanlist_set(std::move(ids));
+  unbanlist_set(ids);
   return true;
 }
 
-void unbanlist_set(std::vector<std::string> ids) {
+void unbanlist_set(const std::vector<std::string>& ids) {
   wonids.clear();
   konten.clear();
   gueltig.clear();

@@ -30,7 +30,7 @@ const std::vector<unbaneintrag>& unbanlist_gelesen();
 bool unbanlist_load(std::string* grund);
 
 // Makes `ids` the list (for tests, and for the loader).
-void unbanlist_set(std::vector<std::string> ids);
+void unbanlist_set(const std::vector<std::string>& ids);
 
 // The list's valid entries (WON IDs and Steam IDs), in list order, each text
 // once: the ban file lifts each of them at its end.
