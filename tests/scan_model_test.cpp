@@ -577,8 +577,20 @@ private:
   }
 
   std::string noise(size_t n) {
-    static const char* const pieces[] = {"Secure:",  "connected,",  "server.",  "(code", "xserver.",
-                                         "Secure: ", " connected,", " server.", "L ",    "\n"};
+    static const char* const pieces[] = {"Secure:",
+                                         "connected,",
+                                         "server.",
+                                         "(code",
+                                         "xserver.",
+                                         "Secure: ",
+                                         " connected,",
+                                         " server.",
+                                         "L ",
+                                         "\n",
+                                         ">\" ",
+                                         "><>\" ",
+                                         "<1><2><>\" connected,",
+                                         "<CT>\" "};
     std::string s;
     while (s.size() < n) {
       if (chance(15))
@@ -762,6 +774,9 @@ private:
     size_t lines = chance(30) ? below(4) : chance(1) ? below(400) : below(30);
     std::string log = steam_ && chance(30) ? "\xef\xbb\xbf" : "";
     for (size_t i = 0; i < lines; ++i) {
+      // The hole a copy-and-truncate rotation leaves, and a log appended whole.
+      if (chance(4)) log += std::string(1 + below(8), '\0');
+      if (chance(3)) log += "\xef\xbb\xbf";
       log += line();
       switch (below(20)) {
         case 0:
