@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "report/report.h"
@@ -115,6 +116,28 @@ void expect_piece(std::string_view& page, std::string_view piece, const char* wh
 // Walks the cheater table row by row. A cell's text runs to the first '<',
 // which is only possible when the record text was escaped: it must then be
 // followed by the cell's closing piece and read back as the record's text.
+// A record text as the page holds it before the bytes above ASCII: control
+// bytes but tab as '?'.
+std::string on_page(std::string_view s) {
+  std::string t;
+  for (char c : s) t += c == '\t' ? c : ::defused(c);
+  return t;
+}
+
+// Every numeric reference names a character a valid page may hold: no C1
+// control (U+0080 to U+009F), no noncharacter.
+bool references_valid(std::string_view page) {
+  for (size_t at = page.find("&#"); at != std::string_view::npos; at = page.find("&#", at + 2)) {
+    uint32_t cp = 0;
+    size_t i = at + 2;
+    for (; i < page.size() && page[i] >= '0' && page[i] <= '9' && cp < 0x200000; ++i)
+      cp = cp * 10 + static_cast<uint32_t>(page[i] - '0');
+    if ((cp >= 0x80 && cp <= 0x9f) || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe)
+      return false;
+  }
+  return true;
+}
+
 void check_page(const std::vector<texts>& recs) {
   const std::string text = htmfile_text();
   std::string_view page = text;
@@ -134,7 +157,10 @@ void check_page(const std::vector<texts>& recs) {
       const size_t lt = page.find('<');
       check(lt != std::string_view::npos, "a cell is closed");
       check(unescape(page.substr(0, lt), &back), "a cell holds no raw '<', '>', '\"' or bare '&'");
-      check(back == page_ascii(*field), "a cell reads back as the record's text in ASCII");
+      const std::string_view shown_text =
+          field == &r.nick ? nick_uncut(*field) : std::string_view(*field);
+      check(back == page_ascii(on_page(shown_text)),
+            "a cell reads back as the record's text in ASCII, control bytes as '?'");
       page.remove_prefix(lt);
       expect_piece(page, close, "a cell closes with its fixed piece");
     }
@@ -144,6 +170,7 @@ void check_page(const std::vector<texts>& recs) {
   check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n",
         "the page ends with </html>");
   for (char c : text) check(static_cast<unsigned char>(c) < 0x80, "the page is pure ASCII");
+  check(references_valid(text), "no reference names a C1 control or a noncharacter");
 }
 
 }  // namespace
