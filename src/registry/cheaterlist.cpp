@@ -52,9 +52,9 @@ private:
   static constexpr size_t inline_bytes = 15;
   struct slot {
     uint64_t h = 0;
-    cheater* id = nullptr;           // the record
+    cheater* id = nullptr;             // the record
     const std::string* key = nullptr;  // the ID it is filed under
-    uint64_t len = 0;                // length of the key; its first bytes are held in `head`
+    uint64_t len = 0;                  // length of the key; its first bytes are held in `head`
     char head[inline_bytes] = {};
   };
 
