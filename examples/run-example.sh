@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs pellmorvane on a fresh copy of the bundled example server directory
-# and tells where the ban file and the HTML page (and its copy) landed.
+# and tells where the ban file, the HTML page (and its copy) and the ban list
+# page landed.
 #
 # Usage: examples/run-example.sh [path/to/pellmorvane]
 # The default binary is build/release/pellmorvane (cmake --workflow --preset example).
@@ -23,11 +24,13 @@ mkdir "$dir/www"
 # configuration leaves htmlpfad commented out, so the path is given here.
 # The copy receives the page that the previous run left, so the second run
 # (as in the next night) is the one that fills www/pvban.htm.
+# The ban list page goes straight to www/bans.htm.
 cd "$dir/logs"
 status=0
-"$bin" -htpfad "$dir/www/pvban.htm" || status=$?
+"$bin" -htpfad "$dir/www/pvban.htm" -listenseite "$dir/www/bans.htm" || status=$?
 if [ "$status" -eq 0 ]; then
-  "$bin" -htpfad "$dir/www/pvban.htm" >"$dir/second-run.txt" || status=$?
+  "$bin" -htpfad "$dir/www/pvban.htm" -listenseite "$dir/www/bans.htm" >"$dir/second-run.txt" ||
+    status=$?
   echo "second run (as in the next night): console output in $dir/second-run.txt;"
   echo "it copied the page of the first run to www/ before writing its own."
 fi
@@ -36,6 +39,7 @@ echo "exit status: $status"
 echo "ban file:   $dir/pvban.cfg"
 echo "HTML page:  $dir/pvban.htm"
 echo "page copy:  $dir/www/pvban.htm"
+echo "ban list:   $dir/www/bans.htm"
 echo "example directory (remove when done): $dir"
 
 # Two servers of one network: examples/server and examples/server2 side by

@@ -69,7 +69,7 @@ const opt options[] = {
     {"-sgroesse", 7, &cfgvalues::schriftgroesse},  {"-tops", 4, &cfgvalues::topschrift},
     {"-lfarbe", 6, &cfgvalues::linkfarbe},         {"-serverip", 8, &cfgvalues::serverip},
     {"-servername", 10, &cfgvalues::servername},   {"-nostats", 9, nullptr},
-    {"-datenbank", 11, &cfgvalues::datenbank},
+    {"-datenbank", 11, &cfgvalues::datenbank},     {"-listenseite", 13, &cfgvalues::listenseite},
 };
 
 // The commands on the ban store, matched as whole words, with the number of

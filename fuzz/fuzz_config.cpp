@@ -55,6 +55,15 @@ void model_line(model& m, const std::string& line, bool debug) {
       {"statistik", " -DEBUG- -> Statistik : "},
       {"datenbank", " -DEBUG- -> Datenbank : "},
   };
+  // The page's path may hold any other key: its key counts at the line's
+  // start only, and there first.
+  const std::string page_key = "listenseite";
+  if (line.rfind(page_key, 0) == 0) {
+    const std::string v = line.size() > page_key.size() + 1 ? line.substr(page_key.size() + 1) : "";
+    m.c.listenseite = v;
+    if (debug) m.out += " -DEBUG- -> Listenseite : " + v + "\n";
+    return;
+  }
   for (int i = 0; i < 15; ++i) {
     const std::string k = keys[i].text;
     if (line.find(k) == std::string::npos) continue;

@@ -1,5 +1,6 @@
 // Fuzz target of the ban-file and page writers: records made from the bytes
-// go through banfile_text and htmfile_text, whose output is then taken apart.
+// go through banfile_text, htmfile_text and the ban list page, whose output is
+// then taken apart.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -173,6 +175,60 @@ void check_page(const std::vector<texts>& recs) {
   check(references_valid(text), "no reference names a C1 control or a noncharacter");
 }
 
+// The ban list page: pure ASCII, its own two scripts, and in its table one row
+// of six cells per record the ban file bans, each cell free of raw markup but
+// for the profile link of a Steam ID.
+void check_listenseite(const std::vector<texts>& recs) {
+  size_t bans = 0;
+  for (const texts& r : recs) bans += gueltige_id(r.wonid) ? 1 : 0;
+  const std::string text = listenseite_text(listenzeilen(), listenfakten_jetzt(0));
+  for (char c : text) check(static_cast<unsigned char>(c) < 0x80, "the list page is pure ASCII");
+  const size_t kopf = text.find("<script>");
+  check(kopf != std::string::npos && text.find("<script>", kopf + 1) == text.rfind("<script>"),
+        "the list page has its two scripts");
+  const std::string_view open = "<tbody class=\"alle\">\n";
+  const size_t b = text.find(open);
+  check(b != std::string::npos, "the list page has its table body");
+  std::string_view body = std::string_view(text).substr(b + open.size());
+  const size_t e = body.find("</tbody>");
+  check(e != std::string_view::npos, "the table body ends");
+  body = body.substr(0, e);
+  size_t rows = 0;
+  std::string back;
+  // Each row runs to the next "<tr", which escaping keeps out of every cell;
+  // its line end may follow a line feed inside a text.
+  std::vector<std::string_view> all_rows;
+  for (size_t at = 0; at < body.size();) {
+    size_t next = body.find("<tr", at + 1);
+    if (next == std::string_view::npos) next = body.size();
+    std::string_view row = body.substr(at, next - at);
+    check(!row.empty() && row.back() == '\n', "a row ends with a line end");
+    row.remove_suffix(1);
+    all_rows.push_back(row);
+    at = next;
+  }
+  for (std::string_view row : all_rows) {
+    ++rows;
+    check(row.substr(0, 8) == "<tr><td>" || row.substr(0, 16) == "<tr class=x><td>",
+          "a row starts with its first cell");
+    row.remove_prefix(row.find("<td>") + 4);
+    int cells = 1;
+    for (size_t at; (at = row.find("<td>")) != std::string_view::npos; ++cells) {
+      std::string_view cell = row.substr(0, at);
+      if (cells == 3 && cell.substr(0, 8) == "<a href=") {
+        check(cell.size() > 4 && cell.substr(cell.size() - 4) == "</a>", "a link closes");
+        cell = cell.substr(cell.find('>') + 1);
+        cell.remove_suffix(4);
+      }
+      check(unescape(cell, &back), "a cell of the list holds no raw markup");
+      row.remove_prefix(at + 4);
+    }
+    check(cells == 6, "a row has six cells");
+    check(unescape(row, &back), "the last cell of the list holds no raw markup");
+  }
+  check(rows == bans, "one row per record the ban file bans");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -215,5 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const texts& r : recs) cheaterlist_append({r.wonid, r.nick, r.datum, r.logname});
   check_banfile(recs);
   check_page(recs);
+  check_listenseite(recs);
   return 0;
 }

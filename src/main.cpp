@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
   std::cout << std::endl << std::endl;
 
   if (argc > 1) second_pass(argc, argv);
-  // A ban store records each cheater's last violation too.
-  letzte_sichtungen = !pcfg->datenbank.empty();
+  // A ban store records each cheater's last violation too, and so does the
+  // ban list page show it.
+  letzte_sichtungen = !pcfg->datenbank.empty() || !pcfg->listenseite.empty();
 
   printcfg();
   std::cout << std::endl;

@@ -172,16 +172,6 @@ void expect_listing(const std::string& out, const std::map<std::string, std::str
         << "listing should show: " << label << value;
 }
 
-// Puts the bundled example server directory into `dir`.
-void copy_example(const serverdir& dir) {
-  namespace fs = std::filesystem;
-  fs::path src = fs::path(PV_SOURCE_DIR) / "examples" / "server";
-  for (const auto& e : fs::recursive_directory_iterator(src)) {
-    if (!e.is_regular_file()) continue;
-    dir.write(fs::relative(e.path(), src).string(), read_file(e.path().string()));
-  }
-}
-
 run_result run_shell(const std::string& cwd, const std::string& command) {
   return run_program(cwd, {"/bin/sh", "-c", command});
 }
@@ -250,6 +240,8 @@ TEST(package_readme, every_example_block_is_one_that_is_checked) {
 TEST(package_readme, documents_every_key_and_every_option_of_the_help_text) {
   for (const auto& [key, label] : kKeys)
     EXPECT_NE(readme().find("\n  " + key + " "), std::string::npos) << key;
+  // Listed only when set, so not among kKeys.
+  EXPECT_NE(readme().find("\n  listenseite "), std::string::npos);
   serverdir dir;
   run_result help = dir.run({"-help"});
   ASSERT_EQ(help.status, 0);
@@ -263,7 +255,7 @@ TEST(package_readme, documents_every_key_and_every_option_of_the_help_text) {
     EXPECT_NE(readme().find("\n  " + option + " "), std::string::npos) << option;
     ++options;
   }
-  EXPECT_EQ(options, 23);
+  EXPECT_EQ(options, 24);
   EXPECT_NE(readme().find("\n  datenbank "), std::string::npos);
 }
 

@@ -142,6 +142,7 @@ inline std::string help_text(const std::string& argv0) {
       {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
       {"-serverip <ip>            : ", "Serverip"},
       {"-servername <text>        : ", "Servername"},
+      {"-listenseite <pfad>       : ", "Listenseite"},
       {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
       {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
       {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},

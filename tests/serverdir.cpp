@@ -339,3 +339,12 @@ std::string banner_text() {
          " ***      Offizielle Homepage @      *** \n" + " ***  " + PV_HOMEPAGE_HOST + "  *** \n" +
          frame + "\n\n";
 }
+
+void copy_example(const serverdir& dir) {
+  namespace fs = std::filesystem;
+  fs::path src = fs::path(PV_SOURCE_DIR) / "examples" / "server";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    dir.write(fs::relative(e.path(), src).string(), read_file(e.path().string()));
+  }
+}

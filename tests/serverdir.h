@@ -77,6 +77,9 @@ private:
   int owner_ = -1;  // uid that written files are handed to, -1 for none
 };
 
+// Puts the bundled example server directory (examples/server) into `dir`.
+void copy_example(const serverdir& dir);
+
 // Creates a new empty directory <TMPDIR or /tmp>/<stem>.XXXXXX and gives its path.
 std::string make_temp_dir(const std::string& stem);
 

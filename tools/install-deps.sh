@@ -2,12 +2,14 @@
 # Installs the Debian packages that building and testing need, where missing:
 # the compilers and test libraries, the ban store's SQLite and PostgreSQL
 # client libraries and the PostgreSQL server its tests start, the HTML parser
-# of the page test, and the tools of the man-page and package tests (lintian
-# among them); --all adds clang, its fuzzer runtime, clang-tidy and
+# of the page tests, the headless browser and the Python of the ban list
+# page's browser test, and the tools of the man-page and package tests
+# (lintian among them); --all adds clang, its fuzzer runtime, clang-tidy and
 # clang-format for CI.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev pkg-config libgumbo-dev
-      libsqlite3-dev libpq-dev postgresql groff-base dpkg-dev file lintian)
+      libsqlite3-dev libpq-dev postgresql chromium python3 groff-base dpkg-dev file
+      lintian)
 [ "${1:-}" = "--all" ] && pkgs+=(clang libclang-rt-14-dev clang-tidy clang-format)
 need=()
 for pkg in "${pkgs[@]}"; do

@@ -7,6 +7,7 @@
 #include "io/eingabe.h"
 #include "io/replace_file.h"
 #include "io/text.h"
+#include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "store/netz.h"
@@ -17,7 +18,10 @@ std::string htmlpfad() { return pcfg->htmlpfad; }
 std::string seite() { return pfad_seite; }
 std::string banfile_pfad() { return pfad_banfile; }
 
+std::string listenseite_pfad() { return pcfg->listenseite; }
+
 bool immer() { return true; }
+bool mit_listenseite() { return !pcfg->listenseite.empty(); }
 bool mit_html() { return htmlexist == 1; }
 bool mit_statistik() { return pcfg->statistik; }
 
@@ -39,8 +43,11 @@ std::string kopie_hindernis() {
   return {};
 }
 
+bool listenseite_schreiben(std::string* grund) { return listenseite(pcfg->listenseite, grund); }
+
 void nichts() {}
 void done() { std::cout << "done!" << std::endl; }
+void done_und_leerzeile() { std::cout << "done!" << std::endl << std::endl; }
 
 // Cheaters without an ID the server can ban are named by count, so that none
 // is dropped in silence; so are those the unban list exempts, those the ban
@@ -73,6 +80,9 @@ const std::vector<ausgabe>& ausgaben() {
       {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
       {banfile_pfad, immer, true, banfile, nullptr, "\n -> Erstelle Ban-Datei...",
        "FEHLER: ", "\n\n", banfile_done},
+      // After the ban file: it lists what the ban file bans.
+      {listenseite_pfad, mit_listenseite, true, listenseite_schreiben, nullptr,
+       " -> Erstelle Listenseite...", "FEHLER: ", "\n\n", done_und_leerzeile},
   };
   return table;
 }

@@ -1,5 +1,5 @@
 // The outputs of a run in the order they are written: the page's copy, the
-// page, the console statistics and the ban file, each with its path, whether
+// page, the console statistics, the ban file and the ban list page, each with its path, whether
 // this run makes it, what may hold it back and its writer. The write phase and
 // the check run both walk this table.
 #pragma once

@@ -10,8 +10,6 @@
 #include "report/report.h"
 #include "run/run_state.h"
 
-namespace {
-
 // Record texts come from the logs, that is from the players: markup in them
 // is shown as text, and control bytes (but tab), which no valid page holds,
 // as '?'. Setting texts are the operator's and go out as they are, but for
@@ -31,6 +29,8 @@ void append_escaped(std::string& out, std::string_view s) {
     }
   }
 }
+
+namespace {
 
 void table_line(std::string& out, std::string_view width) {
   out += "<table width=";

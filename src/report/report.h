@@ -34,6 +34,9 @@ bool banfile(std::string* grund = nullptr);
 
 // The bytes of ../pvban.htm for the current settings, list and counters.
 std::string htmfile_text();
+// Appends a record text for a page: each '&', '<', '>' and '"' as its named
+// character reference.
+void append_escaped(std::string& out, std::string_view s);
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
 // numeric character reference, a well-formed UTF-8 sequence one to its code
 // point, any other byte one to what windows-1252 makes of it. ASCII stays.

@@ -27,13 +27,17 @@ enum class key {
   serverip,
   servername,
   statistik,
-  datenbank
+  datenbank,
+  listenseite
 };
 
 struct keydef {
   const char* text;
   key k;
   const char* label;  // debug echo
+  // Counts at the line's start only, and there before every other key: its
+  // value is a path, which may hold any other key's name.
+  bool am_anfang = false;
 };
 
 // In the order they are looked for: when a line holds several keys, the first
@@ -54,6 +58,7 @@ const keydef keytable[] = {
     {"servername", key::servername, " -DEBUG- -> Servername : "},
     {"statistik", key::statistik, " -DEBUG- -> Statistik : "},
     {"datenbank", key::datenbank, " -DEBUG- -> Datenbank : "},
+    {"listenseite", key::listenseite, " -DEBUG- -> Listenseite : ", true},
 };
 
 // The greeting's trigger phrase and its three pieces, one character code each.
@@ -63,17 +68,24 @@ const int commentcount[9] = {'*', ' ', 'G', 'r', 'E', 'e', 'T', 'z', ' '};
 const int commnext[7] = {'F', 'r', 'o', 'M', ' ', ':', '\v'};
 const int commend[13] = {' ', 'F', 'e', 'n', 'n', 'o', 's', 'k', 'r', 'a', 'a', 'd', '\r'};
 
-// The key a line sets: the first of the table that it holds anywhere, with the
-// rest of the line after the key and one more byte as its value; null when it
-// holds none. The loader and the check run's notes both read lines so.
+// The key a line sets: one that counts at the line's start only, when the line
+// starts with it; else the first of the others that it holds anywhere. The rest
+// of the line after the key and one more byte is its value; null when it holds
+// none. The loader and the check run's notes both read lines so.
 const keydef* key_of(const std::string& line, std::string* value) {
-  for (const keydef& d : keytable) {
-    if (line.find(d.text) == std::string::npos) continue;
-    const size_t cut = std::char_traits<char>::length(d.text) + 1;
-    *value = line.size() > cut ? line.substr(cut) : std::string();
-    return &d;
-  }
-  return nullptr;
+  const auto first = [&](bool am_anfang) -> const keydef* {
+    for (const keydef& d : keytable)
+      if (d.am_anfang == am_anfang &&
+          (am_anfang ? line.starts_with(d.text) : line.find(d.text) != std::string::npos))
+        return &d;
+    return nullptr;
+  };
+  const keydef* found = first(true);
+  if (found == nullptr) found = first(false);
+  if (found == nullptr) return nullptr;
+  const size_t cut = std::char_traits<char>::length(found->text) + 1;
+  *value = line.size() > cut ? line.substr(cut) : std::string();
+  return found;
 }
 
 bool ja_word(const std::string& v) { return v == "ja" || v == "Ja" || v == "JA"; }
@@ -117,6 +129,7 @@ void apply(key k, const std::string& value) {
       if (nein_word(value)) c.statistik = false;
       break;
     case key::datenbank: c.datenbank = value; break;
+    case key::listenseite: c.listenseite = value; break;
   }
 }
 

@@ -44,6 +44,7 @@ const valueoption overrides[] = {
     {"-servername", 10, &cfgvalues::servername, nullptr},
     // The new options match only as the whole word.
     {"-datenbank", 11, &cfgvalues::datenbank, nullptr},
+    {"-listenseite", 13, &cfgvalues::listenseite, nullptr},
     // One more than its length, so only the exact word matches.
     {"-nostats", 9, nullptr, &cfgvalues::statistik},
 };
@@ -155,6 +156,7 @@ void help_out(const char* argv0) {
       {"-lfarbe <htmlfarbwert>    : ", "Linkfarbe"},
       {"-serverip <ip>            : ", "Serverip"},
       {"-servername <text>        : ", "Servername"},
+      {"-listenseite <pfad>       : ", "Listenseite"},
       {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
       {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
       {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
@@ -189,6 +191,8 @@ void printcfg() {
   // Only where a store is set, so that the listing of a run without one stays as it was.
   if (!c.datenbank.empty())
     std::cout << " -> Datenbank : " << passwort_verdeckt(c.datenbank) << std::endl;
+  // Shown only when set: the listing of a run without it stays as it was.
+  if (!c.listenseite.empty()) std::cout << " -> Listenseite : " << c.listenseite << std::endl;
   std::cout << " -> Statistik : " << c.statistik << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;

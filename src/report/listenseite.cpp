@@ -1,0 +1,360 @@
+// The ban list page: heading, counts, a chart of new bans per month, the
+// search controls and the table of bans, newest first, as one ASCII file.
+#include "report/listenseite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <string_view>
+
+#include "io/replace_file.h"
+#include "registry/cheaterlist.h"
+#include "registry/playerid.h"
+#include "registry/unbanlist.h"
+#include "report/report.h"
+#include "run/run_state.h"
+
+namespace {
+
+// A date text of the logs, "MM/DD/YYYY - hh:mm:ss", as its parts; ok is false
+// for any other text.
+struct logdatum {
+  bool ok = false;
+  int jahr = 0, monat = 0, tag = 0, stunde = 0, minute = 0;
+};
+
+logdatum datum_lesen(std::string_view s) {
+  logdatum d;
+  const int64_t k = datum_schluessel(s);
+  if (k < 0) return d;
+  d.ok = true;
+  d.jahr = static_cast<int>(k / 10000000000);
+  d.monat = static_cast<int>(k / 100000000 % 100);
+  d.tag = static_cast<int>(k / 1000000 % 100);
+  d.stunde = static_cast<int>(k / 10000 % 100);
+  d.minute = static_cast<int>(k / 100 % 100);
+  return d;
+}
+
+void zwei(std::string& out, int v) {
+  out += static_cast<char>('0' + v / 10 % 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+// A date as German readers write it: "26.07.2002 12:34".
+void datum_deutsch(std::string& out, const logdatum& d) {
+  zwei(out, d.tag);
+  out += '.';
+  zwei(out, d.monat);
+  out += '.';
+  out += std::to_string(d.jahr);
+  out += ' ';
+  zwei(out, d.stunde);
+  out += ':';
+  zwei(out, d.minute);
+}
+
+// A date text of the logs in German form; a text of another form is shown as
+// it stands.
+void datum_zeigen(std::string& out, std::string_view s) {
+  const logdatum d = datum_lesen(s);
+  if (d.ok)
+    datum_deutsch(out, d);
+  else
+    append_escaped(out, s);
+}
+
+// The ID cell: a Steam ID links to its public profile (below the page's base),
+// with its [U:1:N] form as the title; a WON ID is plain text.
+void id_zelle(std::string& out, std::string_view id) {
+  uint64_t account;
+  if (!steam_account(id, &account)) {
+    append_escaped(out, id);
+    return;
+  }
+  out += "<a href=";
+  out += std::to_string(steamid64(account));
+  out += " title=[U:1:";
+  out += std::to_string(account);
+  out += "]>";
+  append_escaped(out, id);
+  out += "</a>";
+}
+
+void kopf(std::string& out, const listenfakten& f) {
+  // A page needs a title: without htmltitel it is a plain one.
+  const std::string_view titel = f.titel.empty() ? std::string_view("Banliste") : f.titel;
+  out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  // Profile links are written relative to this base: thirty thousand bans
+  // spare a megabyte. Every other link of the page is absolute.
+  out += "<base href=\"https://steamcommunity.com/profiles/\">\n";
+  // An empty icon: the browser asks the web server for none.
+  out += "<link rel=\"icon\" href=\"data:,\">\n<title>";
+  append_escaped(out, titel);
+  out += "</title>\n<style>";
+  out += listenseite_stil;
+  out += "</style>\n<script>";
+  out += listenseite_kopfskript;
+  out += "</script>\n</head>\n<body>\n<header>\n<h1>";
+  append_escaped(out, titel);
+  out += "</h1>\n<p class=\"stand\">Stand: ";
+  datum_deutsch(out, {true, f.stand.tm_year + 1900, f.stand.tm_mon + 1, f.stand.tm_mday,
+                      f.stand.tm_hour, f.stand.tm_min});
+  out += " Uhr</p>\n</header>\n";
+}
+
+void zahl(std::string& out, const std::string& wert, const char* was) {
+  out += "<li><b>" + wert + "</b> ";
+  out += was;
+  out += "</li>\n";
+}
+
+void zahlen(std::string& out, std::span<const listenzeile> zeilen,
+            const std::vector<std::string>& server, const listenfakten& f) {
+  const auto aktiv =
+      std::count_if(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return z.aktiv; });
+  out += "<ul class=\"zahlen\">\n";
+  zahl(out, format_zahl(aktiv), "Bans");
+  if (const auto auf = static_cast<int64_t>(zeilen.size()) - aktiv; auf > 0)
+    zahl(out, format_zahl(auf), "aufgehoben");
+  zahl(out, format_zahl(static_cast<int64_t>(server.size())), "Server");
+  zahl(out, format_zahl(f.spieler), "Spieler gesehen");
+  if (std::isfinite(f.anteil)) zahl(out, format_prozent(f.anteil), "Cheater unter den Spielern");
+  out += "</ul>\n";
+}
+
+const char* const monatsnamen[12] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
+                                     "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+
+// New bans per month: the twelve months up to the run's month, or up to the
+// newest ban's when the logs are older than that, and never before the oldest
+// ban's month. Bars with the count as tooltip, the counts on the y axis,
+// month and year below.
+void diagramm(std::string& out, std::span<const listenzeile> zeilen, const listenfakten& f) {
+  std::vector<int> monate;  // year * 12 + month - 1 of each parsed first sighting
+  for (const listenzeile& z : zeilen)
+    if (const logdatum d = datum_lesen(z.erstmals); d.ok)
+      monate.push_back(d.jahr * 12 + d.monat - 1);
+  out += "<section class=\"diagramm\">\n<h2 id=\"dtitel\">Neue Bans pro Monat</h2>\n";
+  if (monate.empty()) {
+    out += "<p>Keine Bans mit lesbarem Datum.</p>\n</section>\n";
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(monate.begin(), monate.end());
+  const int jetzt = (f.stand.tm_year + 1900) * 12 + f.stand.tm_mon;
+  const int ende = *hi <= jetzt && jetzt - *hi < 12 ? jetzt : *hi;
+  const int anfang = std::max(ende - 11, *lo);
+  const int n = ende - anfang + 1;
+  std::vector<int> anzahl(static_cast<size_t>(n), 0);
+  for (int m : monate)
+    if (m >= anfang && m <= ende) ++anzahl[static_cast<size_t>(m - anfang)];
+  const int hoechst = std::max(1, *std::max_element(anzahl.begin(), anzahl.end()));
+
+  // Drawing area in viewBox units: 40 left for the y labels, 36 below for
+  // month and year; each month a slot of 40 with a bar of 28.
+  constexpr int links = 40, oben = 10, hoehe = 120, slot = 40;
+  const int breite = links + n * slot + 10;
+  const int unten = oben + hoehe;
+  out += "<svg role=\"img\" aria-labelledby=\"dtitel\" viewBox=\"0 0 " + std::to_string(breite) +
+         " " + std::to_string(unten + 36) + "\" width=\"" + std::to_string(breite) + "\">\n";
+  // y axis: 0, half (rounded down) and the highest count.
+  std::vector<int> marken{0, hoechst};
+  if (hoechst >= 2) marken.insert(marken.begin() + 1, hoechst / 2);
+  for (int v : marken) {
+    const int y = unten - v * hoehe / hoechst;
+    out += "<line class=\"g\" x1=\"" + std::to_string(links) + "\" y1=\"" + std::to_string(y) +
+           "\" x2=\"" + std::to_string(breite - 10) + "\" y2=\"" + std::to_string(y) + "\"/>";
+    out += "<text x=\"" + std::to_string(links - 6) + "\" y=\"" + std::to_string(y + 4) +
+           "\" text-anchor=\"end\">" + std::to_string(v) + "</text>\n";
+  }
+  for (int i = 0; i < n; ++i) {
+    const int m = anfang + i;
+    const int c = anzahl[static_cast<size_t>(i)];
+    const int h = c * hoehe / hoechst;
+    const int x = links + i * slot + 6;
+    const std::string name = std::string(monatsnamen[m % 12]) + " " + std::to_string(m / 12);
+    out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(unten - h) +
+           "\" width=\"28\" height=\"" + std::to_string(h) + "\"><title>" + name + ": " +
+           std::to_string(c) + "</title></rect>";
+    out += "<text x=\"" + std::to_string(x + 14) + "\" y=\"" + std::to_string(unten + 14) +
+           "\" text-anchor=\"middle\">" + monatsnamen[m % 12] + "</text>";
+    if (i == 0 || m % 12 == 0)
+      out += "<text x=\"" + std::to_string(x + 14) + "\" y=\"" + std::to_string(unten + 28) +
+             "\" text-anchor=\"middle\">" + std::to_string(m / 12) + "</text>";
+    out += '\n';
+  }
+  out += "<line class=\"a\" x1=\"" + std::to_string(links) + "\" y1=\"" + std::to_string(unten) +
+         "\" x2=\"" + std::to_string(breite - 10) + "\" y2=\"" + std::to_string(unten) + "\"/>\n";
+  out += "</svg>\n</section>\n";
+}
+
+// Search box, server filter and, when there are lifted bans, their toggle:
+// hidden until the script shows them, as they do nothing without it.
+void suche(std::string& out, const std::vector<std::string>& server, bool aufgehobene) {
+  out += "<form id=\"suche\" role=\"search\" hidden>\n";
+  out += "<label for=\"q\">Suche nach Nick, ID oder Server</label>\n";
+  out += "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\">\n";
+  out += "<label for=\"srv\">Server</label>\n<select id=\"srv\">\n<option value=\"\">Alle "
+         "Server</option>\n";
+  // The value is the text exactly: an option's own text loses its blanks.
+  for (const std::string& s : server) {
+    out += "<option value=\"";
+    append_escaped(out, s);
+    out += "\">";
+    append_escaped(out, s);
+    out += "</option>\n";
+  }
+  out += "</select>\n";
+  if (aufgehobene)
+    out += "<label class=\"auf\"><input id=\"auf\" type=\"checkbox\"> aufgehobene Bans "
+           "zeigen</label>\n";
+  out += "<p id=\"treffer\" aria-live=\"polite\"></p>\n</form>\n";
+}
+
+void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
+  // Newest first: by the first sighting's date, descending; rows of one date
+  // (and rows without a readable date, last) in reverse input order.
+  std::vector<int64_t> schluessel(zeilen.size());
+  for (size_t i = 0; i < zeilen.size(); ++i) schluessel[i] = datum_schluessel(zeilen[i].erstmals);
+  std::vector<size_t> folge(zeilen.size());
+  std::iota(folge.rbegin(), folge.rend(), size_t{0});
+  std::stable_sort(folge.begin(), folge.end(),
+                   [&](size_t a, size_t b) { return schluessel[a] > schluessel[b]; });
+
+  out += "<table id=\"liste\">\n<colgroup><col class=\"c1\"><col class=\"c2\"><col class=\"c3\">"
+         "<col class=\"c4\"><col class=\"c5\"><col class=\"c6\"></colgroup>\n";
+  out += "<thead><tr>";
+  const char* const spalten[6] = {"Erstmals gesehen", "Nick",       "ID",
+                                  "Server",           "Verstoesse", "Zuletzt gesehen"};
+  for (int i = 0; i < 6; ++i) {
+    out += i == 0 ? "<th scope=\"col\" aria-sort=\"descending\">" : "<th scope=\"col\">";
+    out += "<button type=\"button\">";
+    out += spalten[i];
+    out += "</button></th>";
+  }
+  out += "</tr></thead>\n<tbody class=\"alle\">\n";
+  // Rows in the shortest valid form (no end tags, no quotes where none are
+  // needed): thirty thousand of them must stay a few megabytes.
+  for (size_t i : folge) {
+    const listenzeile& z = zeilen[i];
+    out += z.aktiv ? "<tr><td>" : "<tr class=x><td>";
+    datum_zeigen(out, z.erstmals);
+    out += "<td>";
+    append_escaped(out, z.nick);
+    out += "<td>";
+    id_zelle(out, z.id);
+    out += "<td>";
+    append_escaped(out, z.server);
+    out += "<td>";
+    out += std::to_string(z.verstoesse);
+    out += "<td>";
+    datum_zeigen(out, z.zuletzt);
+    out += '\n';
+  }
+  out += "</tbody>\n</table>\n<nav id=\"seiten\" aria-label=\"Seiten\" hidden></nav>\n";
+}
+
+void fuss(std::string& out, const listenfakten& f) {
+  out += "<footer><p>erstellt mit <a href=\"";
+  append_escaped(out, f.homepage);
+  out += "\">Pellmorvane</a> Version ";
+  append_escaped(out, f.version);
+  out += "</p></footer>\n<script>";
+  out += listenseite_skript;
+  out += "</script>\n</body>\n</html>\n";
+}
+
+}  // namespace
+
+int64_t datum_schluessel(std::string_view d) {
+  if (d.size() != 21 || d[2] != '/' || d[5] != '/' || d.substr(10, 3) != " - " || d[15] != ':' ||
+      d[18] != ':')
+    return -1;
+  int64_t k = 0;
+  // Year, month, day, hour, minute, second: the digits' positions in the text.
+  for (int at : {6, 7, 8, 9, 0, 1, 3, 4, 13, 14, 16, 17, 19, 20}) {
+    const char c = d[static_cast<size_t>(at)];
+    if (c < '0' || c > '9') return -1;
+    k = k * 10 + (c - '0');
+  }
+  const int64_t monat = k / 100000000 % 100, tag = k / 1000000 % 100;
+  const int64_t stunde = k / 10000 % 100, minute = k / 100 % 100, sekunde = k % 100;
+  if (monat < 1 || monat > 12 || tag < 1 || tag > 31 || stunde > 23 || minute > 59 || sekunde > 60)
+    return -1;
+  return k;
+}
+
+std::string format_zahl(int64_t value) {
+  std::string s = std::to_string(value);
+  const size_t digits = s.size() - (value < 0 ? 1 : 0);
+  for (size_t at = s.size(), n = 3; n < digits; n += 3) s.insert(at -= 3, 1, '.');
+  return s;
+}
+
+std::string format_prozent(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", value);
+  std::string s = buf;
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s + " %";
+}
+
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f) {
+  std::vector<std::string> server;
+  for (const listenzeile& z : zeilen) server.push_back(z.server);
+  std::sort(server.begin(), server.end());
+  server.erase(std::unique(server.begin(), server.end()), server.end());
+  const bool aufgehobene =
+      std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return !z.aktiv; });
+
+  std::string out;
+  out.reserve(4096 + zeilen.size() * 200);
+  kopf(out, f);
+  out += "<main>\n";
+  zahlen(out, zeilen, server, f);
+  diagramm(out, zeilen, f);
+  suche(out, server, aufgehobene);
+  tabelle(out, zeilen);
+  out += "</main>\n";
+  fuss(out, f);
+  // Every fixed text is ASCII; this reaches the record texts and the title.
+  return page_ascii(out);
+}
+
+std::vector<listenzeile> listenzeilen() {
+  std::vector<listenzeile> out;
+  const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
+  for (const cheater* c : cheaterlist_records()) {
+    if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
+    listenzeile z;
+    z.id = c->wonid;
+    z.nick = c->nick;
+    z.server = server;
+    z.erstmals = c->datum;
+    z.zuletzt = c->letzt_datum.empty() ? c->datum : c->letzt_datum;
+    z.verstoesse = c->verstoesse;
+    z.aktiv = !entbannt(c->wonid);
+    out.push_back(std::move(z));
+  }
+  return out;
+}
+
+listenfakten listenfakten_jetzt(std::time_t jetzt) {
+  listenfakten f;
+  f.titel = pcfg->htmltitel;
+  localtime_r(&jetzt, &f.stand);
+  f.spieler = gefundeneWonID;
+  f.anteil = cheater_share();
+  f.version = s_version;
+  f.homepage = homepage_url;
+  return f;
+}
+
+bool listenseite(const std::string& pfad, std::string* grund) {
+  const std::vector<listenzeile> zeilen = listenzeilen();
+  return replace_file(pfad, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr))),
+                      grund);
+}

@@ -1,0 +1,66 @@
+// The ban list page: newest bans first, with search, sorting, a server filter,
+// pages of 100 rows and a chart of new bans per month, all in one file.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One ban as the page lists it. The texts are the logs' bytes as they stand.
+struct listenzeile {
+  std::string id;        // a WON ID or a Steam ID
+  std::string nick;      // of the first sighting
+  std::string server;    // where it was seen
+  std::string erstmals;  // date text of the first sighting ("07/26/2002 - 12:34:56")
+  std::string zuletzt;   // date text of the last sighting
+  int64_t verstoesse = 0;
+  bool aktiv = true;  // false: the ban is lifted; the page shows it behind a toggle
+};
+
+// What the page says about the run beside its rows.
+struct listenfakten {
+  std::string titel;    // heading and title; empty: "Banliste"
+  std::tm stand{};      // local date and time of the run
+  int64_t spieler = 0;  // distinct players seen
+  double anteil = 0;    // cheaters among them in per cent; left out when not finite
+  std::string version;
+  std::string homepage;  // complete URL of the footer link
+};
+
+// The bytes of the page: pure ASCII, newest first by the first sighting
+// (rows of one date in reverse input order, as a list in first-seen order has it).
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f);
+
+// The rows of this run: every record of the cheater list that the ban file
+// bans, and those the unban list exempts as lifted, with this server's name.
+std::vector<listenzeile> listenzeilen();
+
+// The facts of this run at time `jetzt`.
+listenfakten listenfakten_jetzt(std::time_t jetzt);
+
+// Writes the page to `pfad`; false, with the reason in `grund`, when it could
+// not be replaced.
+bool listenseite(const std::string& pfad, std::string* grund = nullptr);
+
+// The profile number of a Steam account: 76561197960265728 + account.
+constexpr uint64_t steamid64(uint64_t account) { return uint64_t{76561197960265728u} + account; }
+
+// The date text of the logs, "MM/DD/YYYY - hh:mm:ss", as the number
+// YYYYMMDDhhmmss, which orders dates as time does; -1 for a text of any other form.
+int64_t datum_schluessel(std::string_view datum);
+
+// A count as people read it: thousands grouped by '.' ("30.000").
+std::string format_zahl(int64_t value);
+
+// A share as people read it: one decimal, a decimal comma, " %" ("21,1 %").
+std::string format_prozent(double value);
+
+// The inline scripts (one in the head, one at the end) and style sheet of the
+// page; a strict Content-Security-Policy allows them by their SHA-256 hashes
+// (see readme.txt).
+extern const std::string_view listenseite_kopfskript;
+extern const std::string_view listenseite_skript;
+extern const std::string_view listenseite_stil;
