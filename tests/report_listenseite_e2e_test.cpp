@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "loglines.h"
 #include "report/report.h"
 #include "run/cfgvalues.h"
 #include "run/options.h"
 #include "run/run_state.h"
 #include "serverdir.h"
+#include "storefix.h"
 
 #ifdef PV_HAVE_GUMBO
 #include "html_parse.h"
@@ -150,6 +152,51 @@ TEST_F(report_listenseite_run, failures_and_holds_as_for_every_output) {
       << r.out;
   EXPECT_EQ(seite(), "alte Seite\n");
 }
+
+// With a ban store the page lists every ban of the network, each with its
+// server, its violations over all servers and its latest sighting; a ban
+// lifted in the store waits behind the toggle.
+class report_listenseite_netz : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    if (!store.skip().empty()) GTEST_SKIP() << store.skip();
+  }
+  teststore store{GetParam()};
+};
+
+TEST_P(report_listenseite_netz, lists_every_ban_of_the_store) {
+  serverdir a, b;
+  a.write("pvconfig.txt", "servername Alpha\ndatenbank " + store.wert() + "\n");
+  a.write("logs/L0726000.log", violation_line("Kessel", "1", "4711", "07/26/2002 - 12:34:56") +
+                                   violation_line("Kessel", "1", "4711", "07/26/2002 - 20:00:00"));
+  b.write("pvconfig.txt",
+          "servername Beta\ndatenbank " + store.wert() + "\nlistenseite ../liste.htm\n");
+  b.write("logs/L0727000.log", violation_line("Zwo", "2", "STEAM_0:1:5", "07/27/2002 - 10:00:00") +
+                                   violation_line("Kessel", "1", "4711", "07/27/2002 - 11:00:00"));
+  ASSERT_EQ(a.run_with_threads(1).status, 0);
+  const run_result r = b.run_with_threads(1);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string page = b.read("liste.htm");
+  // The ban as the store first saw it, on Alpha, with all three violations.
+  EXPECT_TRUE(contains(
+      page, "<tr><td>26.07.2002 12:34<td>Kessel<td>4711<td>Alpha<td>3<td>27.07.2002 11:00\n"))
+      << page;
+  EXPECT_TRUE(contains(page, "<td>Zwo<td><a href=76561197960265739 title=[U:1:11]>STEAM_0:1:5</a>"
+                             "<td>Beta<td>1<td>27.07.2002 10:00\n"));
+  EXPECT_TRUE(contains(page, "<li><b>2</b> Bans</li>\n<li><b>2</b> Server</li>"));
+
+  ASSERT_EQ(b.run_with_threads(1, {"-entbannen", "4711", "Fehlalarm"}).status, 0);
+  ASSERT_EQ(b.run_with_threads(1).status, 0);
+  page = b.read("liste.htm");
+  EXPECT_TRUE(contains(page, "<tr class=x><td>26.07.2002 12:34<td>Kessel<td>4711<td>Alpha<td>"))
+      << page;
+  EXPECT_TRUE(contains(page, "<li><b>1</b> Bans</li>\n<li><b>1</b> aufgehoben</li>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(store, report_listenseite_netz, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
 
 // The key counts at the line's start only, and there before every other key;
 // the option matches only as the whole word and its value is never an option.

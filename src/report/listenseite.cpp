@@ -15,6 +15,7 @@
 #include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "store/netz.h"
 
 namespace {
 
@@ -269,24 +270,6 @@ void fuss(std::string& out, const listenfakten& f) {
 
 }  // namespace
 
-int64_t datum_schluessel(std::string_view d) {
-  if (d.size() != 21 || d[2] != '/' || d[5] != '/' || d.substr(10, 3) != " - " || d[15] != ':' ||
-      d[18] != ':')
-    return -1;
-  int64_t k = 0;
-  // Year, month, day, hour, minute, second: the digits' positions in the text.
-  for (int at : {6, 7, 8, 9, 0, 1, 3, 4, 13, 14, 16, 17, 19, 20}) {
-    const char c = d[static_cast<size_t>(at)];
-    if (c < '0' || c > '9') return -1;
-    k = k * 10 + (c - '0');
-  }
-  const int64_t monat = k / 100000000 % 100, tag = k / 1000000 % 100;
-  const int64_t stunde = k / 10000 % 100, minute = k / 100 % 100, sekunde = k % 100;
-  if (monat < 1 || monat > 12 || tag < 1 || tag > 31 || stunde > 23 || minute > 59 || sekunde > 60)
-    return -1;
-  return k;
-}
-
 std::string format_zahl(int64_t value) {
   std::string s = std::to_string(value);
   const size_t digits = s.size() - (value < 0 ? 1 : 0);
@@ -326,6 +309,14 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
 
 std::vector<listenzeile> listenzeilen() {
   std::vector<listenzeile> out;
+  // With a ban store: every ban of the network, the lifted ones among them;
+  // the unban list lifts a ban on this server's page as in its ban file.
+  if (netz.erreicht) {
+    for (const listenban& b : netz.liste)
+      out.push_back({b.id, b.nick, b.server, b.datum, b.zuletzt.empty() ? b.datum : b.zuletzt,
+                     b.verstoesse, b.aktiv && !entbannt(b.id)});
+    return out;
+  }
   const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
   for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out

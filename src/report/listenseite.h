@@ -35,7 +35,8 @@ struct listenfakten {
 std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f);
 
 // The rows of this run: every record of the cheater list that the ban file
-// bans, and those the unban list exempts as lifted, with this server's name.
+// bans, and those the unban list exempts as lifted, with this server's name;
+// with a ban store that the run reached, every ban the store holds instead.
 std::vector<listenzeile> listenzeilen();
 
 // The facts of this run at time `jetzt`.
@@ -47,10 +48,6 @@ bool listenseite(const std::string& pfad, std::string* grund = nullptr);
 
 // The profile number of a Steam account: 76561197960265728 + account.
 constexpr uint64_t steamid64(uint64_t account) { return uint64_t{76561197960265728u} + account; }
-
-// The date text of the logs, "MM/DD/YYYY - hh:mm:ss", as the number
-// YYYYMMDDhhmmss, which orders dates as time does; -1 for a text of any other form.
-int64_t datum_schluessel(std::string_view datum);
 
 // A count as people read it: thousands grouped by '.' ("30.000").
 std::string format_zahl(int64_t value);

@@ -91,7 +91,8 @@ bool aufnehmen(std::string* grund) {
   }
   laufbericht b;
   ok = ok && store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund) &&
-       store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund);
+       store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund) &&
+       (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund));
   store_close(s);
   netz.erreicht = ok;
   return ok;

@@ -15,6 +15,7 @@ struct netzstand {
   bool erreicht = false;  // a store is set and the run's recording and reading succeeded
   std::vector<netzban> aktive;
   std::vector<aufhebung> aufgehoben;
+  std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
 };
 extern netzstand netz;
 

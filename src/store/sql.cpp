@@ -87,6 +87,12 @@ constexpr statement statements[] = {
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft FROM pv_ban b "
      "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
      nullptr},
+    {sql::listenseite_bans,
+     "SELECT b.art, b.konto, b.id, b.datum, b.nick, b.server, (SELECT COALESCE(SUM(s.verstoesse), "
+     "0) FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), CASE WHEN b.entbannt_an "
+     "IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END FROM pv_ban b ORDER BY b.nr",
+     nullptr},
+    {sql::listenseite_sichtungen, "SELECT art, konto, letzt_datum FROM pv_sichtung", nullptr},
     {sql::suche_nick,
      "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "

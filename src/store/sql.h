@@ -33,6 +33,8 @@ enum class sql : int {
   such_ban,
   such_ereignisse,
   such_sichtungen,
+  listenseite_bans,        // every ban, active or lifted, with its violations
+  listenseite_sichtungen,  // every sighting's last violation, by account
   anzahl
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/text.h"
+#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "store/backend.h"
 
@@ -41,29 +42,11 @@ template <class F> bool transaktion(banstore* s, bool schreiben, std::string* gr
   }
 }
 
-// "MM/DD/YYYY - hh:mm:ss" as the number YYYYMMDDhhmmss; -1 when the text has
-// another shape.
-int64_t datum_zahl(std::string_view d) {
-  static constexpr std::string_view form = "99/99/9999 - 99:99:99";
-  if (d.size() != form.size()) return -1;
-  for (size_t i = 0; i < form.size(); ++i)
-    if (form[i] == '9' ? d[i] < '0' || d[i] > '9' : d[i] != form[i]) return -1;
-  auto num = [d](size_t at, size_t n) {
-    int64_t z = 0;
-    for (size_t i = at; i < at + n; ++i) z = z * 10 + (d[i] - '0');
-    return z;
-  };
-  return ((((num(6, 4) * 100 + num(0, 2)) * 100 + num(3, 2)) * 100 + num(13, 2)) * 100 +
-          num(16, 2)) *
-             100 +
-         num(19, 2);
-}
-
 // Whether the last sighting (datum, log) is a later violation than the one
 // held: by its date where both dates read as dates, else when it differs.
 bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_datum,
              std::string_view alt_log) {
-  const int64_t a = datum_zahl(datum), b = datum_zahl(alt_datum);
+  const int64_t a = datum_schluessel(datum), b = datum_schluessel(alt_datum);
   if (a >= 0 && b >= 0) return a > b;
   return datum != alt_datum || log != alt_log;
 }
@@ -117,8 +100,8 @@ struct gehalten {
 bool sichtung_bannt(verbindung* v, const konto& k, const sichtung& s, bool* bannt) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::ban_stand, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-  const int64_t datum = datum_zahl(s.letzt_datum);
-  *bannt = rows.empty() || datum < 0 || datum > datum_zahl(log_datum(zahl(rows[0][0])));
+  const int64_t datum = datum_schluessel(s.letzt_datum);
+  *bannt = rows.empty() || datum < 0 || datum > datum_schluessel(log_datum(zahl(rows[0][0])));
   return true;
 }
 
@@ -366,6 +349,37 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund) {
                       std::move(r[3].s),
                       std::move(r[4].s),
                       std::move(r[5].s)});
+    return true;
+  });
+}
+
+bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> bans, sichtungen;
+    if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
+        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen))
+      return false;
+    // Each account's latest last violation over its servers, by the date's
+    // meaning: the texts begin with the month and do not sort as time does.
+    std::map<std::pair<int64_t, std::string>, std::string> zuletzt;
+    for (zeile& r : sichtungen) {
+      std::string& z = zuletzt[{zahl(r[0]), r[1].s}];
+      if (z.empty() || datum_schluessel(r[2].s) > datum_schluessel(z)) z = std::move(r[2].s);
+    }
+    out->clear();
+    out->reserve(bans.size());
+    for (zeile& r : bans) {
+      listenban b;
+      b.k = {static_cast<int>(zahl(r[0])), std::move(r[1].s)};
+      b.id = std::move(r[2].s);
+      b.datum = std::move(r[3].s);
+      b.nick = std::move(r[4].s);
+      b.server = std::move(r[5].s);
+      b.verstoesse = zahl(r[6]);
+      b.aktiv = zahl(r[7]) != 0;
+      if (auto z = zuletzt.find({b.k.art, b.k.nummer}); z != zuletzt.end()) b.zuletzt = z->second;
+      out->push_back(std::move(b));
+    }
     return true;
   });
 }

@@ -130,6 +130,17 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
 bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
                   std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
 
+// A ban as the ban list page shows it.
+struct listenban {
+  konto k;
+  std::string id, datum, nick, server;  // as the store first saw it
+  int64_t verstoesse = 0;               // over every server's sightings
+  std::string zuletzt;                  // the latest last violation of its sightings; empty: none
+  bool aktiv = true;                    // false: lifted by an unban
+};
+// Every ban, active or lifted, in the store's order, for the ban list page.
+bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund);
+
 // The active bans for -liste, in the store's order.
 bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund);
 // Everything held for the account of `text` when it is an ID, or for nicks
