@@ -20,7 +20,7 @@ struct cfgvalues {
   std::string linkfarbe;
   std::string serverip;
   std::string servername;
-  std::string datenbank;  // the ban store: an SQLite file or a PostgreSQL URI; empty: none
+  std::string datenbank;    // the ban store: an SQLite file or a PostgreSQL URI; empty: none
   std::string listenseite;  // file of the ban list page; empty: none
   bool statistik = true;
   bool debug = false;
