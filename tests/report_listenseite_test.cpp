@@ -257,6 +257,28 @@ TEST(report_listenseite, hostile_texts_show_as_text_and_add_no_element) {
   }
 }
 
+// A nick's bytes follow the old page's rules: control bytes but tab as '?',
+// C1 controls as U+FFFD, the engine's cut last character dropped.
+TEST(report_listenseite, nick_bytes_follow_the_old_pages_rules) {
+  const std::string a28(28, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\x01"
+       "b\x7f"
+       "\tc",
+       "a?b?\tc"},
+      {"x\xc2\x80y", "x\xef\xbf\xbdy"},
+      {a28 + "\xc3\xa4\xe2", a28 + "\xc3\xa4"},
+      {a28 + "\xc3\xa4" + "b", a28 + "\xc3\xa4" + "b"},
+  };
+  for (const auto& [nick, shown] : cases) {
+    const std::vector<listenzeile> zeilen = {zeile("1", nick, "S", "07/26/2002 - 12:34:56")};
+    const std::string page = listenseite_text(zeilen, fakten());
+    parsed p(page);
+    valid_ascii(page, p);
+    EXPECT_EQ(text(all(liste(p), GUMBO_TAG_TD).at(1)), shown) << nick;
+  }
+}
+
 // The chart counts each ban in its first sighting's month: the twelve months
 // up to the run's, or up to the newest ban's when the logs are older, never
 // before the oldest ban's month.

@@ -244,7 +244,7 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
     out += z.aktiv ? "<tr><td>" : "<tr class=x><td>";
     datum_zeigen(out, z.erstmals);
     out += "<td>";
-    append_escaped(out, z.nick);
+    append_escaped(out, nick_uncut(z.nick));
     out += "<td>";
     id_zelle(out, z.id);
     out += "<td>";
