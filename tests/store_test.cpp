@@ -240,6 +240,12 @@ TEST(store, uri_passwords_are_found_and_masked) {
        "postgres://db.example/bans?user=pv&password=***&sslmode=require"},
       {"postgresql:///bans?passfile=/home/pv/.pgpass", false,
        "postgresql:///bans?passfile=/home/pv/.pgpass"},
+      // libpq decodes the keywords too, and takes everything up to the '@'
+      // before the path as user and password, a '?' included.
+      {"postgresql://db.example/bans?pass%77ord=geheim", true,
+       "postgresql://db.example/bans?pass%77ord=***"},
+      {"postgresql://pv:geh?eim@db.example/bans?password=x", true,
+       "postgresql://pv:***@db.example/bans?password=***"},
   };
   for (const fall& f : faelle) {
     EXPECT_EQ(store_uri_mit_passwort(f.wert), f.passwort) << f.wert;
@@ -248,6 +254,12 @@ TEST(store, uri_passwords_are_found_and_masked) {
   std::string grund;
   EXPECT_EQ(store_open(faelle[2].wert, true, &grund), nullptr);
   EXPECT_EQ(grund, "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass");
+  // libpq's messages about a URI it cannot read quote the URI or its parts.
+  for (const char* unlesbar :
+       {"postgresql://pv:geheim@[::1/bans", "postgresql://pv:ge%zzheim@h/db"}) {
+    EXPECT_EQ(store_open(unlesbar, true, &grund), nullptr);
+    EXPECT_EQ(grund, "URI nicht lesbar");
+  }
 }
 
 TEST(store, a_corrupt_or_unreachable_store_says_why) {

@@ -232,8 +232,14 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
   banstore* s = new banstore();
   const bool pg = pg_uri(wert);
   bool ok;
-  if (pg && store_uri_mit_passwort(wert)) {
+  bool lesbar = true;
+  if (pg && pg_uri_mit_passwort(wert, &lesbar)) {
     s->v.fehler = "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass";
+    ok = false;
+  } else if (!lesbar) {
+    // libpq's own message quotes the URI or a part of it, which may be a
+    // password: it is not passed on.
+    s->v.fehler = "URI nicht lesbar";
     ok = false;
   } else {
     ok = pg ? pg_open(&s->v, wert) : lite_open(&s->v, wert, schreiben);
