@@ -224,6 +224,27 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   }
 }
 
+// A database whose owner set bytea_output to the older escape format still
+// gives back every byte as it went in.
+TEST_P(storetest, bytes_come_back_whatever_the_database_sets_for_their_output) {
+  if (!store_.postgres()) GTEST_SKIP() << "a setting of PostgreSQL";
+  raw("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET bytea_output = ''escape''', "
+      "current_database()); END $$");
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  const std::string nick = "a\\b\xff\x01\xc3\xa4";
+  ASSERT_TRUE(store_lauf(s, "server-\\x", {seen("345678", nick, "07/26/2002 - 12:00:00")}, 1000,
+                         nullptr, &grund))
+      << grund;
+  std::vector<netzban> n;
+  ASSERT_TRUE(store_aktive(s, &n, &grund)) << grund;
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].nick, nick);
+  EXPECT_EQ(n[0].server, "server-\\x");
+  store_close(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -23,7 +23,11 @@ constexpr statement statements[] = {
     {sql::commit, "COMMIT", nullptr},
     {sql::rollback, "ROLLBACK", nullptr},
     {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
-    {sql::sitzung_2, "PRAGMA synchronous = NORMAL", "SET statement_timeout = '60s'"},
+    // Byte values are read back in the hex format, whatever the database or
+    // the role sets as its default.
+    {sql::sitzung_2, "PRAGMA synchronous = NORMAL",
+     "SELECT set_config('statement_timeout', '60s', false), "
+     "set_config('bytea_output', 'hex', false)"},
     {sql::schreibsperre, "", "SELECT pg_advisory_xact_lock(7364021)"},
     {sql::version_da,
      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'pv_version'",
