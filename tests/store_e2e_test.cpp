@@ -177,6 +177,22 @@ TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_rea
   EXPECT_EQ(missing.out, " -> FEHLER: ../fehlt.cfg kann nicht gelesen werden (Datei fehlt)\n");
 }
 
+// Another client of a shared store can write any bytes into it: the queries
+// show its control bytes as '?' in every field, not only in the nicks.
+TEST_P(store_e2e, the_queries_defuse_every_field_another_client_wrote) {
+  serverdir d;
+  netzserver(d, "Alpha", store.wert(), violation_line("Kessel", "1", "4711"));
+  ASSERT_EQ(run(d).status, 0);
+  const std::string esc = store.postgres() ? "chr(27)" : "char(27)";
+  store.raw("UPDATE pv_ban SET herkunft = 'log' || " + esc + " || '[2J'");
+  store.raw("UPDATE pv_sichtung SET id = '4711' || " + esc + " || '[2J'");
+  const run_result l = run(d, {"-liste"});
+  EXPECT_TRUE(ends_with(l.out, "\tKessel\t1\tlog?[2J\n")) << l.out;
+  const run_result s = run(d, {"-suche", "4711"});
+  EXPECT_TRUE(contains(s.out, ", Herkunft log?[2J\n")) << s.out;
+  EXPECT_TRUE(contains(s.out, " Verstoesse als 4711?[2J, erster ")) << s.out;
+}
+
 TEST_P(store_e2e, the_network_fills_the_ban_file_only_up_to_the_servers_limit) {
   serverdir d;
   netzserver(d, "Alpha", store.wert(),

@@ -30,8 +30,9 @@ void fehler_zeile(const std::string& grund) {
   std::cout << " -> FEHLER: Datenbank nicht erreichbar (" << shown(grund) << ")" << std::endl;
 }
 
-// The bytes of the line that holds `position` in the log `name`, without its
-// line end; empty when the log cannot be read there any more.
+// The evidence of each sighting: the bytes of the line that holds its
+// position in its first log, without the line end; empty when the log cannot
+// be read there, or not read whole, any more.
 void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& positionen) {
   // One opening per log: the sightings grouped by their first log.
   std::map<std::string, std::vector<size_t>> je_log;
@@ -49,7 +50,9 @@ void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& po
       const size_t le = std::min(b.find('\n', at), b.size());
       offen[i]->beweis.assign(b.substr(from, le - from));
     }
-    log_close(l);
+    // Bytes of a log that could not be read whole may not be the line's.
+    if (log_close(l) != 0)
+      for (size_t i : welche) offen[i]->beweis.clear();
   }
 }
 
@@ -169,7 +172,7 @@ int liste() {
   std::cout << "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft" << std::endl;
   for (const listeneintrag& e : l)
     std::cout << shown(e.id) << '\t' << shown(e.datum) << '\t' << shown(e.server) << '\t'
-              << shown(e.nick) << '\t' << e.verstoesse << '\t' << e.herkunft << std::endl;
+              << shown(e.nick) << '\t' << e.verstoesse << '\t' << shown(e.herkunft) << std::endl;
   return l.empty() ? 3 : 0;
 }
 
@@ -186,7 +189,7 @@ int suche() {
   for (const suchtreffer& h : t) {
     std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben")
               << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
-              << shown(h.nick) << "\", Herkunft " << h.herkunft << std::endl;
+              << shown(h.nick) << "\", Herkunft " << shown(h.herkunft) << std::endl;
     for (const auto& e : h.ereignisse) {
       std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
       if (!e.benutzer.empty()) std::cout << " von " << shown(e.benutzer);
@@ -199,7 +202,7 @@ int suche() {
     }
     for (const auto& x : h.sichtungen)
       std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse << " Verstoesse als "
-                << x.id << ", erster " << shown(x.erst_datum) << " \"" << shown(x.erst_nick)
+                << shown(x.id) << ", erster " << shown(x.erst_datum) << " \"" << shown(x.erst_nick)
                 << "\" in " << shown(x.erst_log) << ", letzter " << shown(x.letzt_datum) << " \""
                 << shown(x.letzt_nick) << "\" in " << shown(x.letzt_log) << std::endl;
   }
