@@ -224,15 +224,19 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // A database whose owner set bytea_output to the older escape format still
 // gives back every byte as it went in.
-TEST_P(storetest, bytes_come_back_whatever_the_database_sets_for_their_output) {
-  if (!store_.postgres()) GTEST_SKIP() << "a setting of PostgreSQL";
-  raw("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET bytea_output = ''escape''', "
-      "current_database()); END $$");
-  banstore* s = open();
-  ASSERT_NE(s, nullptr);
+TEST(store, bytes_come_back_whatever_the_database_sets_for_their_output) {
+  const teststore store("postgres");
+  if (!store.skip().empty()) GTEST_SKIP() << store.skip();
+  store.raw("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET bytea_output = ''escape''', "
+            "current_database()); END $$");
   std::string grund;
+  banstore* s = store_open(store.wert(), true, &grund);
+  ASSERT_NE(s, nullptr) << grund;
   const std::string nick = "a\\b\xff\x01\xc3\xa4";
   ASSERT_TRUE(store_lauf(s, "server-\\x", {seen("345678", nick, "07/26/2002 - 12:00:00")}, 1000,
                          nullptr, &grund))
@@ -244,9 +248,6 @@ TEST_P(storetest, bytes_come_back_whatever_the_database_sets_for_their_output) {
   EXPECT_EQ(n[0].server, "server-\\x");
   store_close(s);
 }
-
-INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& info) { return std::string(info.param); });
 
 TEST(store, uri_passwords_are_found_and_masked) {
   struct fall {
