@@ -181,8 +181,13 @@ TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_rea
 // show its control bytes as '?' in every field, not only in the nicks.
 TEST_P(store_e2e, the_queries_defuse_every_field_another_client_wrote) {
   serverdir d;
-  netzserver(d, "Alpha", store.wert(), violation_line("Kessel", "1", "4711"));
+  const std::string line = violation_line("Kessel", "1", "4711");
+  netzserver(d, "Alpha", store.wert(), connection_line("4711") + line);
   ASSERT_EQ(run(d).status, 0);
+  // The evidence is the violation's line, without its line end.
+  EXPECT_EQ(store.raw(store.postgres() ? "SELECT convert_from(beweis, 'UTF8') FROM pv_sichtung"
+                                       : "SELECT CAST(beweis AS TEXT) FROM pv_sichtung"),
+            line.substr(0, line.size() - 1));
   const std::string esc = store.postgres() ? "chr(27)" : "char(27)";
   store.raw("UPDATE pv_ban SET herkunft = 'log' || " + esc + " || '[2J'");
   store.raw("UPDATE pv_sichtung SET id = '4711' || " + esc + " || '[2J'");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
@@ -40,7 +41,9 @@ void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& po
   for (const auto& [name, welche] : je_log) {
     openlog l;
     if (!log_open(name.c_str(), l)) continue;
-    const std::string_view b = log_bytes(l, map_alone);
+    // Read, never mapped: a log that a rotation cuts meanwhile gives fewer
+    // bytes or an error, never pages that are gone.
+    const std::string_view b = log_bytes(l, SIZE_MAX);
     for (size_t i : welche) {
       const int64_t p = positionen[i];
       if (p <= 0 || static_cast<size_t>(p) > b.size()) continue;
