@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/text.h"
 #include "registry/playerid.h"
 #include "store/store.h"
 
@@ -42,14 +43,10 @@ bool minutes(std::string_view m) {
 
 void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
                   std::vector<importzeile>* unlesbar) {
-  if (bytes.starts_with("\xef\xbb\xbf")) bytes.remove_prefix(3);
+  bytes = without_bom(bytes);
   int zeile = 0;
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+  for (std::string_view line; next_line(&bytes, &line);) {
     ++zeile;
-    if (line.ends_with('\r')) line.remove_suffix(1);
     const std::vector<std::string_view> w = words(line);
     if (w.empty() || w[0].starts_with("//")) continue;
     if (w[0] == "removeid" && w.size() == 2) continue;
