@@ -88,6 +88,7 @@ struct check_case {
   std::vector<std::string> args;
   std::string findings;  // the output from the findings on
   int status;
+  std::string err = "";  // standard error: the sweep's warning of logs it never tried
 };
 
 void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +107,7 @@ TEST_P(run_check_findings, are_listed_with_their_exit_status) {
   std::vector<std::string> args = {"-check"};
   for (const std::string& a : GetParam().args) args.push_back(rooted(a));
   run_result r = d.run(args);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, GetParam().err);
   const std::string expected = rooted(GetParam().findings);
   EXPECT_EQ(findings_of(r.out), expected) << r.out;
   EXPECT_EQ(r.status, GetParam().status);
@@ -193,7 +194,21 @@ const check_case check_cases[] = {
      " --> L1300000.log wird nie gelesen: kein Tag der Suche (Monat 01 bis 12, Tag 01 bis 31)\n"
      " -> 6 Befunde\n" +
          first_ban,
-     3},
+     3,
+     "pellmorvane: WARNUNG: 6 Logs nicht gelesen, zuerst L0100000.log (siehe -check)\n"},
+    // The sweep finds no log behind a link to nothing, so the run of ten ends there.
+    {"dangling_link_and_the_logs_it_hides",
+     [](const serverdir& d) {
+       fs::create_symlink("../archiv/L0726001.log", d.logs() + "/L0726001.log");
+       d.write("logs/L0726002.log", sturm);
+     },
+     {},
+     " --> L0726001.log wird nie gelesen: symbolischer Link ohne Ziel\n"
+     " --> L0726002.log wird nie gelesen: L0726001.log fehlt\n"
+     " -> 2 Befunde\n" +
+         first_ban,
+     3,
+     "pellmorvane: WARNUNG: 1 Logs nicht gelesen, zuerst L0726002.log (siehe -check)\n"},
     {"unban_lines_that_exempt_nobody",
      [](const serverdir& d) {
        d.write("pvunban.txt", "# Fehlalarme\n4711815 # Kesselflicker\n998877\nSTEAM_0:1:abc\n");
@@ -213,14 +228,29 @@ const check_case check_cases[] = {
        d.write("pvunban.txt", "998877\nSTEAM_0:1:1234\n");
      },
      {},
+     " -> keine Befunde\n"
+     "\n -> Zur Information, kein Befund:\n"
      // C1 controls, as a UTF-8 character or a byte, are shown as '?'; Latin-1 stays.
      " --> Cheater \"Bot?[2J??\xe4\" mit ID \"0\" kommt nicht in die Ban-Datei (keine gueltige "
      "ID)\n"
      " --> Cheater \"Sturmhaube\" mit ID \"998877\" kommt nicht in die Ban-Datei (steht in "
      "../pvunban.txt)\n"
      " --> Cheater \"Dampf\" mit ID \"STEAM_0:1:1234\" kommt nicht in die Ban-Datei (steht in "
-     "../pvunban.txt)\n"
-     " -> 3 Befunde\n" +
+     "../pvunban.txt)\n" +
+         first_ban,
+     0},
+    {"findings_beside_information",
+     [](const serverdir& d) {
+       d.write("pvconfig.txt", "servr x\n");
+       d.write("logs/L0726000.log", kessel + sturm);
+       d.write("pvunban.txt", "998877\n");
+     },
+     {},
+     " --> ../pvconfig.txt Zeile 1 setzt nichts: \"servr x\" (kein Schluessel)\n"
+     " -> 1 Befund\n"
+     "\n -> Zur Information, kein Befund:\n"
+     " --> Cheater \"Sturmhaube\" mit ID \"998877\" kommt nicht in die Ban-Datei (steht in "
+     "../pvunban.txt)\n" +
          first_ban,
      3},
     {"ban_file_compared",
@@ -284,6 +314,31 @@ TEST(run_check, permissions_of_the_runs_user) {
                 " -> 1 Befund\n" +
                 first_ban)
       << r.out;
+}
+
+// A log that cannot be read is named; as the run would keep both outputs, the
+// ban file is not compared.
+TEST(run_check, unreadable_log_is_named_and_nothing_compared) {
+  serverdir d;
+  runopts how;
+  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
+  d.write("pvconfig.txt", "servername Kesselhaus\n");
+  d.write("logs/L0726000.log", kessel);
+  d.write("logs/L0726001.log", sturm);
+  d.write("pvban.cfg", "banid 0.0 1234\n\n");
+  ASSERT_EQ(chmod((d.logs() + "/L0726001.log").c_str(), 0), 0);
+  const auto before = snapshot(d.root());
+  const run_result r = d.run_with(how, {"-check"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(findings_of(r.out),
+            " --> ../pvban.cfg kann nicht geschrieben werden (Logs unvollstaendig)\n"
+            " --> L0726001.log nicht lesbar (keine Leserechte)\n"
+            " -> 2 Befunde\n"
+            "\n -> Logs unvollstaendig, kein Vergleich\n\n")
+      << r.out;
+  EXPECT_EQ(r.err, "pellmorvane: FEHLER: L0726001.log nicht lesbar (keine Leserechte)\n");
+  EXPECT_EQ(snapshot(d.root()), before);
 }
 
 // Only the exact word makes a check run, and a value that reads "-check" is a
