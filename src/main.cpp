@@ -2,8 +2,10 @@
 // the messages between the phases and the exit status.
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "check/pruefung.h"
+#include "io/meldung.h"
 #include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
@@ -34,9 +36,9 @@ bool rechte_annehmen() {
   std::string grund;
   switch (besitzer_werden(&grund)) {
     case besitzerwechsel::verweigert:
-      std::cout << " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
-                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
-                << std::endl;
+      meldung(" -> ",
+              "FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer beschreibbar, kein "
+              "Lauf als root (siehe readme.txt)");
       return false;
     case besitzerwechsel::logs_verweigert:
       std::cout << " -> FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
@@ -45,8 +47,7 @@ bool rechte_annehmen() {
       return false;
     case besitzerwechsel::unbekannt:
     case besitzerwechsel::fehler:
-      std::cout << " -> FEHLER: Rechte des Besitzers von .. nicht angenommen (" << grund << ")"
-                << std::endl;
+      meldung(" -> ", "FEHLER: Rechte des Besitzers von .. nicht angenommen (" + grund + ")");
       return false;
     case besitzerwechsel::bleibt:
     case besitzerwechsel::gewechselt: break;
@@ -68,8 +69,9 @@ int ausgaben_schreiben() {
       a.fertig();
       continue;
     }
-    std::cout << a.fehler_vorn << a.pfad() << " konnte nicht geschrieben werden ("
-              << (gesperrt ? ausgaben_sperre : grund) << ")" << a.fehler_hinten;
+    meldung(a.fehler_vorn, "FEHLER: " + a.pfad() + " konnte nicht geschrieben werden (" +
+                               (gesperrt ? ausgaben_sperre : grund) + ")");
+    std::cout << a.fehler_hinten;
     failed = true;
   }
   return failed ? 2 : 0;
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   if (!rechte_annehmen()) return 2;
 
   if (!config_readable()) {
-    std::cout << " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)" << std::endl;
+    meldung(" -> ", "Keine Config file gefunden, bitte anlegen (siehe readme.txt)");
     return 1;
   }
   if (store_befehl) {
@@ -110,13 +112,15 @@ int main(int argc, char** argv) {
   loadvalues();
   std::cout << std::endl << std::endl;
 
-  if (argc > 1) second_pass(argc, argv);
+  std::vector<std::string> argumente;
+  if (argc > 1) argumente = second_pass(argc, argv);
   // A ban store records each cheater's last violation too, and so does the
   // ban list page show it.
   letzte_sichtungen = !pcfg->datenbank.empty() || !pcfg->listenseite.empty();
 
   printcfg();
   std::cout << std::endl;
+  printwarnungen(argumente);
 
   // From the sweep on, progress shows at once.
   std::cout << std::unitbuf;

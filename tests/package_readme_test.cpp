@@ -522,12 +522,27 @@ TEST(package_readme, crontab_line_runs_from_the_log_directory) {
     EXPECT_NE(console.find(" -> Erstelle Ban-Datei...done!\n"), std::string::npos);
     EXPECT_NE(dir.read("pvban.cfg").find("banid 0.0 4711815\n"), std::string::npos);
   }
-  {  // a failed run (no configuration) prints its exit status for the mail
+  {  // a failed run (no configuration) prints its exit status and its message for the mail
     serverdir dir;
     run_result r = run_shell("/", command_in(dir));
     EXPECT_TRUE(r.out.ends_with(" 1\n")) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "pellmorvane: Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n");
     EXPECT_NE(dir.read("pvlauf.txt").find(" -> Keine Config file gefunden"), std::string::npos);
+  }
+  {  // a run with warnings mails them, and only them; its file has the whole output
+    serverdir dir;
+    copy_example(dir);
+    dir.write("logs/L0726003.log", dir.read("logs/L0726001.log"));
+    dir.write("pvconfig.txt", dir.read("pvconfig.txt") + "htmlpfad /srv/www\n");
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string mail =
+        "pellmorvane: WARNUNG: htmlpfad in ../pvconfig.txt nicht angenommen (der Pfad muss mit / "
+        "beginnen und enden), keine HTML-Seite\n"
+        "pellmorvane: WARNUNG: 1 Logs nicht gelesen, zuerst L0726003.log (siehe -check)\n";
+    EXPECT_EQ(r.err, mail);
+    EXPECT_EQ(problem_lines(dir.read("pvlauf.txt")), mail);
   }
 }
 
@@ -543,7 +558,10 @@ TEST(package_readme, exit_statuses_are_as_documented) {
     copy_example(dir);
     EXPECT_EQ(dir.run().status, 0);
     EXPECT_EQ(dir.run({"-help"}).status, 0);
-    // 3: a check run that finds something (the example's cheater without an ID)
+    // The example's cheater without an ID is information, no finding.
+    EXPECT_EQ(dir.run({"-check"}).status, 0);
+    // 3: a check run that finds something (a log the sweep never tries)
+    dir.write("logs/L0726003.log", dir.read("logs/L0726001.log"));
     EXPECT_EQ(dir.run({"-check"}).status, 3);
   }
   {  // 0 as well: a check run that finds nothing
@@ -680,14 +698,29 @@ TEST(package_readme, crontab_line_with_check_runs_both) {
       command.replace(at, binary.size(), PV_BINARY);
     return command;
   };
-  {  // the check finds the example's cheater without an ID; the run still bans
+  {  // the example's cheater without an ID is no finding: no mail
     serverdir dir;
     copy_example(dir);
     run_result r = run_shell("/", command_in(dir));
     EXPECT_EQ(r.status, 0) << command_in(dir);
-    EXPECT_EQ(r.out, "pellmorvane -check: Exit-Status 3, siehe ../pvcheck.txt\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(contains(dir.read("pvcheck.txt"), " -> keine Befunde\n"));
+    EXPECT_TRUE(contains(dir.read("pvlauf.txt"), " -> Erstelle Ban-Datei...done!\n"));
+  }
+  {  // a log never read is a finding; the run still bans, and its warning is mailed once
+    serverdir dir;
+    copy_example(dir);
+    dir.write("logs/L0726003.log", dir.read("logs/L0726001.log"));
+    run_result r = run_shell("/", command_in(dir));
+    EXPECT_EQ(r.status, 0) << command_in(dir);
+    EXPECT_EQ(r.out, "pellmorvane -check: Exit-Status 3, siehe ../pvcheck.txt\n");
+    EXPECT_EQ(r.err,
+              "pellmorvane: WARNUNG: 1 Logs nicht gelesen, zuerst L0726003.log (siehe -check)\n");
     EXPECT_TRUE(contains(dir.read("pvcheck.txt"), " -> 1 Befund\n"));
+    EXPECT_TRUE(
+        contains(dir.read("pvcheck.txt"),
+                 " -> WARNUNG: 1 Logs nicht gelesen, zuerst L0726003.log (siehe -check)\n"));
     EXPECT_TRUE(contains(dir.read("pvlauf.txt"), " -> Erstelle Ban-Datei...done!\n"));
     EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
   }

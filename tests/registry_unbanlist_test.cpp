@@ -176,7 +176,7 @@ void registry_unbanlist_run::expect_outputs_kept(const std::string& grund,
   run_result r = run(how);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> Erstelle HTM-Datei...FEHLER: "
                               "../pvban.htm konnte nicht geschrieben werden (" +
                                   grund + ")\n"))

@@ -39,7 +39,7 @@ TEST_F(report_e2e, cheater_reaches_ban_file_and_page) {
                 "cheat check on this game server.\n");
   run_result r = dir.run();
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_EQ(dir.read("pvban.cfg"),
             "//07/26/2002 - 12:34:56 - Nickname: Nick - Logname: L0726000.log\n"
             "banid 0.0 345678\n\n"
@@ -60,7 +60,7 @@ TEST_F(report_e2e, ban_file_that_is_a_directory_fails_with_status_2) {
   ::mkdir((dir.root() + "/pvban.cfg").c_str(), 0755);
   run_result r = dir.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(ends_with(
       r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht geschrieben werden "
              "(ist ein Verzeichnis)\n\n"))
@@ -80,7 +80,7 @@ TEST_F(report_e2e, page_that_cannot_be_written_keeps_the_old_one) {
   run_result r = run_program(
       dir.logs(), {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", PV_BINARY});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n"
                               " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht "
                               "geschrieben werden (File too large)\n\n"
@@ -104,7 +104,7 @@ TEST_F(report_e2e, copy_target_in_a_missing_directory_fails_but_the_page_is_writ
   dir.write("pvban.htm", "previous page\n");
   run_result r = dir.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + dir.root() +
                                   "/missing/pvban.htm konnte nicht geschrieben werden "
                                   "(Verzeichnis fehlt)\n"

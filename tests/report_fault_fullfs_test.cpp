@@ -170,7 +170,7 @@ TEST_P(report_fault_fullfs, every_output_fails_and_every_old_file_survives) {
 
   run_result r = run({"-htpfad", dir.root() + "/kopie.htm"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   const std::string tail =
       " -> HTML Copy aktiviert\n\n -> FEHLER: " + dir.root() +
       "/kopie.htm konnte nicht geschrieben werden (kein Platz auf dem Datentraeger)\n"

@@ -66,7 +66,7 @@ TEST(report_fault_reasons, read_only_file_system_is_named) {
     r = d.run({"-htpfad", d.root() + "/kopie.htm"});
   }
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(
       ends_with(r.out, every_write_fails(d.root() + "/kopie.htm", "Dateisystem nur lesbar")))
       << r.out;
@@ -136,7 +136,7 @@ TEST_F(report_fault_reasons_user, no_write_permission_is_named) {
   ASSERT_EQ(chmod((d.root() + "/www").c_str(), 0555), 0);
   run_result r = run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(
       ends_with(r.out, every_write_fails(d.root() + "/www/pvban.htm", "keine Schreibrechte")))
       << r.out;
@@ -152,7 +152,7 @@ TEST_F(report_fault_reasons_user, unreadable_previous_page_fails_the_copy) {
   ASSERT_EQ(chmod((d.root() + "/pvban.htm").c_str(), 0), 0);
   run_result r = run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(r.out, " -> HTML Copy aktiviert\n\n -> FEHLER: " + d.root() +
                                   "/www/pvban.htm konnte nicht geschrieben werden "
                                   "(../pvban.htm: keine Leserechte)\n"

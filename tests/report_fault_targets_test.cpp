@@ -127,7 +127,7 @@ TEST(report_fault_ban_target, links_that_lead_nowhere_fail_and_stay_as_they_were
     const names root_before = entries(d.root());
     run_result r = d.run();
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, problem_lines(r.out));
     EXPECT_TRUE(ends_with(r.out, ban_failed + c.grund + ")\n\n")) << r.out;
     EXPECT_EQ(link_text(d.root() + "/pvban.cfg"), link);
     EXPECT_EQ(entries(d.root()), root_before);
@@ -177,7 +177,7 @@ TEST(report_fault_page_target, page_that_is_a_directory_fails_but_the_ban_file_i
   d.write("pvconfig.txt", "htmlpfad " + d.root() + "/www/\n");
   run_result r = d.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(
       r.out, " -> HTML Copy aktiviert\n\n"
              " -> Erstelle HTM-Datei...FEHLER: ../pvban.htm konnte nicht geschrieben werden "

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "loglines.h"
+#include "run_expect.h"
 #include "scan/unreached.h"
 #include "serverdir.h"
 
@@ -150,7 +151,8 @@ const check_case check_cases[] = {
      " --> ../pvconfig.txt Zeile 6: statistik \"no\" ist weder ja noch nein (wird ignoriert)\n"
      " -> 5 Befunde\n" +
          first_ban,
-     3},
+     3,
+     warnings_err({refused_path_warning})},
     {"outputs_that_cannot_be_written",
      [](const serverdir& d) {
        d.write("pvban.htm/inhalt", "bleibt");

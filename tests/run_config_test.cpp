@@ -17,6 +17,8 @@ struct config_case {
   std::string config;  // bytes of ../pvconfig.txt
   shown expect;        // the listing after loading
   bool html = false;   // whether an HTML target path was accepted
+  // Whether lines taken as htmlpfad lines left the page off, which a warning says.
+  bool refused = false;
 };
 
 void PrintTo(const config_case& c, std::ostream* os) { *os << c.name; }
@@ -29,9 +31,11 @@ TEST_P(run_config_key, sets_listing_and_html_flag) {
   serverdir d;
   d.write("pvconfig.txt", c.config);
   run_result r = d.run();
-  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect));
+  const std::vector<std::string> warnings =
+      c.refused ? std::vector<std::string>{refused_path_warning} : std::vector<std::string>{};
+  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect, warnings));
   EXPECT_EQ(from_sweep(r.out).find(html_phase_start) != std::string::npos, c.html);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warnings_err(warnings));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -74,11 +78,11 @@ const config_case key_cases[] = {
     {"key_statistik", "statistik nein\n", {.statistik = false}},
 
     // The path rule: both ends "/", then the file name is appended.
-    {"path_without_closing_slash", "htmlpfad /var/www/html\n", {}},
-    {"path_relative", "htmlpfad var/www/\n", {}},
-    {"path_key_alone", "htmlpfad\n", {}},
-    {"path_empty_value", "htmlpfad \n", {}},
-    {"path_leading_blank_refused", "htmlpfad  /p/\n", {}},
+    {"path_without_closing_slash", "htmlpfad /var/www/html\n", {}, false, true},
+    {"path_relative", "htmlpfad var/www/\n", {}, false, true},
+    {"path_key_alone", "htmlpfad\n", {}, false, true},
+    {"path_empty_value", "htmlpfad \n", {}, false, true},
+    {"path_leading_blank_refused", "htmlpfad  /p/\n", {}, false, true},
     {"path_single_slash", "htmlpfad /\n", {.htmlpfad = "/pvban.htm"}, true},
     {"path_equals_separator", "htmlpfad=/x/\n", {.htmlpfad = "/x/pvban.htm"}, true},
     {"path_last_accepted_wins",
@@ -111,7 +115,7 @@ const config_case key_cases[] = {
     {"capital_key_ignored", "HTMLTITEL Cheater\nHtmltitel Cheater\n", {}},
     {"unknown_line_ignored", "titel Cheater\nfoo=bar\n", {}},
     {"no_key_for_debug", "debug 1\nDebugmode 1\n", {}},
-    {"servername_holding_htmlpfad", "servername my htmlpfad box\n", {}},
+    {"servername_holding_htmlpfad", "servername my htmlpfad box\n", {}, false, true},
     {"earlier_key_in_value_decides", "servername /htmltitel/\n", {.htmltitel = " /htmltitel/"}},
     {"later_key_in_value_ignored", "htmltitel statistik nein\n", {.htmltitel = "statistik nein"}},
     {"comment_never_sets", "# htmltitel X\n#statistik nein\n", {}},
@@ -205,6 +209,7 @@ struct echo_case {
   std::string config;
   std::string loader_out;  // the debug echo (and greeting) of loading
   shown expect;            // debug is switched on for every case
+  bool refused = false;    // as in config_case
 };
 
 void PrintTo(const echo_case& c, std::ostream* os) { *os << c.name; }
@@ -219,8 +224,11 @@ TEST_P(run_config_echo, echo_lines_in_file_order) {
   run_result r = d.run({"-debug"});
   shown expect = c.expect;
   expect.debug = true;
-  EXPECT_EQ(before_sweep(r.out), head_text(c.loader_out, " Commanduebergabe : -debug\n", expect));
-  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> warnings =
+      c.refused ? std::vector<std::string>{refused_path_warning} : std::vector<std::string>{};
+  EXPECT_EQ(before_sweep(r.out),
+            head_text(c.loader_out, " Commanduebergabe : -debug\n", expect, warnings));
+  EXPECT_EQ(r.err, warnings_err(warnings));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -247,7 +255,8 @@ const echo_case echo_cases[] = {
     {"refused_path_echoed",
      "htmlpfad var/www/\nhtmlpfad\n",
      " -DEBUG- -> Htmlpfad : var/www/\n -DEBUG- -> Htmlpfad : \n",
-     {}},
+     {},
+     true},
     {"yes_no_words_as_text",
      "schriftfett ja\nstatistik no\n",
      " -DEBUG- -> Schriftfett : ja\n -DEBUG- -> Statistik : no\n",
@@ -259,7 +268,8 @@ const echo_case echo_cases[] = {
     {"servername_taken_as_path",
      "servername my htmlpfad box\n",
      " -DEBUG- -> Htmlpfad : e my htmlpfad box\n",
-     {}},
+     {},
+     true},
     {"nothing_for_comment_empty_unknown", "# comment\n\nfoo bar\nHTMLTITEL x\n#\n", "", {}},
     {"crlf_value_without_cr",
      "htmltitel T\r\n\r\nstatistik nein\r\n",

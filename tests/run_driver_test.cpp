@@ -68,7 +68,7 @@ TEST(run_no_config, message_status_1_nothing_touched) {
     auto before = snapshot(d);
     run_result r = d.run(argv);
     EXPECT_EQ(r.out, banner_text() + no_config_message);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, no_config_err);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(d.exists("pvban.cfg"));
     EXPECT_EQ(snapshot(d), before);
@@ -82,7 +82,7 @@ TEST(run_no_config, directory_in_its_place) {
   d.write("pvconfig.txt/placeholder", "");
   run_result r = d.run();
   EXPECT_EQ(r.out, banner_text() + no_config_message);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, no_config_err);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(d.exists("pvban.cfg"));
 }

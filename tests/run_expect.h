@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "serverdir.h"
 
@@ -97,13 +98,38 @@ inline std::string listing_text(const shown& s) {
          "\n\n";
 }
 
+// The warnings of arguments and settings that set nothing, from "WARNUNG: " on.
+inline std::string unknown_argument(const std::string& arg) {
+  return "WARNUNG: Argument \"" + arg + "\" unbekannt, ignoriert";
+}
+inline std::string argument_without_value(const std::string& arg) {
+  return "WARNUNG: Argument \"" + arg + "\" ohne Wert, ignoriert";
+}
+inline const std::string refused_path_warning =
+    "WARNUNG: htmlpfad in ../pvconfig.txt nicht angenommen (der Pfad muss mit / beginnen und "
+    "enden), keine HTML-Seite";
+
+// Warnings as the console shows them after the listing: one line each, then
+// an empty line when there is any.
+inline std::string warnings_text(const std::vector<std::string>& warnings) {
+  std::string t;
+  for (const std::string& w : warnings) t += " -> " + w + "\n";
+  return warnings.empty() ? t : t + "\n";
+}
+// The same warnings as standard error repeats them.
+inline std::string warnings_err(const std::vector<std::string>& warnings) {
+  std::string t;
+  for (const std::string& w : warnings) t += "pellmorvane: " + w + "\n";
+  return t;
+}
+
 // Everything a run with a configuration file prints before the sweep:
 // `loader` is what loading the file prints (debug echo, greeting), `options`
-// what the override pass prints.
-inline std::string head_text(const std::string& loader, const std::string& options,
-                             const shown& s) {
+// what the override pass prints, `warnings` the warnings after the listing.
+inline std::string head_text(const std::string& loader, const std::string& options, const shown& s,
+                             const std::vector<std::string>& warnings = {}) {
   return banner_text() + " Config file gefunden, lade ...\n" + loader + "\n\n" + options +
-         listing_text(s) + "\n";
+         listing_text(s) + "\n" + warnings_text(warnings);
 }
 
 inline constexpr const char* sweep_start = " -> Scanne Januar";
@@ -121,6 +147,9 @@ inline std::string from_sweep(const std::string& out) {
 inline constexpr const char* html_phase_start = " -> HTML Copy aktiviert\n\n";
 inline constexpr const char* no_config_message =
     " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n";
+// The same line as standard error repeats it.
+inline constexpr const char* no_config_err =
+    "pellmorvane: Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n";
 
 // The help text for the program path argv0.
 inline std::string help_text(const std::string& argv0) {

@@ -56,6 +56,7 @@ struct normal_case {
   args argv;
   shown expect;
   bool html = false;
+  std::vector<std::string> warnings = {};  // after the listing
 };
 
 void PrintTo(const normal_case& c, std::ostream* os) { *os << c.name; }
@@ -68,18 +69,19 @@ TEST_P(run_not_help, runs_normally) {
   serverdir d;
   d.write("pvconfig.txt", "");
   run_result r = d.run(c.argv);
-  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect));
+  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect, c.warnings));
   EXPECT_EQ(from_sweep(r.out).find(html_phase_start) != std::string::npos, c.html);
+  EXPECT_EQ(r.err, warnings_err(c.warnings));
   EXPECT_EQ(r.status, 0);
 }
 
 const normal_case not_help_cases[] = {
-    {"dash_h", {"-h"}, {}},
-    {"dash_he", {"-he"}, {}},
-    {"double_dash_he", {"--he"}, {}},
-    {"capital_help", {"-HELP"}, {}},
-    {"capital_slash_h", {"/H"}, {}},
-    {"slash_alone", {"/"}, {}},
+    {"dash_h", {"-h"}, {}, false, {unknown_argument("-h")}},
+    {"dash_he", {"-he"}, {}, false, {unknown_argument("-he")}},
+    {"double_dash_he", {"--he"}, {}, false, {unknown_argument("--he")}},
+    {"capital_help", {"-HELP"}, {}, false, {unknown_argument("-HELP")}},
+    {"capital_slash_h", {"/H"}, {}, false, {unknown_argument("/H")}},
+    {"slash_alone", {"/"}, {}, false, {unknown_argument("/")}},
     {"help_path_after_htpfad",
      {"-htpfad", "/home/www/pvban.htm"},
      {.htmlpfad = "/home/www/pvban.htm"},
@@ -100,6 +102,7 @@ struct option_case {
   args argv;
   shown expect;
   bool html = false;
+  std::vector<std::string> warnings = {};  // after the listing
 };
 
 void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
@@ -111,9 +114,9 @@ TEST_P(run_option_override, sets_listing_and_html_flag) {
   serverdir d;
   d.write("pvconfig.txt", c.config);
   run_result r = d.run(c.argv);
-  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect));
+  EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect, c.warnings));
   EXPECT_EQ(from_sweep(r.out).find(html_phase_start) != std::string::npos, c.html);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warnings_err(c.warnings));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -164,17 +167,61 @@ const option_case option_cases[] = {
      "",
      {"-htpf", "x",       "-httit", "x",    "-hthgfar", "x", "-htsfa", "x", "-tfar", "x", "-thgfar",
       "x",     "-tstaer", "x",      "-nfe", "-sgroe",   "x", "-to",    "x", "-lfar", "x"},
-     {}},
-    {"server_and_serverna_ignored", "", {"-server", "X", "-serverna", "Y"}, {}},
-    {"nostat_and_nostatistik_ignored", "", {"-nostat", "-nostatistik"}, {}},
-    {"nostatistik_leaves_file_setting", "statistik nein\n", {"-nostatistik"}, {.statistik = false}},
-    {"capitals_ignored", "", {"-HTTITEL", "x", "-NOSTATS"}, {}},
-    {"unknown_arguments_ignored", "", {"foo", "-x", "--"}, {}},
-    {"debu_is_not_debug", "", {"-debu", "-DEBUG"}, {}},
+     {},
+     false,
+     {unknown_argument("-htpf"),   unknown_argument("x"),        unknown_argument("-httit"),
+      unknown_argument("x"),       unknown_argument("-hthgfar"), unknown_argument("x"),
+      unknown_argument("-htsfa"),  unknown_argument("x"),        unknown_argument("-tfar"),
+      unknown_argument("x"),       unknown_argument("-thgfar"),  unknown_argument("x"),
+      unknown_argument("-tstaer"), unknown_argument("x"),        unknown_argument("-nfe"),
+      unknown_argument("-sgroe"),  unknown_argument("x"),        unknown_argument("-to"),
+      unknown_argument("x"),       unknown_argument("-lfar"),    unknown_argument("x")}},
+    {"server_and_serverna_ignored",
+     "",
+     {"-server", "X", "-serverna", "Y"},
+     {},
+     false,
+     {unknown_argument("-server"), unknown_argument("X"), unknown_argument("-serverna"),
+      unknown_argument("Y")}},
+    {"nostat_and_nostatistik_ignored",
+     "",
+     {"-nostat", "-nostatistik"},
+     {},
+     false,
+     {unknown_argument("-nostat"), unknown_argument("-nostatistik")}},
+    {"nostatistik_leaves_file_setting",
+     "statistik nein\n",
+     {"-nostatistik"},
+     {.statistik = false},
+     false,
+     {unknown_argument("-nostatistik")}},
+    {"capitals_ignored",
+     "",
+     {"-HTTITEL", "x", "-NOSTATS"},
+     {},
+     false,
+     {unknown_argument("-HTTITEL"), unknown_argument("x"), unknown_argument("-NOSTATS")}},
+    {"unknown_arguments_ignored",
+     "",
+     {"foo", "-x", "--"},
+     {},
+     false,
+     {unknown_argument("foo"), unknown_argument("-x"), unknown_argument("--")}},
+    {"debu_is_not_debug",
+     "",
+     {"-debu", "-DEBUG"},
+     {},
+     false,
+     {unknown_argument("-debu"), unknown_argument("-DEBUG")}},
 
     // Values are taken whatever they look like.
     {"value_looking_like_switch", "", {"-httitel", "-nfett"}, {.htmltitel = "-nfett"}},
-    {"value_looking_like_option", "", {"-httitel", "-httitel", "x"}, {.htmltitel = "-httitel"}},
+    {"value_looking_like_option",
+     "",
+     {"-httitel", "-httitel", "x"},
+     {.htmltitel = "-httitel"},
+     false,
+     {unknown_argument("x")}},
     {"value_looking_like_nostats", "", {"-servername", "-nostats"}, {.servername = "-nostats"}},
     {"debug_word_as_title", "", {"-httitel", "-debugger"}, {.htmltitel = "-debugger"}},
     {"htpfad_value_unchanged", "", {"-htpfad", "/srv/www/"}, {.htmlpfad = "/srv/www/"}, true},
@@ -198,14 +245,20 @@ const option_case option_cases[] = {
      {.htmltitel = "C", .servername = "S"}},
 
     // A value option as the last argument changes nothing.
-    {"last_value_option_ignored", "", {"-tops"}, {}},
-    {"last_htpfad_sets_no_path", "", {"-htpfad"}, {}, false},
+    {"last_value_option_ignored", "", {"-tops"}, {}, false, {argument_without_value("-tops")}},
+    {"last_htpfad_sets_no_path", "", {"-htpfad"}, {}, false, {argument_without_value("-htpfad")}},
     {"last_htpfad_keeps_file_path",
      "htmlpfad /cfg/\n",
      {"-htpfad"},
      {.htmlpfad = "/cfg/pvban.htm"},
-     true},
-    {"last_title_keeps_earlier", "", {"-httitel", "A", "-httitel"}, {.htmltitel = "A"}},
+     true,
+     {argument_without_value("-htpfad")}},
+    {"last_title_keeps_earlier",
+     "",
+     {"-httitel", "A", "-httitel"},
+     {.htmltitel = "A"},
+     false,
+     {argument_without_value("-httitel")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, run_option_override, testing::ValuesIn(option_cases),
@@ -219,6 +272,7 @@ struct echo_case {
   std::string options_out;  // what the override pass prints
   shown expect;             // debug is on in every case
   bool html = false;
+  std::vector<std::string> warnings = {};  // after the listing
 };
 
 void PrintTo(const echo_case& c, std::ostream* os) { *os << c.name; }
@@ -232,9 +286,9 @@ TEST_P(run_option_echo, echo_lines) {
   run_result r = d.run(c.argv);
   shown expect = c.expect;
   expect.debug = true;
-  EXPECT_EQ(before_sweep(r.out), head_text("", c.options_out, expect));
+  EXPECT_EQ(before_sweep(r.out), head_text("", c.options_out, expect, c.warnings));
   EXPECT_EQ(from_sweep(r.out).find(html_phase_start) != std::string::npos, c.html);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warnings_err(c.warnings));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -282,7 +336,9 @@ const echo_case echo_cases[] = {
      " Commanduebergabe : foo\n"
      " Commanduebergabe : -server\n"
      " Commanduebergabe : x\n",
-     {}},
+     {},
+     false,
+     {unknown_argument("foo"), unknown_argument("-server"), unknown_argument("x")}},
     {"debug_word_as_value",
      {"-httitel", "-debug", "-debug"},
      " Commanduebergabe : -httitel\n"
@@ -292,12 +348,15 @@ const echo_case echo_cases[] = {
     {"last_value_option",
      {"-debug", "-httitel"},
      " Commanduebergabe : -debug\n Commanduebergabe : -httitel\n",
-     {}},
+     {},
+     false,
+     {argument_without_value("-httitel")}},
     {"last_htpfad",
      {"-debug", "-htpfad"},
      " Commanduebergabe : -debug\n Commanduebergabe : -htpfad\n",
      {},
-     false},
+     false,
+     {argument_without_value("-htpfad")}},
     {"every_option",
      {"-debug",    "-htpfad",   "p",         "-httitel",    "a",         "-hthgfarbe", "b",
       "-htsfarbe", "c",         "-tfarbe",   "d",           "-thgfarbe", "e",          "-tstaerke",

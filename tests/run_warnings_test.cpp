@@ -44,26 +44,15 @@ std::string after_the_summary(const std::string& out) {
   return next.starts_with(" -> WARNUNG: ") ? next : "";
 }
 
-std::string unknown(const std::string& arg) {
-  return " -> WARNUNG: Argument \"" + arg + "\" unbekannt, ignoriert\n";
-}
-const std::string refused_path =
-    " -> WARNUNG: htmlpfad in ../pvconfig.txt nicht angenommen (der Pfad muss mit / beginnen und "
-    "enden), keine HTML-Seite\n";
+const auto unknown = unknown_argument;
+const std::string& refused_path = refused_path_warning;
 std::string bad_threads(const std::string& shown) {
-  return " -> WARNUNG: PELLMORVANE_THREADS=" + shown + " ungueltig (1 bis 256), es gilt der Standard\n";
+  return "WARNUNG: PELLMORVANE_THREADS=" + shown + " ungueltig (1 bis 256), es gilt der Standard";
 }
+// The warning after the summary line.
 std::string not_read(int n, const std::string& first) {
-  return " -> WARNUNG: " + std::to_string(n) + " Logs nicht gelesen, zuerst " + first +
-         " (siehe -check)\n";
-}
-
-// Standard error of a run whose console holds these warning lines: each one
-// from its "WARNUNG: " on, behind the program's name.
-std::string mirrored(const std::vector<std::string>& lines) {
-  std::string err;
-  for (const std::string& l : lines) err += "pellmorvane: " + l.substr(l.find("WARNUNG: "));
-  return err;
+  return "WARNUNG: " + std::to_string(n) + " Logs nicht gelesen, zuerst " + first +
+         " (siehe -check)";
 }
 
 struct warning_case {
@@ -85,7 +74,9 @@ void logs(const serverdir& d, const std::vector<std::string>& names) {
 
 const warning_case warning_cases[] = {
     {"nothing_to_warn_of",
-     [](const serverdir& d) { logs(d, {"L1219000.log", "L1219001.log", "L1219010.log"}); },
+     [](const serverdir& d) {
+       logs(d, {"L1219000.log", "L1219001.log", "L1219010.log"});
+     },
      {"-servername", "Kesselhaus", "-nfett"},
      {},
      ""},
@@ -131,7 +122,7 @@ const warning_case warning_cases[] = {
     {"value_option_without_its_value",
      [](const serverdir&) {},
      {"-nfett", "-servername"},
-     {" -> WARNUNG: Argument \"-servername\" ohne Wert, ignoriert\n"},
+     {argument_without_value("-servername")},
      ""},
     {"path_without_closing_slash",
      [](const serverdir& d) { d.write("pvconfig.txt", "htmlpfad " + d.root() + "/www\n"); },
@@ -187,14 +178,13 @@ TEST_P(run_warnings, are_printed_in_their_places_and_on_standard_error) {
   d.write("pvconfig.txt", "servername Kesselhaus\n");
   c.setup(d);
   const run_result r = d.run(c.args);
-  std::string block;
-  for (const std::string& w : c.before_sweep) block += w;
-  if (!block.empty()) block += "\n";
-  EXPECT_EQ(before_the_sweep(r.out), block) << r.out;
-  EXPECT_EQ(after_the_summary(r.out), c.after_summary) << r.out;
+  EXPECT_EQ(before_the_sweep(r.out), warnings_text(c.before_sweep)) << r.out;
+  EXPECT_EQ(after_the_summary(r.out),
+            c.after_summary.empty() ? "" : " -> " + c.after_summary + "\n")
+      << r.out;
   std::vector<std::string> all = c.before_sweep;
   if (!c.after_summary.empty()) all.push_back(c.after_summary);
-  EXPECT_EQ(r.err, mirrored(all));
+  EXPECT_EQ(r.err, warnings_err(all));
   EXPECT_EQ(r.status, 0);
   // A refused path turns the page off, as it did before the warning.
   if (!c.before_sweep.empty() && c.before_sweep.back() == refused_path) {
@@ -216,7 +206,7 @@ TEST(run_warnings_args, are_ignored_otherwise) {
   const run_result a = with.run({"--check", "-servername", "K", "Kesselhaus"});
   const run_result b = without.run({"-servername", "K"});
   std::string out = a.out;
-  const std::string block = unknown("--check") + unknown("Kesselhaus") + "\n";
+  const std::string block = warnings_text({unknown("--check"), unknown("Kesselhaus")});
   ASSERT_NE(out.find(block), std::string::npos) << out;
   out.erase(out.find(block), block.size());
   EXPECT_EQ(out, b.out);
@@ -234,22 +224,23 @@ TEST(run_warnings_threads, an_invalid_value_is_named) {
     std::string value;
     std::optional<std::string> shown;  // as the warning names it; none for a valid value
   } cases[] = {
-      {"1", {}},       {"8", {}},         {"10", {}},       {"256", {}},     {"0", "0"},
-      {"08", "08"},    {"257", "257"},    {"1000", "1000"}, {"abc", "abc"},  {"1e3", "1e3"},
-      {"", ""},        {"+5", "+5"},      {" 5", " 5"},     {"5 ", "5 "},    {"1\x1b[0m", "1?[0m"},
+      {"1", {}},    {"8", {}},      {"10", {}},       {"256", {}},    {"0", "0"},
+      {"08", "08"}, {"257", "257"}, {"1000", "1000"}, {"abc", "abc"}, {"1e3", "1e3"},
+      {"", ""},     {"+5", "+5"},   {" 5", " 5"},     {"5 ", "5 "},   {"1\x1b[0m", "1?[0m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("PELLMORVANE_THREADS=" + c.value);
     const run_result r = run_program(d.logs(), {PV_BINARY}, {"PELLMORVANE_THREADS=" + c.value});
-    const std::string w = c.shown ? bad_threads(*c.shown) : "";
-    EXPECT_EQ(before_the_sweep(r.out), c.shown ? w + "\n" : "") << r.out;
-    EXPECT_EQ(r.err, c.shown ? mirrored({w}) : "");
+    const std::vector<std::string> w =
+        c.shown ? std::vector<std::string>{bad_threads(*c.shown)} : std::vector<std::string>{};
+    EXPECT_EQ(before_the_sweep(r.out), warnings_text(w)) << r.out;
+    EXPECT_EQ(r.err, warnings_err(w));
     EXPECT_EQ(r.status, 0);
   }
   // After the arguments and the path, before the one empty line.
   d.write("pvconfig.txt", "htmlpfad www/\n");
   const run_result r = run_program(d.logs(), {PV_BINARY, "x"}, {"PELLMORVANE_THREADS=0"});
-  EXPECT_EQ(before_the_sweep(r.out), unknown("x") + refused_path + bad_threads("0") + "\n");
+  EXPECT_EQ(before_the_sweep(r.out), warnings_text({unknown("x"), refused_path, bad_threads("0")}));
 }
 
 // The example server directory is a clean run: no warning, nothing on
@@ -332,7 +323,7 @@ TEST(run_warnings_stderr, a_pipe_gets_each_problem_line) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, f.err);
   // Standard output keeps every line.
-  EXPECT_TRUE(contains(r.out, unknown("--check")));
+  EXPECT_TRUE(contains(r.out, " -> " + unknown("--check") + "\n"));
   EXPECT_TRUE(contains(r.out, " -> Erstelle Ban-Datei...FEHLER: ../pvban.cfg konnte nicht "
                               "geschrieben werden (ist ein Verzeichnis)\n"));
   // So does the line of a run without configuration.
@@ -340,7 +331,7 @@ TEST(run_warnings_stderr, a_pipe_gets_each_problem_line) {
   const run_result n = none.run();
   EXPECT_EQ(n.status, 1);
   EXPECT_EQ(n.out, banner_text() + no_config_message);
-  EXPECT_EQ(n.err, "pellmorvane: Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n");
+  EXPECT_EQ(n.err, no_config_err);
 }
 
 TEST(run_warnings_stderr, a_file_gets_each_problem_line) {

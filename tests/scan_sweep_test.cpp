@@ -2,6 +2,7 @@
 // the month lines with their dots, the summary line, and debug text in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,6 +90,24 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+// Standard error after a sweep of `files` that found `found`: the warning of
+// the day-log names (L, seven digits, .log) among the files it never read,
+// with their count and the first in byte order.
+std::string not_tried_err(std::vector<std::string> files, const std::vector<std::string>& found) {
+  std::sort(files.begin(), files.end());
+  size_t n = 0;
+  std::string first;
+  for (const std::string& f : files) {
+    const bool day_log = f.size() == 12 && f[0] == 'L' && f.ends_with(".log") &&
+                         f.find_first_not_of("0123456789", 1) == 8;
+    if (!day_log || std::find(found.begin(), found.end(), f) != found.end()) continue;
+    if (n++ == 0) first = f;
+  }
+  return n == 0 ? ""
+                : "pellmorvane: WARNUNG: " + std::to_string(n) + " Logs nicht gelesen, zuerst " +
+                      first + " (siehe -check)\n";
+}
+
 struct sweep_case {
   const char* name;
   std::vector<std::string> files;
@@ -135,7 +154,7 @@ TEST(scan_sweep, naming_scheme_patterns) {
     for (const std::string& f : c.files) d.write("logs/" + f, log_for(f));
     const run_result r = d.run();
     EXPECT_EQ(r.status, 0) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.err, not_tried_err(c.files, c.found)) << c.name;
     EXPECT_EQ(sweep_text(r.out), expected_sweep(c.found)) << c.name;
     EXPECT_EQ(banned_lognames(d), c.found) << c.name;
   }

@@ -224,7 +224,12 @@ TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
   running = false;
   spoiler.join();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // Logs removed while the sweep ran may leave others of their day untried;
+  // that warning is all standard error may hold.
+  EXPECT_EQ(r.err, problem_lines(r.out));
+  for (const std::string& l : split_lines(r.err))
+    EXPECT_TRUE(l.starts_with("pellmorvane: WARNUNG: ") && contains(l, " Logs nicht gelesen, "))
+        << l;
   const size_t at = r.out.find(" -> Es wurden ");
   ASSERT_NE(at, std::string::npos) << r.out;
   // The four numbers of the summary line, in their order.

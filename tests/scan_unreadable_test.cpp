@@ -28,7 +28,7 @@ TEST(scan_unreadable, log_without_read_permission_keeps_both_outputs) {
 
   const run_result r = d.run_with(how);
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, problem_lines(r.out));
   // The FEHLER line follows the month's dots; the log counts as found, so
   // the later logs of its day are read.
   EXPECT_TRUE(contains(r.out, " -> Scanne Juli .....\n"

@@ -42,6 +42,16 @@ mode_t mode_of(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+std::string problem_lines(const std::string& out) {
+  std::string err;
+  for (const std::string& l : split_lines(out)) {
+    size_t at = std::min(l.find("FEHLER: "), l.find("WARNUNG: "));
+    if (at == std::string::npos && l.starts_with(" -> Keine Config file gefunden")) at = 4;
+    if (at != std::string::npos) err += "pellmorvane: " + l.substr(at) + "\n";
+  }
+  return err;
+}
+
 serverdir::serverdir() : root_(make_temp_dir("pvtest")) {
   std::filesystem::create_directory(root_ + "/logs");
 }

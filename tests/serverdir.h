@@ -99,6 +99,11 @@ inline bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// What standard error must hold after a run whose standard output is `out`:
+// each line with "FEHLER: " or "WARNUNG: " from that word on, and the line of
+// a missing configuration from its text on, each behind "pellmorvane: ".
+std::string problem_lines(const std::string& out);
+
 // The lines of text without their line ends; a last line without one counts too.
 std::vector<std::string> split_lines(const std::string& text);
 

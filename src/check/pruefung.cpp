@@ -2,13 +2,14 @@
 // and the records the ban file leaves out, then the ban file's changes.
 #include "check/pruefung.h"
 
-#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "io/eingabe.h"
@@ -20,6 +21,7 @@
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "scan/sweep.h"
 #include "scan/unreached.h"
 #include "store/netz.h"
 
@@ -58,14 +60,26 @@ void ausgaben_befunde(std::vector<std::string>* befunde) {
   }
 }
 
+// A name the sweep tried but could not open is listed in the directory all
+// the same: a symbolic link to nothing, or a log removed while the sweep ran.
+std::string nicht_geoeffnet(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "symbolischer Link ohne Ziel"
+                                                              : "beim Oeffnen nicht gefunden";
+}
+
+// The day logs that the sweep did not read: those it never tried or could not
+// open, and those it could not read whole, by name.
 void log_befunde(std::vector<std::string>* befunde) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(".")) {
-    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-    closedir(d);
-  }
-  for (const unerreicht& u : unerreichte_logs(names))
-    befunde->push_back(u.name + " wird nie gelesen: " + u.grund);
+  std::vector<std::pair<std::string, std::string>> logs;
+  for (const unerreicht& u : unerreichte_logs(tageslog_eintraege(), sweep_gefunden))
+    logs.emplace_back(
+        u.name, u.name + " wird nie gelesen: " + (u.versucht ? nicht_geoeffnet(u.name) : u.grund));
+  for (const unlesbar& u : unlesbare_logs())
+    logs.emplace_back(u.name, u.name + " nicht lesbar (" + u.grund + ")");
+  std::stable_sort(logs.begin(), logs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& l : logs) befunde->push_back(std::move(l.second));
 }
 
 // A listed text that no ban file can hold exempts nobody: the player it was
@@ -85,21 +99,27 @@ void store_befunde(std::vector<std::string>* befunde) {
                        " nicht erreichbar (" + shown(grund) + ")");
 }
 
-void record_befunde(std::vector<std::string>* befunde) {
+// Records the ban file leaves out on purpose: information, no finding.
+void record_hinweise(std::vector<std::string>* hinweise) {
   for (const cheater* c : ungebannte_cheater())
-    befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
-                       " kommt nicht in die Ban-Datei (keine gueltige ID)");
+    hinweise->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
+                        " kommt nicht in die Ban-Datei (keine gueltige ID)");
   for (const cheater* c : entbannte_cheater())
-    befunde->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
-                       " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
+    hinweise->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
+                        " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
 }
 
 // The ban file's changes against the current one, as information.
 void vergleich() {
+  std::cout << std::endl;
+  // A run would write no ban file at all.
+  if (!unlesbare_logs().empty()) {
+    std::cout << " -> Logs unvollstaendig, kein Vergleich" << std::endl;
+    return;
+  }
   std::string bytes;
   std::string grund;
   const eingabe alt = datei_lesen(pfad_banfile, &bytes, &grund);
-  std::cout << std::endl;
   if (alt == eingabe::fehler || alt == eingabe::keine_datei) {
     std::cout << " -> " << pfad_banfile << " kann nicht gelesen werden (" << grund
               << "), kein Vergleich" << std::endl;
@@ -148,7 +168,8 @@ int pruefung() {
   log_befunde(&befunde);
   unban_befunde(&befunde);
   store_befunde(&befunde);
-  record_befunde(&befunde);
+  std::vector<std::string> hinweise;
+  record_hinweise(&hinweise);
 
   std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;
   for (const std::string& b : befunde) std::cout << " --> " << b << std::endl;
@@ -157,6 +178,10 @@ int pruefung() {
   else
     std::cout << " -> " << befunde.size() << (befunde.size() == 1 ? " Befund" : " Befunde")
               << std::endl;
+  if (!hinweise.empty()) {
+    std::cout << std::endl << " -> Zur Information, kein Befund:" << std::endl;
+    for (const std::string& h : hinweise) std::cout << " --> " << h << std::endl;
+  }
   vergleich();
   std::cout << std::endl;
   return befunde.empty() ? 0 : 3;

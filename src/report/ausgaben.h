@@ -21,8 +21,9 @@ struct ausgabe {
   // Why it could not be made now, found without writing; empty when it could.
   // Null: what it needs is only the replacement of its path.
   std::string (*hindernis)();
-  // The console: before writing, before a failure line, after a failure line,
-  // and after success.
+  // The console: before writing; before "FEHLER: " on a failure line (the
+  // rest of the line is the failure, also on standard error: io/meldung.h);
+  // after the failure line; and after success.
   const char* ansage;
   const char* fehler_vorn;
   const char* fehler_hinten;

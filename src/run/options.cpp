@@ -2,10 +2,13 @@
 // the help text and the settings listing.
 #include "run/options.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "io/meldung.h"
 #include "io/text.h"
 #include "run/run_state.h"
 
@@ -105,7 +108,8 @@ bool first_pass(int argc, char** argv) {
   return false;
 }
 
-void second_pass(int argc, char** argv) {
+std::vector<std::string> second_pass(int argc, char** argv) {
+  std::vector<std::string> warnungen;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (pcfg->debug) std::cout << " Commanduebergabe : " << passwort_verdeckt(arg) << std::endl;
@@ -120,14 +124,24 @@ void second_pass(int argc, char** argv) {
       continue;
     }
     const valueoption* o = find_override(arg);
-    if (o == nullptr) continue;
+    if (o == nullptr) {
+      // The first pass took it for -debug.
+      if (!matches(arg, "-debug", 6))
+        warnungen.push_back("WARNUNG: Argument \"" + shown(passwort_verdeckt(arg)) +
+                            "\" unbekannt, ignoriert");
+      continue;
+    }
     if (o->field == nullptr) {
       pcfg->*(o->flag) = false;
       if (pcfg->debug) std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : 0" << std::endl;
       continue;
     }
     // A value option as the last argument has no value and is ignored.
-    if (i + 1 >= argc) continue;
+    if (i + 1 >= argc) {
+      warnungen.push_back("WARNUNG: Argument \"" + shown(passwort_verdeckt(arg)) +
+                          "\" ohne Wert, ignoriert");
+      continue;
+    }
     const char* value = argv[++i];
     if (o->field == &cfgvalues::htmlpfad) htmlexist = 1;
     pcfg->*(o->field) = value;
@@ -135,6 +149,7 @@ void second_pass(int argc, char** argv) {
       std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << passwort_verdeckt(value)
                 << std::endl;
   }
+  return warnungen;
 }
 
 void help_out(const char* argv0) {
@@ -196,4 +211,35 @@ void printcfg() {
   std::cout << " -> Statistik : " << c.statistik << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;
+}
+
+int threads_setting(const char* value) {
+  const size_t n = std::strlen(value);
+  if (n == 0 || n > 3 || value[0] < '1' || value[0] > '9') return 0;
+  int threads = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    threads = 10 * threads + (*c - '0');
+  }
+  return threads <= 256 ? threads : 0;
+}
+
+void printwarnungen(const std::vector<std::string>& argumente) {
+  for (const std::string& w : argumente) meldung(" -> ", w);
+  // Every htmlpfad line was refused when no path is set at the end.
+  const bool pfad_verworfen =
+      htmlexist == 0 &&
+      std::any_of(cfghinweise.begin(), cfghinweise.end(), [](const cfghinweis& h) {
+        return h.was == cfghinweis::art::wert_unbrauchbar && h.schluessel == "htmlpfad";
+      });
+  if (pfad_verworfen)
+    meldung(" -> ",
+            "WARNUNG: htmlpfad in ../pvconfig.txt nicht angenommen (der Pfad muss mit / beginnen "
+            "und enden), keine HTML-Seite");
+  const char* threads = std::getenv("PELLMORVANE_THREADS");
+  const bool threads_ungueltig = threads != nullptr && threads_setting(threads) == 0;
+  if (threads_ungueltig)
+    meldung(" -> ", "WARNUNG: PELLMORVANE_THREADS=" + shown(threads) +
+                        " ungueltig (1 bis 256), es gilt der Standard");
+  if (!argumente.empty() || pfad_verworfen || threads_ungueltig) std::cout << std::endl;
 }

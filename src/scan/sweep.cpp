@@ -6,20 +6,36 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "io/fehlergrund.h"
+#include "io/meldung.h"
+#include "run/options.h"
 #include "run/run_state.h"
 #include "scan/apply.h"
 #include "scan/logfile.h"
 #include "scan/pipeline.h"
+#include "scan/unreached.h"
 
 namespace {
+
+// What the sweep met: per day-log name of the calendar, whether its open found
+// it, and the logs that were there but could not be read whole.
+constexpr size_t namen = size_t{letzter_monat} * letzter_tag * 1000;
+std::bitset<namen> gefunden;
+std::vector<unlesbar> unlesbare;
+
+size_t index_of(int month, int day, int counter) {
+  return (static_cast<size_t>(month - erster_monat) * letzter_tag +
+          static_cast<size_t>(day - erster_tag)) *
+             1000 +
+         static_cast<size_t>(counter);
+}
 
 const char* const monatstexte[13] = {
     "",
@@ -36,8 +52,6 @@ const char* const monatstexte[13] = {
     " -> Scanne November ...",
     " -> Scanne Dezember ...",
 };
-
-constexpr int max_threads = 256;
 
 // Without PELLMORVANE_THREADS: half the cores this process may run on, at
 // most eight. Half leaves a busy game server beside it its cores; beyond
@@ -68,9 +82,11 @@ public:
 
   // The end of month m: its result line.
   void mark(int m) override {
-    std::cout << "\n"
-              << fehler_ << " --> " << monate[m] << " Logs an " << tage[m] << " Tagen gescannt\n";
-    fehler_.clear();
+    std::cout << "\n";
+    for (; gemeldet_ < unlesbare.size(); ++gemeldet_)
+      meldung(" -> ", "FEHLER: " + unlesbare[gemeldet_].name + " nicht lesbar (" +
+                          unlesbare[gemeldet_].grund + ")");
+    std::cout << " --> " << monate[m] << " Logs an " << tage[m] << " Tagen gescannt\n";
   }
 
 private:
@@ -78,12 +94,11 @@ private:
   // keeps its outputs; the sweep goes on as if it had been read.
   void record_unreadable(const char* name, int err) {
     if (err == 0) return;
-    fehler_ +=
-        std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) + ")\n";
+    unlesbare.push_back({name, fehlergrund(err, false)});
     ausgaben_sperre = grund_logs_unvollstaendig;
   }
 
-  std::string fehler_;  // lines of unreadable logs, waiting for the month's result line
+  size_t gemeldet_ = 0;  // unreadable logs whose line is printed; the others wait for the mark
 };
 
 // The logs of one day, in the order of daywalk.
@@ -97,6 +112,7 @@ bool counter_search(int m, int d, pipeline& logs_in) {
     const bool exists = log_open(name, l);
     walk.tried(exists);
     if (!exists) continue;
+    gefunden.set(index_of(m, d, c));
     logs_in.push_log(name, l);
     ++logs;
     ++monate[m];
@@ -109,16 +125,21 @@ bool counter_search(int m, int d, pipeline& logs_in) {
 
 int sweep_threads() {
   const char* v = std::getenv("PELLMORVANE_THREADS");
-  if (v == nullptr || *v < '1' || *v > '9' || std::strlen(v) > 3) return default_threads();
-  int n = 0;
-  for (const char* c = v; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return default_threads();
-    n = 10 * n + (*c - '0');
-  }
-  return n <= max_threads ? n : default_threads();
+  const int n = v != nullptr ? threads_setting(v) : 0;
+  return n > 0 ? n : default_threads();
 }
 
+bool sweep_gefunden(std::string_view name) {
+  int month, day, counter;
+  return daylog_parse(name, &month, &day, &counter) && daylog_in_sweep(month, day) &&
+         gefunden.test(index_of(month, day, counter));
+}
+
+const std::vector<unlesbar>& unlesbare_logs() { return unlesbare; }
+
 void logcheck() {
+  gefunden.reset();
+  unlesbare.clear();
   sweep_output out;
   pipeline logs_in(sweep_threads(), pcfg->statistik, out);
   for (int m = erster_monat; m <= letzter_monat; ++m) {
@@ -143,4 +164,15 @@ void logcheck() {
             << " versch. Cheater) in " << logs << " Logfiles gefunden (" << tagesumme
             << " Tage insgesamt)" << std::endl;
   gesamttage += tagesumme;
+  // Day logs of the directory that the sweep's rule passed over are named,
+  // so that none is left out in silence.
+  size_t nie = 0;
+  std::string zuerst;
+  for (const unerreicht& u : unerreichte_logs(tageslog_eintraege(), sweep_gefunden)) {
+    if (u.versucht) continue;
+    if (nie++ == 0) zuerst = u.name;
+  }
+  if (nie > 0)
+    meldung(" -> ", "WARNUNG: " + std::to_string(nie) + " Logs nicht gelesen, zuerst " + zuerst +
+                        " (siehe -check)");
 }

@@ -1,11 +1,15 @@
-// The sweep's walk through the counters of a day (daywalk), replayed over the names that
-// exist, to say which day logs it never reaches and why.
+// The sweep's walk through the counters of a day (daywalk), replayed with the
+// answers the sweep got, to say which day logs of the directory it never reads
+// and why.
 #include "scan/unreached.h"
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "scan/sweep.h"
@@ -18,19 +22,22 @@ std::string log_name(int month, int day, int counter) {
   return name;
 }
 
-// The walk of one day over the counters that exist, as the sweep
-// makes it; each existing counter it never tries gets its reason.
-void walk_day(int month, int day, const std::array<bool, 1000>& present,
-              std::vector<unerreicht>* out) {
+// The walk of one day as the sweep makes it, asking `gefunden` of each name it
+// tries; each `listed` counter it never tries gets its reason, and each it
+// tries without finding is named as such.
+void walk_day(int month, int day, const std::array<bool, 1000>& listed,
+              const std::function<bool(std::string_view)>& gefunden, std::vector<unerreicht>* out) {
   std::array<bool, 1000> tried{};
+  std::array<bool, 1000> found{};
   std::array<int, 100> gap{};  // per run of ten: the missing counter that ended it, or -1
   gap.fill(-1);
   std::vector<int> misses;  // missing names since the last log found
   daywalk walk;
   for (int c = walk.next(); c >= 0; c = walk.next()) {
     tried[c] = true;
-    walk.tried(present[c]);
-    if (present[c]) {
+    found[c] = gefunden(log_name(month, day, c));
+    walk.tried(found[c]);
+    if (found[c]) {
       misses.clear();
     } else {
       gap[c / 10] = c;
@@ -38,7 +45,11 @@ void walk_day(int month, int day, const std::array<bool, 1000>& present,
     }
   }
   for (int c = 0; c < 1000; ++c) {
-    if (!present[c] || tried[c]) continue;
+    if (!listed[c] || found[c]) continue;
+    if (tried[c]) {
+      out->push_back({log_name(month, day, c), "", true});
+      continue;
+    }
     const int run = c / 10;
     std::string grund;
     if (gap[run] >= 0) {
@@ -54,9 +65,21 @@ void walk_day(int month, int day, const std::array<bool, 1000>& present,
 
 }  // namespace
 
-std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names) {
+std::vector<std::string> tageslog_eintraege() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(".")) {
+    int month, day, counter;
+    while (const dirent* e = readdir(d))
+      if (daylog_parse(e->d_name, &month, &day, &counter)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names,
+                                         const std::function<bool(std::string_view)>& gefunden) {
   std::vector<unerreicht> out;
-  std::map<std::pair<int, int>, std::array<bool, 1000>> days;  // (month, day)
+  std::map<std::pair<int, int>, std::array<bool, 1000>> days;  // (month, day): the listed counters
   for (const std::string& n : names) {
     int month, day, counter;
     if (!daylog_parse(n, &month, &day, &counter)) continue;
@@ -68,8 +91,13 @@ std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names) 
     if (fresh) it->second.fill(false);
     it->second[static_cast<size_t>(counter)] = true;
   }
-  for (const auto& [tag, present] : days) walk_day(tag.first, tag.second, present, &out);
+  for (const auto& [tag, listed] : days) walk_day(tag.first, tag.second, listed, gefunden, &out);
   std::sort(out.begin(), out.end(),
             [](const unerreicht& a, const unerreicht& b) { return a.name < b.name; });
   return out;
+}
+
+std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names) {
+  const std::unordered_set<std::string_view> there(names.begin(), names.end());
+  return unerreichte_logs(names, [&there](std::string_view n) { return there.contains(n); });
 }

@@ -1,17 +1,30 @@
-// Day logs that the sweep never reaches: names of the naming scheme that lie in
-// the log directory but are never tried, each with the reason.
+// Day logs that the sweep never reads: names of the naming scheme that lie in
+// the log directory but are never tried or do not open, each with the reason.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct unerreicht {
-  std::string name;  // the day log, e.g. "L1220001.log"
-  std::string grund;
+  std::string name;   // the day log, e.g. "L1220001.log"
+  std::string grund;  // why the sweep never tries it; empty when `versucht`
+  // The sweep tried it and its open found nothing there (a link to nothing).
+  bool versucht = false;
 };
 
-// Of the names in the log directory, those of the form L<mm><dd><ccc>.log that
-// the sweep never tries, sorted, with the reason why: the sweep tries every day
-// from 0101 to 1231, per day the counters from 000; a missing name ends its run
-// of ten, and the third missing name since the last log found ends the day.
+// The names in the working directory (the log directory) of the form
+// L<mm><dd><ccc>.log, with any digits.
+std::vector<std::string> tageslog_eintraege();
+
+// Of the day-log names `names` in the log directory, those that the sweep
+// does not read, sorted, with the reason: the sweep tries every day from 0101
+// to 1231, per day the counters from 000; a missing name ends its run of ten,
+// and the third missing name since the last log found ends the day.
+// `gefunden` answers for each name the sweep tries whether its open finds it.
+std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names,
+                                         const std::function<bool(std::string_view)>& gefunden);
+
+// As above, with every name of `names` found where the sweep tries it.
 std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names);
