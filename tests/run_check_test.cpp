@@ -89,7 +89,7 @@ struct check_case {
   std::vector<std::string> args;
   std::string findings;  // the output from the findings on
   int status;
-  std::string err = "";  // standard error: the sweep's warning of logs it never tried
+  std::string err{};  // standard error: the sweep's warning of logs it never tried
 };
 
 void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }

@@ -287,6 +287,7 @@ run_result run_on_terminal(const std::string& dir, const std::vector<std::string
   std::vector<std::string> argv{PV_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   const pid_t pid = fork();
