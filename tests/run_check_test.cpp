@@ -279,15 +279,22 @@ const check_case check_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, run_check_findings, ::testing::ValuesIn(check_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Hands `d` to the unprivileged user and sets `how` to run as it, then writes
+// the configuration and Kesselflicker's log; gives why that is impossible, or "".
+std::string unprivileged_with_kessel(serverdir& d, runopts* how) {
+  if (std::string why = unprivileged_run(how); !why.empty()) return why;
+  if (std::string why = d.hand_to_unprivileged(); !why.empty()) return why;
+  d.write("pvconfig.txt", "servername Kesselhaus\n");
+  d.write("logs/L0726000.log", kessel);
+  return "";
+}
+
 // What a run's user may not do shows in the check as in the run: a directory
 // it may not write in, a previous page and an unban list it may not read.
 TEST(run_check, permissions_of_the_runs_user) {
   serverdir d;
   runopts how;
-  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
-  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
-  d.write("pvconfig.txt", "servername Kesselhaus\n");
-  d.write("logs/L0726000.log", kessel);
+  if (const std::string why = unprivileged_with_kessel(d, &how); !why.empty()) GTEST_SKIP() << why;
   d.write("pvban.htm", "<html>vorige Seite</html>\n");
   d.write("pvunban.txt", "998877\n");
   d.write("www/pvban.htm", "<html>alte Kopie</html>\n");
@@ -323,10 +330,7 @@ TEST(run_check, permissions_of_the_runs_user) {
 TEST(run_check, unreadable_log_is_named_and_nothing_compared) {
   serverdir d;
   runopts how;
-  if (const std::string why = unprivileged_run(&how); !why.empty()) GTEST_SKIP() << why;
-  if (const std::string why = d.hand_to_unprivileged(); !why.empty()) GTEST_SKIP() << why;
-  d.write("pvconfig.txt", "servername Kesselhaus\n");
-  d.write("logs/L0726000.log", kessel);
+  if (const std::string why = unprivileged_with_kessel(d, &how); !why.empty()) GTEST_SKIP() << why;
   d.write("logs/L0726001.log", sturm);
   d.write("pvban.cfg", "banid 0.0 1234\n\n");
   ASSERT_EQ(chmod((d.logs() + "/L0726001.log").c_str(), 0), 0);

@@ -335,27 +335,29 @@ TEST(run_warnings_stderr, a_pipe_gets_each_problem_line) {
   EXPECT_EQ(n.err, no_config_err);
 }
 
-TEST(run_warnings_stderr, a_file_gets_each_problem_line) {
+// Standard error in a file of its own gets each problem line; in standard
+// output's file, or on a terminal, each line shows once, as standard output has it.
+TEST(run_warnings_stderr, a_file_gets_them_and_one_file_for_both_shows_each_once) {
   faulty_run f;
   const run_result pipe = f.d.run({"--check"});
-  const run_result r = run_program(
-      f.d.logs(), {"/bin/sh", "-c", "exec " + quoted(PV_BINARY) + " --check 2>../fehler.txt"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, pipe.out);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(f.d.read("fehler.txt"), f.err);
-}
-
-// One file for both, or a terminal: each line shows once, as standard output has it.
-TEST(run_warnings_stderr, standard_outputs_own_file_shows_each_line_once) {
-  faulty_run f;
-  const run_result pipe = f.d.run({"--check"});
-  const run_result r = run_program(
-      f.d.logs(), {"/bin/sh", "-c", "exec " + quoted(PV_BINARY) + " --check >../alles.txt 2>&1"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out + r.err, "");
-  EXPECT_EQ(f.d.read("alles.txt"), pipe.out);
-
+  const struct {
+    const char* redirect;
+    const char* file;
+    std::string stdout_text;  // what the pipe on standard output gets
+    std::string file_text;
+  } cases[] = {
+      {"2>../fehler.txt", "fehler.txt", pipe.out, f.err},
+      {">../alles.txt 2>&1", "alles.txt", "", pipe.out},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    const run_result r = run_program(
+        f.d.logs(), {"/bin/sh", "-c", "exec " + quoted(PV_BINARY) + " --check " + c.redirect});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.stdout_text);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(f.d.read(c.file), c.file_text);
+  }
   const run_result t = run_on_terminal(f.d.logs(), {"--check"});
   EXPECT_EQ(t.status, 2);
   EXPECT_EQ(t.out, pipe.out);
