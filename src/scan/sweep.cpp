@@ -67,6 +67,15 @@ int default_threads() {
 // rebuilt from an incomplete sweep, the ban file would unban its cheaters.
 constexpr const char* grund_logs_unvollstaendig = "Logs unvollstaendig";
 
+// A log that is there but could not be read whole is recorded, to be reported
+// at its month's end, and the run keeps its outputs; the sweep goes on as if
+// it had been read.
+void record_unreadable(const char* name, int err) {
+  if (err == 0) return;
+  unlesbare.push_back({name, fehlergrund(err, false)});
+  ausgaben_sperre = grund_logs_unvollstaendig;
+}
+
 // What the sweep does with the pipeline's items, in sweep order: prints the
 // progress, applies each log to the run state, and prints the lines of the
 // month's unreadable logs before the month's result line (the mark), so that
@@ -90,14 +99,6 @@ public:
   }
 
 private:
-  // A log that is there but could not be read whole is reported, and the run
-  // keeps its outputs; the sweep goes on as if it had been read.
-  void record_unreadable(const char* name, int err) {
-    if (err == 0) return;
-    unlesbare.push_back({name, fehlergrund(err, false)});
-    ausgaben_sperre = grund_logs_unvollstaendig;
-  }
-
   size_t gemeldet_ = 0;  // unreadable logs whose line is printed; the others wait for the mark
 };
 
