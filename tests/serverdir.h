@@ -10,7 +10,7 @@
 
 struct run_result {
   std::string out;         // everything the program wrote to standard output
-  std::string err;         // everything it wrote to standard error (must stay empty)
+  std::string err;         // everything it wrote to standard error: its problem lines
   int status = -1;         // exit status, or -1 when it did not exit normally
   bool timed_out = false;  // killed for running past its time limit
 };
