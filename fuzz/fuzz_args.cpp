@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/text.h"
 #include "run/cfgvalues.h"
 #include "run/options.h"
 #include "run/run_state.h"
@@ -96,13 +97,25 @@ struct expected {
   bool debug = false;
   cfgvalues c;
   bool html = false;
-  std::string command;              // the first command given, "" for none
-  std::vector<std::string> values;  // the values that followed it
+  std::string command;                 // the first command given, "" for none
+  std::vector<std::string> values;     // the values that followed it
+  std::vector<std::string> warnungen;  // of the arguments that set nothing
 };
+
+// The argument as a warning names it: a URI's password hidden, its control
+// bytes as '?'.
+std::string as_warned(std::string_view a) {
+  std::string out = passwort_verdeckt(a);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
 
 // Both passes over the arguments as a plain walk: the first pass stops at
 // help, turns debug on, and steps over the value of a value option; the
-// second stores each value verbatim and ignores a value option without value.
+// second stores each value verbatim and ignores a value option without value,
+// and names each argument that set nothing: neither option (-debug, -check or
+// an override) nor value, or a value option without its value.
 expected model(const std::vector<std::string>& args, const cfgvalues& before) {
   expected e;
   e.c = before;
@@ -133,13 +146,23 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       i += static_cast<size_t>(n);
       continue;
     }
+    if (args[i] == "-check") continue;
     const opt* o = match(args[i]);
-    if (o == nullptr) continue;
+    if (o == nullptr) {
+      if (!starts(args[i], "-debug", 6))
+        e.warnungen.push_back("WARNUNG: Argument \"" + as_warned(args[i]) +
+                              "\" unbekannt, ignoriert");
+      continue;
+    }
     if (o->field == nullptr) {
       (o->text[2] == 'f' ? e.c.schriftfett : e.c.statistik) = false;
       continue;
     }
-    if (i + 1 >= args.size()) continue;
+    if (i + 1 >= args.size()) {
+      e.warnungen.push_back("WARNUNG: Argument \"" + as_warned(args[i]) +
+                            "\" ohne Wert, ignoriert");
+      continue;
+    }
     e.c.*(o->field) = args[++i];
     if (o->field == &cfgvalues::htmlpfad) e.html = true;
   }
@@ -183,8 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(pcfg->debug == e.debug, "debug is on exactly when a -debug argument was examined");
   check(e.command == befehl.name && e.values == befehl.werte,
         "the first command is taken with the values that follow it");
-  second_pass(av.argc(), av.argv());
+  const std::vector<std::string> warnungen = second_pass(av.argc(), av.argv());
   check(*pcfg == e.c, "overrides differ from the model: values must be stored verbatim");
+  check(warnungen == e.warnungen, "each argument that set nothing is named, in order, defused");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
   for (int i = 0; i < av.argc(); ++i)
     check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)],
