@@ -269,6 +269,11 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
     const std::string line = " -> FEHLER: Datenbank nicht erreichbar (" + f.reason;
     EXPECT_TRUE(contains(r.out, line)) << r.out;
     EXPECT_FALSE(contains(r.out, "geheim")) << r.out;
+    // The failure reaches standard error too, for the cron mail, and so do
+    // the outputs' failure lines it causes.
+    EXPECT_TRUE(contains(r.err, "pellmorvane: FEHLER: Datenbank nicht erreichbar (" + f.reason))
+        << r.err;
+    EXPECT_EQ(r.err, problem_lines(r.out));
     // Everything else is the run without a store: the failure line stands
     // after the sweep's summary, and the listing names the store.
     std::string rest;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "io/eingabe.h"
+#include "io/meldung.h"
 #include "io/replace_file.h"
 #include "io/text.h"
 #include "report/listenseite.h"
@@ -64,8 +65,9 @@ void banfile_done() {
   if (!nb.gebannt.empty())
     std::cout << " -> " << nb.gebannt.size() << " Cheater aus dem Netz gebannt" << std::endl;
   if (nb.ueber_grenze > 0)
-    std::cout << " -> WARNUNG: " << nb.ueber_grenze << " Bans aus dem Netz ueber der Grenze des "
-              << "Servers (" << netz_grenze << ") nicht in " << pfad_banfile << std::endl;
+    meldung(" -> ", "WARNUNG: " + std::to_string(nb.ueber_grenze) +
+                        " Bans aus dem Netz ueber der Grenze des Servers (" +
+                        std::to_string(netz_grenze) + ") nicht in " + pfad_banfile);
   std::cout << std::endl;
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "io/eingabe.h"
+#include "io/meldung.h"
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
@@ -28,7 +29,7 @@ namespace {
 std::string benutzer;
 
 void fehler_zeile(const std::string& grund) {
-  std::cout << " -> FEHLER: Datenbank nicht erreichbar (" << shown(grund) << ")" << std::endl;
+  meldung(" -> ", "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + ")");
 }
 
 // The evidence of each sighting: the bytes of the line that holds its
@@ -133,8 +134,7 @@ int bannen(bool bann) {
   const std::string& text = befehl.werte[1];
   konto k;
   if (!id_konto(id, &k)) {
-    std::cout << " -> FEHLER: \"" << shown(id) << "\" ist keine WonID und keine Steam-ID"
-              << std::endl;
+    meldung(" -> ", "FEHLER: \"" + shown(id) + "\" ist keine WonID und keine Steam-ID");
     return 2;
   }
   std::string grund;
@@ -219,8 +219,7 @@ int importieren() {
   const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
   if (e != eingabe::gelesen) {
     if (e == eingabe::fehlt) grund = "Datei fehlt";
-    std::cout << " -> FEHLER: " << shown(datei) << " kann nicht gelesen werden (" << grund << ")"
-              << std::endl;
+    meldung(" -> ", "FEHLER: " + shown(datei) + " kann nicht gelesen werden (" + grund + ")");
     return 2;
   }
   std::vector<importzeile> ids, unlesbar;
@@ -300,19 +299,18 @@ std::string netz_pruefen() {
 
 int netz_befehl() {
   if (befehl.unvollstaendig) {
-    std::cout << " -> FEHLER: " << befehl.name
-              << (befehl.was == storebefehl::art::bannen ||
-                          befehl.was == storebefehl::art::entbannen
-                      ? " braucht eine ID und einen Grund"
-                  : befehl.was == storebefehl::art::suche ? " braucht einen Suchtext"
-                                                          : " braucht eine Datei")
-              << std::endl;
+    meldung(" -> ",
+            std::string("FEHLER: ") + befehl.name +
+                (befehl.was == storebefehl::art::bannen || befehl.was == storebefehl::art::entbannen
+                     ? " braucht eine ID und einen Grund"
+                 : befehl.was == storebefehl::art::suche ? " braucht einen Suchtext"
+                                                         : " braucht eine Datei"));
     return 2;
   }
   if (pcfg->datenbank.empty()) {
-    std::cout << " -> FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder "
-                 "-datenbank, siehe readme.txt)"
-              << std::endl;
+    meldung(" -> ",
+            "FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder -datenbank, "
+            "siehe readme.txt)");
     return 2;
   }
   switch (befehl.was) {
