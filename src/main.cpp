@@ -41,9 +41,9 @@ bool rechte_annehmen() {
               "Lauf als root (siehe readme.txt)");
       return false;
     case besitzerwechsel::logs_verweigert:
-      std::cout << " -> FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
-                   "beschreibbar, kein Lauf als root (siehe readme.txt)"
-                << std::endl;
+      meldung(" -> ",
+              "FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. beschreibbar, kein "
+              "Lauf als root (siehe readme.txt)");
       return false;
     case besitzerwechsel::unbekannt:
     case besitzerwechsel::fehler:

@@ -149,6 +149,10 @@ TEST(run_root, server_directory_that_others_can_write) {
                            " -> FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
                            "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
           << what;
+      EXPECT_EQ(r.err,
+                "pellmorvane: FEHLER: Serververzeichnis .. ist nicht nur fuer seinen Besitzer "
+                "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
+          << what;
       EXPECT_FALSE(d.exists("pvban.cfg")) << what;
     } else {
       ASSERT_EQ(::lstat((d.root() + "/pvban.cfg").c_str(), &st), 0) << what;
@@ -243,6 +247,9 @@ TEST(run_root, log_directory_that_others_can_write) {
     EXPECT_EQ(r.out, banner_text() +
                          " -> FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
                          "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
+        << c.what;
+    EXPECT_EQ(r.err, "pellmorvane: FEHLER: Logverzeichnis . ist nicht nur fuer den Besitzer von .. "
+                     "beschreibbar, kein Lauf als root (siehe readme.txt)\n")
         << c.what;
     EXPECT_FALSE(d.exists("pvban.cfg")) << c.what;
   }
