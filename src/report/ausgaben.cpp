@@ -75,22 +75,15 @@ void banfile_done() {
 
 const std::vector<ausgabe>& ausgaben() {
   static const std::vector<ausgabe> table = {
-    {htmlpfad, mit_html, false, htmlcopy, kopie_hindernis, " -> HTML Copy aktiviert\n\n", " -> ",
-     "", nichts},
-    {seite, mit_html, true, htmfile, nullptr, " -> Erstelle HTM-Datei...", "", "", done},
-    {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
-    {banfile_pfad, immer, true, banfile, nullptr,
-     "
-             ->Erstelle Ban -
-         Datei... ", "
-                  ", "
-                  ",
-         banfile_done},
-    // After the ban file: it lists what the ban file bans.
-    {listenseite_pfad, mit_listenseite, true, listenseite_schreiben, nullptr,
-     " -> Erstelle Listenseite...", "",
-     "
-     ", done_und_leerzeile},
-    };
+      {htmlpfad, mit_html, false, htmlcopy, kopie_hindernis, " -> HTML Copy aktiviert\n\n", " -> ",
+       "", nichts},
+      {seite, mit_html, true, htmfile, nullptr, " -> Erstelle HTM-Datei...", "", "", done},
+      {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
+      {banfile_pfad, immer, true, banfile, nullptr, "\n -> Erstelle Ban-Datei...", "", "\n",
+       banfile_done},
+      // After the ban file: it lists what the ban file bans.
+      {listenseite_pfad, mit_listenseite, true, listenseite_schreiben, nullptr,
+       " -> Erstelle Listenseite...", "", "\n", done_und_leerzeile},
+  };
   return table;
 }
