@@ -1,0 +1,115 @@
+// The remote console of the running game servers: the configured servers, the
+// password file, the two protocols as pure functions over bytes, and the push
+// that sends commands to every server at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The classic engine's console over UDP, or its successor's over TCP.
+enum class rconprotokoll { hl, source };
+
+// A server of an `rcon <host>:<port> <protokoll>` line.
+struct rconziel {
+  std::string host;  // a name, an IPv4 address, or an IPv6 address (given in brackets)
+  std::string port;  // decimal, 1 to 65535
+  rconprotokoll protokoll = rconprotokoll::hl;
+  bool operator==(const rconziel&) const = default;
+};
+
+// The value of an rcon line: host, ':', port, blanks, "hl" or "source". False
+// for anything else.
+bool rconziel_lesen(std::string_view wert, rconziel* z);
+
+// "<host>:<port>" as the console lines name a server (an IPv6 host in brackets).
+std::string rconziel_name(const rconziel& z);
+
+// The password in the bytes of a password file: the whole file, without one
+// line end at its end. False, with *grund, when it is empty or holds a line
+// break, a control byte or a '"' (which would end the password in a classic
+// command and let the rest of the line run as a command of its own).
+bool rconpasswort_aus(std::string_view bytes, std::string* pw, std::string* grund);
+
+// Reads the password file `pfad`: it must be a regular file owned by the
+// run's user that nobody else may read. False, with *grund, otherwise.
+bool rconpasswort_laden(const std::string& pfad, std::string* pw, std::string* grund);
+
+// Reasons of a push's failure line that no errno carries.
+inline constexpr const char* grund_falsches_passwort = "falsches RCON-Passwort";
+inline constexpr const char* grund_keine_antwort = "keine Antwort";
+inline constexpr const char* grund_getrennt = "Verbindung vom Server beendet";
+inline constexpr const char* grund_unverstaendlich = "unverstaendliche Antwort";
+
+// ---- The classic protocol: datagrams behind four 0xFF bytes.
+
+// The request for a challenge.
+std::string hl_challenge_anfrage();
+// The number of a "challenge rcon <n>" answer; false for any other datagram.
+bool hl_challenge_lesen(std::string_view datagramm, std::string* n);
+// The datagram that runs `befehl` with challenge `n` and password `pw`.
+std::string hl_befehl(std::string_view n, std::string_view pw, std::string_view befehl);
+
+// A reply being put together: one datagram, or the parts of a split one.
+struct hlantwort {
+  int32_t folge = 0;                // sequence number of the split reply in progress
+  int teile = 0;                    // its number of parts; 0 while none has come
+  std::vector<std::string> stuecke; // the parts that came, by index
+  size_t da = 0;                    // how many of them came
+};
+enum class hlteil {
+  fremd,   // no reply: another or a broken datagram, ignored
+  teil,    // a part of a split reply; more are to come
+  fertig,  // the reply is whole; its text is in *text
+};
+// Takes one datagram of the reply to a command; a whole reply's printed text
+// (behind the 'l' of a print answer) goes to *text.
+hlteil hl_antwort_lesen(hlantwort& a, std::string_view datagramm, std::string* text);
+
+// What a classic reply's text says about the command.
+enum class hlurteil { ausgefuehrt, falsches_passwort, falsche_challenge };
+hlurteil hl_urteil(std::string_view text);
+
+// ---- The successor's protocol: TCP packets of little-endian int32 size, id
+// and type, then a NUL-ended body and an empty string.
+
+inline constexpr int32_t source_auth = 3;
+inline constexpr int32_t source_auth_response = 2;
+inline constexpr int32_t source_execcommand = 2;
+inline constexpr int32_t source_response_value = 0;
+// The largest size field a packet may carry: the engine's 4096 bytes of body.
+inline constexpr int32_t source_max_groesse = 4096 + 10;
+
+struct sourcepaket {
+  int32_t id = 0;
+  int32_t typ = 0;
+  std::string body;
+};
+// The bytes of one packet.
+std::string source_paket(int32_t id, int32_t typ, std::string_view body);
+enum class sourcelesen {
+  unvollstaendig,  // more bytes are needed
+  paket,           // *p holds the packet at the buffer's start, *verbraucht its length
+  kaputt,          // the size field is out of range or the body is not NUL-ended
+};
+sourcelesen source_lesen(std::string_view puffer, sourcepaket* p, size_t* verbraucht);
+
+// ---- The push.
+
+// What became of one server.
+struct rconergebnis {
+  bool ok = false;
+  int gesendet = 0;   // commands the server ran
+  std::string grund;  // why it failed, when it did
+};
+
+// Sends `befehle`, in order, to every server of `ziele` at once and waits for
+// each command's answer; a server that fails keeps the others waiting no
+// longer than its own timeout of `timeout_ms` per step. The challenge is asked
+// for at most three times; a wrong password ends the attempts at that server
+// at once. One result per server, in the order of `ziele`.
+std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
+                                      const std::vector<std::string>& befehle,
+                                      int timeout_ms = 2000);

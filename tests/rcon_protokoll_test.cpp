@@ -1,0 +1,217 @@
+// Tests of the remote console's pure pieces: the rcon line, the password's
+// bytes and file, and the datagrams and packets of both protocols.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "rcon/rcon.h"
+#include "serverdir.h"
+
+namespace {
+
+TEST(RconZiel, ReadsHostPortAndProtocol) {
+  struct fall {
+    const char* wert;
+    bool ok;
+    const char* host;
+    const char* port;
+    rconprotokoll p;
+  };
+  const fall faelle[] = {
+      {"127.0.0.1:27015 hl", true, "127.0.0.1", "27015", rconprotokoll::hl},
+      {"game.example.org:27016   source", true, "game.example.org", "27016", rconprotokoll::source},
+      {"[::1]:27015 source", true, "::1", "27015", rconprotokoll::source},
+      {"10.0.0.1:027015 hl", false, "", "", rconprotokoll::hl},  // six digits
+      {"10.0.0.1:0 hl", false, "", "", rconprotokoll::hl},
+      {"10.0.0.1:65536 hl", false, "", "", rconprotokoll::hl},
+      {"10.0.0.1:27015 HL", false, "", "", rconprotokoll::hl},
+      {"10.0.0.1:27015", false, "", "", rconprotokoll::hl},
+      {"10.0.0.1 hl", false, "", "", rconprotokoll::hl},
+      {"::1:27015 hl", false, "", "", rconprotokoll::hl},  // IPv6 without brackets
+      {":27015 hl", false, "", "", rconprotokoll::hl},
+      {"a;quit:27015 hl", false, "", "", rconprotokoll::hl},
+      {"10.0.0.1:27015 hl extra", false, "", "", rconprotokoll::hl},
+  };
+  for (const fall& f : faelle) {
+    rconziel z;
+    EXPECT_EQ(rconziel_lesen(f.wert, &z), f.ok) << f.wert;
+    if (!f.ok) continue;
+    EXPECT_EQ(z.host, f.host) << f.wert;
+    EXPECT_EQ(z.port, f.port) << f.wert;
+    EXPECT_EQ(z.protokoll, f.p) << f.wert;
+  }
+  EXPECT_EQ(rconziel_name({"::1", "27015", rconprotokoll::hl}), "[::1]:27015");
+  EXPECT_EQ(rconziel_name({"10.0.0.1", "27015", rconprotokoll::hl}), "10.0.0.1:27015");
+}
+
+TEST(RconPasswort, TakesTheWholeFileWithoutItsLineEnd) {
+  struct fall {
+    std::string bytes;
+    bool ok;
+    std::string pw;
+  };
+  const fall faelle[] = {
+      {"geheim\n", true, "geheim"},
+      {"geheim\r\n", true, "geheim"},
+      {"geheim", true, "geheim"},
+      {"mit blank und #", true, "mit blank und #"},
+      {"", false, ""},
+      {"\n", false, ""},
+      {"zwei\nzeilen\n", false, ""},
+      {"ge\"heim", false, ""},  // would end the password inside a classic command
+      {std::string("ge\0heim", 7), false, ""},
+      {"ge\theim", false, ""},
+  };
+  for (const fall& f : faelle) {
+    std::string pw;
+    std::string grund;
+    EXPECT_EQ(rconpasswort_aus(f.bytes, &pw, &grund), f.ok) << f.bytes;
+    EXPECT_EQ(pw, f.pw);
+    EXPECT_EQ(grund.empty(), f.ok);
+  }
+}
+
+TEST(RconPasswort, FileMustBeTheUsersOwnAndPrivate) {
+  const serverdir d;
+  const std::string pfad = d.root() + "/rcon.pw";
+  d.write("rcon.pw", "geheim\n");
+  std::string pw;
+  std::string grund;
+
+  ASSERT_EQ(::chmod(pfad.c_str(), 0600), 0);
+  EXPECT_TRUE(rconpasswort_laden(pfad, &pw, &grund)) << grund;
+  EXPECT_EQ(pw, "geheim");
+
+  ASSERT_EQ(::chmod(pfad.c_str(), 0640), 0);
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "auch fuer andere lesbar");
+  ASSERT_EQ(::chmod(pfad.c_str(), 0604), 0);
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "auch fuer andere lesbar");
+
+  EXPECT_FALSE(rconpasswort_laden(d.root(), &pw, &grund));
+  EXPECT_EQ(grund, "ist ein Verzeichnis");
+  EXPECT_FALSE(rconpasswort_laden(d.root() + "/fehlt", &pw, &grund));
+  EXPECT_EQ(grund, "Datei fehlt");
+  EXPECT_FALSE(rconpasswort_laden("", &pw, &grund));
+  EXPECT_EQ(grund, "kein Pfad angegeben");
+
+  ASSERT_EQ(::chmod(pfad.c_str(), 0600), 0);
+  d.write("rcon.pw", std::string(5000, 'x'));
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "groesser als 4096 Bytes");
+
+  if (::geteuid() != 0) return;  // only root can give the file to another user
+  d.write("rcon.pw", "geheim\n");
+  ASSERT_EQ(::chown(pfad.c_str(), unprivileged_uid, unprivileged_gid), 0);
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "gehoert nicht dem Benutzer des Laufs");
+}
+
+TEST(RconHl, ChallengeAndCommandDatagrams) {
+  EXPECT_EQ(hl_challenge_anfrage(), "\xff\xff\xff\xff" "challenge rcon\n");
+  struct fall {
+    std::string d;
+    const char* n;  // null: no challenge
+  };
+  const fall faelle[] = {
+      {"\xff\xff\xff\xff" "challenge rcon 123456\n", "123456"},
+      {std::string("\xff\xff\xff\xff" "challenge rcon 42\n\0", 23), "42"},
+      {"\xff\xff\xff\xff" "challenge rcon 4294967295", "4294967295"},
+      {"\xff\xff\xff\xff" "challenge rcon 12345678901", nullptr},
+      {"\xff\xff\xff\xff" "challenge rcon \n", nullptr},
+      {"\xff\xff\xff\xff" "challenge rcon 12 quit", nullptr},
+      {"\xff\xff\xff" "challenge rcon 12", nullptr},
+      {"\xff\xff\xff\xff" "lchallenge rcon 12", nullptr},
+  };
+  for (const fall& f : faelle) {
+    std::string n = "vorher";
+    EXPECT_EQ(hl_challenge_lesen(f.d, &n), f.n != nullptr) << f.d;
+    if (f.n != nullptr) {
+      EXPECT_EQ(n, f.n);
+    }
+  }
+  EXPECT_EQ(hl_befehl("42", "geheim", "banid 0 4711 kick"),
+            "\xff\xff\xff\xff" "rcon 42 \"geheim\" banid 0 4711 kick");
+}
+
+std::string teil(int32_t folge, int index, int teile, const std::string& bytes) {
+  std::string t = "\xfe\xff\xff\xff";
+  for (int i = 0; i < 4; ++i) t += static_cast<char>(static_cast<uint32_t>(folge) >> (8 * i));
+  t += static_cast<char>(index << 4 | teile);
+  return t + bytes;
+}
+
+TEST(RconHl, RepliesWholeOrSplitInAnyOrder) {
+  std::string text;
+  hlantwort a;
+  EXPECT_EQ(hl_antwort_lesen(a, std::string("\xff\xff\xff\xffltext\n\0", 11), &text),
+            hlteil::fertig);
+  EXPECT_EQ(text, "text\n");
+
+  const std::string ganz = "\xff\xff\xff\xfflerster zweiter dritter";
+  EXPECT_EQ(hl_antwort_lesen(a, teil(7, 2, 3, ganz.substr(20)), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a, teil(7, 0, 3, ganz.substr(0, 10)), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a, teil(7, 0, 3, ganz.substr(0, 10)), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a, teil(7, 1, 3, ganz.substr(10, 10)), &text), hlteil::fertig);
+  EXPECT_EQ(text, "erster zweiter dritter");
+
+  // A part of another sequence starts over.
+  EXPECT_EQ(hl_antwort_lesen(a, teil(8, 0, 2, ganz.substr(0, 10)), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a, teil(9, 0, 2, "\xff\xff\xff\xffl" "a"), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a, teil(9, 1, 2, "b"), &text), hlteil::fertig);
+  EXPECT_EQ(text, "ab");
+
+  for (const std::string& d : {std::string("\xff\xff\xff\xff" "xnope"), std::string("\xff\xff"),
+                               teil(1, 2, 2, "x"), teil(1, 0, 0, "x"), teil(1, 0, 1, "x"),
+                               std::string("\xfe\xff\xff\xff\x01")}) {
+    hlantwort b;
+    EXPECT_EQ(hl_antwort_lesen(b, d, &text), hlteil::fremd) << d;
+  }
+
+  EXPECT_EQ(hl_urteil("Bad rcon_password.\n"), hlurteil::falsches_passwort);
+  EXPECT_EQ(hl_urteil("Bad challenge.\n"), hlurteil::falsche_challenge);
+  EXPECT_EQ(hl_urteil("4711 removed\n"), hlurteil::ausgefuehrt);
+  EXPECT_EQ(hl_urteil(""), hlurteil::ausgefuehrt);
+}
+
+TEST(RconSource, PacketsRoundTripAndBrokenOnesAreRefused) {
+  const std::string p = source_paket(5, source_auth, "geheim");
+  EXPECT_EQ(p, std::string("\x10\0\0\0\x05\0\0\0\x03\0\0\0geheim\0\0", 20));
+  sourcepaket got;
+  size_t used = 0;
+  EXPECT_EQ(source_lesen(p + "rest", &got, &used), sourcelesen::paket);
+  EXPECT_EQ(used, p.size());
+  EXPECT_EQ(got.id, 5);
+  EXPECT_EQ(got.typ, 3);
+  EXPECT_EQ(got.body, "geheim");
+  for (size_t n = 0; n < p.size(); ++n)
+    EXPECT_EQ(source_lesen(p.substr(0, n), &got, &used), sourcelesen::unvollstaendig) << n;
+
+  const std::string neg = source_paket(-1, source_auth_response, "");
+  EXPECT_EQ(source_lesen(neg, &got, &used), sourcelesen::paket);
+  EXPECT_EQ(got.id, -1);
+
+  // The four-byte body that real servers send behind a mirrored packet.
+  EXPECT_EQ(source_lesen(source_paket(3, 0, std::string("\0\x01\0\0", 4)), &got, &used),
+            sourcelesen::paket);
+  EXPECT_EQ(got.body, "");
+
+  auto mit_groesse = [](int32_t g) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(static_cast<uint32_t>(g) >> (8 * i));
+    return s + std::string(12, '\0');
+  };
+  EXPECT_EQ(source_lesen(mit_groesse(9), &got, &used), sourcelesen::kaputt);
+  EXPECT_EQ(source_lesen(mit_groesse(-20), &got, &used), sourcelesen::kaputt);
+  EXPECT_EQ(source_lesen(mit_groesse(source_max_groesse + 1), &got, &used), sourcelesen::kaputt);
+  EXPECT_EQ(source_lesen(std::string("\x0a\0\0\0\0\0\0\0\0\0\0\0ab", 14), &got, &used),
+            sourcelesen::kaputt);  // no NUL at all
+  EXPECT_EQ(source_lesen(std::string("\x0a\0\0\0\0\0\0\0\0\0\0\0a\0", 14), &got, &used),
+            sourcelesen::kaputt);  // the empty string is missing
+}
+
+}  // namespace
