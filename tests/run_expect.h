@@ -158,6 +158,7 @@ inline std::string help_text(const std::string& argv0) {
       {"-debug                    : ", "schaltet Debugmode an"},
       {"-nostats                  : ", "schaltet Statistik aus"},
       {"-check                    : ", "prueft Config und Logs, schreibt nichts"},
+      {"-live <port>              : ", "Live-Modus: bannt aus dem Logstrom der Server"},
       {"-htpfad <pfad>            : ", "Htmlpfad"},
       {"-httitel <titel>          : ", "Htmltitel"},
       {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},

@@ -96,17 +96,8 @@ netzbans banfile_netzbans() {
 
 std::string banfile_text() {
   std::string out;
-  for (const cheater* c : records_mit(bann::ja)) {
-    out += "//";
-    append_defused(out, c->datum);
-    out += " - Nickname: ";
-    append_defused(out, c->nick);
-    out += " - Logname: ";
-    append_defused(out, c->logname);
-    out += "\nbanid 0.0 ";
-    out += c->wonid;
-    out += "\n\n";
-  }
+  for (const cheater* c : records_mit(bann::ja))
+    banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
   // Then the network's bans, and the lifting of the bans the store has lifted.
   for (const netzban* n : banfile_netzbans().gebannt) {
     out += "//";
@@ -133,6 +124,19 @@ std::string banfile_text() {
     out += "\n\n";
   }
   return out;
+}
+
+void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
+                     std::string_view logname, std::string_view id) {
+  out += "//";
+  append_defused(out, datum);
+  out += " - Nickname: ";
+  append_defused(out, nick);
+  out += " - Logname: ";
+  append_defused(out, logname);
+  out += "\nbanid 0.0 ";
+  out += id;
+  out += "\n\n";
 }
 
 std::vector<std::string> banfile_ids(std::string_view bytes) {

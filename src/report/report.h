@@ -12,6 +12,10 @@
 
 // The bytes of ../pvban.cfg for the current cheater list.
 std::string banfile_text();
+// Appends one cheater's entry of ../pvban.cfg to `out`: the comment line with
+// date, nick and log name, the ban command for `id` and an empty line.
+void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
+                     std::string_view logname, std::string_view id);
 // The records of the cheater list that the ban file leaves out, in list order:
 // those whose ID is neither a WON ID nor a Steam ID (registry/playerid.h).
 std::vector<const cheater*> ungebannte_cheater();

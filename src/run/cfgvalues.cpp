@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "io/eingabe.h"
@@ -60,6 +61,55 @@ const keydef keytable[] = {
     {"datenbank", key::datenbank, " -DEBUG- -> Datenbank : "},
     {"listenseite", key::listenseite, " -DEBUG- -> Listenseite : ", true},
 };
+
+// The keys of the remote console and of live mode count only as the first
+// word of their line: a path or a name in an older key's value never sets
+// them, and their values (a path, a host name) never set an older key.
+enum class netzkey { rcon, rconpasswortdatei, livebind, logsecret };
+
+struct netzdef {
+  const char* text;
+  netzkey k;
+  const char* label;  // debug echo
+};
+
+const netzdef netztable[] = {
+    {"rcon", netzkey::rcon, " -DEBUG- -> Rcon : "},
+    {"rconpasswortdatei", netzkey::rconpasswortdatei, " -DEBUG- -> Rconpasswortdatei : "},
+    {"livebind", netzkey::livebind, " -DEBUG- -> Livebind : "},
+    {"logsecret", netzkey::logsecret, " -DEBUG- -> Logsecret : "},
+};
+
+// The key that `line` begins with, followed by a blank, a '=' or a tab; its value is
+// the rest of the line behind that one character.
+const netzdef* netzschluessel(std::string_view line, std::string* value) {
+  for (const netzdef& d : netztable) {
+    const std::string_view key = d.text;
+    if (line.size() <= key.size() || !line.starts_with(key)) continue;
+    const char trenner = line[key.size()];
+    if (trenner != ' ' && trenner != '=' && trenner != '\t') continue;
+    value->assign(line.substr(key.size() + 1));
+    return &d;
+  }
+  return nullptr;
+}
+
+// Applies a line of one of those keys; false when its value is refused.
+bool netz_anwenden(netzkey k, const std::string& value, cfgvalues& c) {
+  switch (k) {
+    case netzkey::rcon: {
+      rconziel z;
+      if (!rconziel_lesen(value, &z)) return false;
+      // A server listed twice is reached once.
+      if (std::find(c.rcon.begin(), c.rcon.end(), z) == c.rcon.end()) c.rcon.push_back(z);
+      return true;
+    }
+    case netzkey::rconpasswortdatei: c.rconpasswortdatei = value; break;
+    case netzkey::livebind: c.livebind = value; break;
+    case netzkey::logsecret: c.logsecret = value; break;
+  }
+  return !value.empty();
+}
 
 // The greeting's trigger phrase and its three pieces, one character code each.
 const int cmp[24] = {'l', 'a', 'n', 't', 'e', 'r', 'n', ' ', 'f', 'o', 'g', ' ',
@@ -161,6 +211,14 @@ void note_line(int zeile, const std::string& line) {
   cfghinweis h;
   h.zeile = zeile;
   h.text = line;
+  if (const netzdef* d = netzschluessel(line, &h.wert); d != nullptr) {
+    cfgvalues probe;
+    if (netz_anwenden(d->k, h.wert, probe)) return;
+    h.was = cfghinweis::art::wert_unbrauchbar;
+    h.schluessel = d->text;
+    cfghinweise.push_back(h);
+    return;
+  }
   if (const keydef* d = key_of(line, &h.wert)) {
     if (value_usable(d->k, h.wert)) return;
     h.was = cfghinweis::art::wert_unbrauchbar;
@@ -175,6 +233,12 @@ void note_line(int zeile, const std::string& line) {
     h.schluessel = d.text;
     break;
   }
+  std::string unused;
+  if (const netzdef* d = netzschluessel(folded, &unused);
+      d != nullptr && h.was == cfghinweis::art::kein_schluessel) {
+    h.was = cfghinweis::art::falsch_geschrieben;
+    h.schluessel = d->text;
+  }
   cfghinweise.push_back(h);
 }
 
@@ -186,6 +250,15 @@ void apply_config_line(std::string line) {
   if (line.empty()) return;
   if (line[0] == '#') {
     comment_erase(line.size() >= 2 ? line.substr(2) : std::string());
+    return;
+  }
+  std::string netzwert;
+  if (const netzdef* d = netzschluessel(line, &netzwert); d != nullptr) {
+    netz_anwenden(d->k, netzwert, *pcfg);
+    // The log secret is a secret: the echo shows that it is set, never what it is.
+    if (pcfg->debug)
+      std::cout << d->label << (d->k == netzkey::logsecret ? "<verborgen>" : netzwert)
+                << std::endl;
     return;
   }
   std::string value;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rcon/rcon.h"
+
 struct cfgvalues {
   std::string htmlpfad;
   std::string htmltitel;
@@ -24,6 +26,10 @@ struct cfgvalues {
   std::string listenseite;  // file of the ban list page; empty: none
   bool statistik = true;
   bool debug = false;
+  std::vector<rconziel> rcon;     // running servers that new bans and unbans are pushed to
+  std::string rconpasswortdatei;  // the file holding their console password
+  std::string livebind;           // live mode's address; empty: 127.0.0.1
+  std::string logsecret;          // the servers' log secret; empty: none
 
   bool operator==(const cfgvalues&) const = default;
 };

@@ -58,6 +58,19 @@ const valueoption* find_override(const char* arg) {
   return nullptr;
 }
 
+// Only the exact word starts live mode.
+bool is_live(const char* arg) { return matches(arg, "-live", 6); }
+
+// The port of "-live <port>": 1 to 65535 in decimal digits, else -1.
+int live_port(const char* value) {
+  int port = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || port > 65535) return -1;
+    port = port * 10 + (*p - '0');
+  }
+  return port >= 1 && port <= 65535 ? port : -1;
+}
+
 // The commands on the ban store, each with the number of values it takes.
 struct befehlsdef {
   const char* text;
@@ -103,7 +116,7 @@ bool first_pass(int argc, char** argv) {
     }
     // The value of a value option is never read as an option.
     const valueoption* o = find_override(argv[i]);
-    if (o != nullptr && o->field != nullptr) ++i;
+    if ((o != nullptr && o->field != nullptr) || is_live(argv[i])) ++i;
   }
   return false;
 }
@@ -121,6 +134,12 @@ std::vector<std::string> second_pass(int argc, char** argv) {
     if (matches(arg, "-check", 7)) {
       pruefen = true;
       if (pcfg->debug) std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : 1" << std::endl;
+      continue;
+    }
+    if (is_live(arg)) {
+      livemodus = i + 1 < argc ? live_port(argv[++i]) : -1;
+      if (pcfg->debug)
+        std::cout << " -DEBUG- Commandaufruf : " << arg << " Wert : " << livemodus << std::endl;
       continue;
     }
     const valueoption* o = find_override(arg);
@@ -158,6 +177,7 @@ void help_out(const char* argv0) {
       {"-debug                    : ", "schaltet Debugmode an"},
       {"-nostats                  : ", "schaltet Statistik aus"},
       {"-check                    : ", "prueft Config und Logs, schreibt nichts"},
+      {"-live <port>              : ", "Live-Modus: bannt aus dem Logstrom der Server"},
       {"-htpfad <pfad>            : ", "Htmlpfad"},
       {"-httitel <titel>          : ", "Htmltitel"},
       {"-hthgfarbe <htmlfarbwert> : ", "Htmlhgfarbe"},
@@ -209,6 +229,15 @@ void printcfg() {
   // Shown only when set: the listing of a run without it stays as it was.
   if (!c.listenseite.empty()) std::cout << " -> Listenseite : " << c.listenseite << std::endl;
   std::cout << " -> Statistik : " << c.statistik << std::endl;
+  // The remote console and live mode, only where set: their password and the
+  // log secret are never shown.
+  for (const rconziel& z : c.rcon)
+    std::cout << " -> RCON : " << rconziel_name(z) << ' '
+              << (z.protokoll == rconprotokoll::hl ? "hl" : "source") << std::endl;
+  if (!c.rconpasswortdatei.empty())
+    std::cout << " -> RCON-Passwortdatei : " << c.rconpasswortdatei << std::endl;
+  if (!c.livebind.empty()) std::cout << " -> Livebind : " << c.livebind << std::endl;
+  if (!c.logsecret.empty()) std::cout << " -> Logsecret : <verborgen>" << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;
 }

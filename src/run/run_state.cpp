@@ -25,6 +25,7 @@ uint64_t* hashsteam = nullptr;
 char htmlexist = 0;
 std::string ausgaben_sperre;
 bool pruefen = false;
+int livemodus = 0;
 storebefehl befehl;
 
 // The one call from run/ up into registry/: the cheater list, the player set
@@ -42,6 +43,7 @@ void run_state_reset() {
   htmlexist = 0;
   ausgaben_sperre.clear();
   pruefen = false;
+  livemodus = 0;
   befehl = {};
 }
 

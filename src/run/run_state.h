@@ -34,6 +34,9 @@ extern std::string ausgaben_sperre;
 // A check run ("-check"): the configuration and the logs are read as always,
 // nothing is written, and the findings are listed instead.
 extern bool pruefen;
+// Live mode ("-live <port>"): its port; 0 without the option, -1 when its
+// value is no port from 1 to 65535.
+extern int livemodus;
 
 // A command that works on the ban store alone, in place of a run ("-bannen",
 // "-entbannen", "-liste", "-suche", "-import"), with its values as given.

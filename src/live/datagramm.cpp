@@ -1,0 +1,55 @@
+// The log stream's datagrams, and the judging of one violation line, without I/O.
+#include "live/live.h"
+#include "registry/playerid.h"
+#include "scan/scanner.h"
+
+livedatagramm live_datagramm(std::string_view d, std::string_view geheimnis,
+                             std::string_view* zeile) {
+  if (d.size() > live_max_datagramm) return livedatagramm::zu_gross;
+  if (!d.starts_with("\xff\xff\xff\xff")) return livedatagramm::unlesbar;
+  d.remove_prefix(4);
+  if (d.starts_with('S')) {
+    d.remove_prefix(1);
+    // Compared in full, so the time taken does not tell how much of it matched.
+    if (geheimnis.empty() || d.size() < geheimnis.size()) return livedatagramm::falsches_geheimnis;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < geheimnis.size(); ++i)
+      diff |= static_cast<unsigned char>(d[i] ^ geheimnis[i]);
+    if (diff != 0) return livedatagramm::falsches_geheimnis;
+    d.remove_prefix(geheimnis.size());
+  } else if (!geheimnis.empty()) {
+    return livedatagramm::falsches_geheimnis;
+  } else if (d.starts_with("log ")) {
+    d.remove_prefix(4);
+  } else if (d.starts_with('R')) {
+    d.remove_prefix(1);
+  } else {
+    return livedatagramm::unlesbar;
+  }
+  if (!d.starts_with("L ")) return livedatagramm::unlesbar;
+  while (!d.empty() && d.back() == '\0') d.remove_suffix(1);
+  if (d.ends_with('\n')) d.remove_suffix(1);
+  if (d.ends_with('\r')) d.remove_suffix(1);
+  for (char c : d)
+    if (c == '\n' || c == '\r' || c == '\0') return livedatagramm::unlesbar;
+  *zeile = d;
+  return livedatagramm::zeile;
+}
+
+bool live_verstoss(std::string_view zeile, livefund* f) {
+  // The line alone, as a log of one line: the sweep's scanner judges it.
+  std::string log(zeile);
+  log += '\n';
+  logresult r;
+  scanlog_into(log, false, r);
+  for (const foundviolation& v : r.violations) {
+    if (!v.record) continue;
+    const std::string_view id = std::string_view(r.texts).substr(v.wonid_at, v.wonid_len);
+    if (!gueltige_id(id)) continue;
+    f->id = id;
+    f->nick = r.texts.substr(v.nick_at, v.nick_len);
+    f->datum = r.texts.substr(v.datum_at, v.datum_len);
+    return true;
+  }
+  return false;
+}
