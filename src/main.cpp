@@ -7,6 +7,9 @@
 #include "check/pruefung.h"
 #include "io/meldung.h"
 #include "registry/cheaterlist.h"
+#include "io/eingabe.h"
+#include "live/live.h"
+#include "rcon/rcon.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "run/besitzer.h"
@@ -122,6 +125,16 @@ int main(int argc, char** argv) {
   std::cout << std::endl;
   printwarnungen(argumente);
 
+  // Live mode reads the servers' log stream instead of the day logs.
+  if (livemodus < 0) {
+    std::cout << " -> FEHLER: -live braucht einen Port von 1 bis 65535" << std::endl;
+    return 2;
+  }
+  if (livemodus > 0) {
+    std::cout << std::unitbuf;
+    return live(livemodus);
+  }
+
   // From the sweep on, progress shows at once.
   std::cout << std::unitbuf;
   logcheck();
@@ -135,8 +148,14 @@ int main(int argc, char** argv) {
   if (pruefen) return pruefung();
 
   // A ban store that cannot be reached ends the run with status 2 too; the
-  // outputs then hold the own records alone.
+  // outputs then hold the own records alone. The push compares the ban file
+  // the outputs replace with the one they leave.
   const bool netz_ok = netz_phase();
+  std::string alt;
+  eingabe vorher = eingabe::fehlt;
+  if (!pcfg->rcon.empty()) vorher = datei_lesen(pfad_banfile, &alt, &grund);
+  const bool alt_gelesen = vorher == eingabe::gelesen || vorher == eingabe::fehlt;
   const int status = ausgaben_schreiben();
-  return netz_ok ? status : 2;
+  const int push = rcon_nach_lauf(alt_gelesen ? &alt : nullptr);
+  return status != 0 || !netz_ok ? 2 : push;
 }

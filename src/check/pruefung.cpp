@@ -15,6 +15,7 @@
 #include "io/eingabe.h"
 #include "io/replace_file.h"
 #include "io/text.h"
+#include "rcon/rcon.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
@@ -40,6 +41,11 @@ std::string cfg_befund(const cfghinweis& h) {
     case cfghinweis::art::wert_unbrauchbar: break;
   }
   const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
+  if (h.schluessel == "rcon")
+    return was + " wird verworfen (erwartet: <host>:<port> hl oder <host>:<port> source)";
+  if (h.schluessel == "rconpasswortdatei" || h.schluessel == "livebind" ||
+      h.schluessel == "logsecret")
+    return was + " ist leer (wird ignoriert)";
   if (h.schluessel == "htmlpfad")
     return was + " wird verworfen (der Pfad muss mit \"/\" beginnen und mit \"/\" enden)";
   if (h.schluessel == "schriftfett") return was + " ist weder ja noch nein (gilt als nein)";
@@ -125,8 +131,9 @@ void vergleich() {
               << "), kein Vergleich" << std::endl;
     return;
   }
+  const std::string neu = banfile_text();
   const std::vector<std::string> alte = banfile_ids(bytes);
-  const std::vector<std::string> neue = banfile_ids(banfile_text());
+  const std::vector<std::string> neue = banfile_ids(neu);
   const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
   const std::unordered_set<std::string_view> in_neue(neue.begin(), neue.end());
   std::vector<std::string> dazu;
@@ -156,6 +163,7 @@ void vergleich() {
   for (size_t i = 0; i < dazu.size(); ++i)
     std::cout << " --> neu: " << shown(dazu[i]) << " (" << shown(dazu_nick[i]) << ")" << std::endl;
   for (const std::string& id : weg) std::cout << " --> entfernt: " << shown(id) << std::endl;
+  rcon_vorschau(bytes, neu);
 }
 
 }  // namespace
@@ -170,6 +178,7 @@ int pruefung() {
   store_befunde(&befunde);
   std::vector<std::string> hinweise;
   record_hinweise(&hinweise);
+  for (std::string& b : rcon_befunde()) befunde.push_back(std::move(b));
 
   std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;
   for (const std::string& b : befunde) std::cout << " --> " << b << std::endl;

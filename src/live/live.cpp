@@ -22,8 +22,9 @@
 #include "live/live.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
+#include "io/replace_file.h"
 #include "report/report.h"
-#include "run/eingabe.h"
+#include "io/eingabe.h"
 #include "run/run_state.h"
 
 namespace {

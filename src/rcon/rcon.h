@@ -113,3 +113,28 @@ struct rconergebnis {
 std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
                                       const std::vector<std::string>& befehle,
                                       int timeout_ms = 2000);
+
+// ---- After a run.
+
+// The commands that bring the running servers up to the ban file `neu` from
+// `alt`: "banid 0 <ID> kick" for each ID that `neu` bans and `alt` did not,
+// then "removeid <ID>" for each ID that `alt` banned, `neu` does not and
+// `aufgehoben` says the operator lifted (an ID merely gone from the logs keeps
+// its ban). Only IDs the ban file can ban become commands; never "writeid",
+// which would overwrite the server's own ban file.
+std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu,
+                                      bool (*aufgehoben)(std::string_view id));
+
+// Whether the operator lifted this ID's ban: the unban list holds it.
+bool rcon_aufgehoben(std::string_view id);
+
+// The push after a run's outputs: the ban file as it was before them
+// (`alt`; null when it could not be read) against the one they left. One
+// console line per configured server; 0, or 2 when any push failed.
+int rcon_nach_lauf(const std::string* alt);
+
+// What rcon_nach_lauf would send, for the check run; sends nothing.
+void rcon_vorschau(std::string_view alt, std::string_view neu);
+
+// The findings of the check run: an unusable password file.
+std::vector<std::string> rcon_befunde();

@@ -210,7 +210,8 @@ void note_line(int zeile, const std::string& line) {
   if (line.empty() || line[0] == '#') return;
   cfghinweis h;
   h.zeile = zeile;
-  h.text = line;
+  // A line meant for the log secret holds the secret: it is never shown.
+  h.text = lower(line).starts_with("logsecret") ? "<verborgen>" : line;
   if (const netzdef* d = netzschluessel(line, &h.wert); d != nullptr) {
     cfgvalues probe;
     if (netz_anwenden(d->k, h.wert, probe)) return;

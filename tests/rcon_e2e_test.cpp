@@ -1,0 +1,162 @@
+// End-to-end tests of the push after a run: the real binary in a temporary
+// server directory, fake servers of both protocols on loopback.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "loglines.h"
+#include "rcon_fake.h"
+#include "serverdir.h"
+
+namespace {
+
+const std::string passwort = "Zk9-geheim-Q";
+const std::string kessel = violation_line("Kesselflicker", "12", "4711815");
+const std::string sturm = violation_line("Sturmhaube", "13", "STEAM_0:1:42");
+const std::string dritter = violation_line("Dritter", "14", "998877");
+
+std::string rcon_zeile(const fake_rcon& s) {
+  return "rcon 127.0.0.1:" + std::to_string(s.port()) +
+         (s.ziel().protokoll == rconprotokoll::hl ? " hl\n" : " source\n");
+}
+
+class rcon_e2e : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir.write("rcon.pw", passwort + "\n");
+    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  }
+  void konfig(const std::vector<const fake_rcon*>& server, const std::string& mehr = "") {
+    std::string cfg = "rconpasswortdatei " + dir.root() + "/rcon.pw\n";
+    for (const fake_rcon* s : server) cfg += rcon_zeile(*s);
+    dir.write("pvconfig.txt", cfg + mehr);
+  }
+  static std::string zeile(const fake_rcon& s, int n) {
+    return " -> RCON 127.0.0.1:" + std::to_string(s.port()) + ": " + std::to_string(n) +
+           " gesendet\n";
+  }
+  serverdir dir;
+  fake_optionen mit_pw() const {
+    fake_optionen o;
+    o.passwort = passwort;
+    return o;
+  }
+};
+
+TEST_F(rcon_e2e, EachRunSendsExactlyTheNewBansAndTheLiftedOnes) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  fake_rcon source(rconprotokoll::source, mit_pw());
+  konfig({&hl, &source});
+
+  dir.write("logs/L0726000.log", kessel + sturm);
+  run_result r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> erste = {"banid 0 4711815 kick", "banid 0 STEAM_0:1:42 kick"};
+  EXPECT_EQ(hl.befehle(), erste);
+  EXPECT_EQ(source.befehle(), erste);
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 2) + zeile(source, 2))) << r.out;
+  EXPECT_FALSE(contains(r.out, passwort));
+
+  // A new cheater, one lifted by the unban list, and one whose log is gone
+  // (rotated away): only the first two change anything on the servers.
+  dir.write("logs/L0726000.log", kessel + dritter);
+  dir.write("pvunban.txt", "4711815\n");
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> zweite = {"banid 0 998877 kick", "removeid 4711815"};
+  for (fake_rcon* s : {&hl, &source}) {
+    const std::vector<std::string> alle = s->befehle();
+    ASSERT_EQ(alle.size(), 4u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(alle.begin() + 2, alle.end()), zweite);
+  }
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 2) + zeile(source, 2))) << r.out;
+
+  // Nothing changed: nothing is sent.
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(hl.befehle().size(), 4u);
+  EXPECT_EQ(source.befehle().size(), 4u);
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 0) + zeile(source, 0))) << r.out;
+  EXPECT_EQ(hl.anfragen(), 2);  // the third run never asked for a challenge
+}
+
+TEST_F(rcon_e2e, FailedPushEndsWithStatus2AfterTheOutputs) {
+  fake_optionen stumm = mit_pw();
+  stumm.stumm = true;
+  fake_rcon tot(rconprotokoll::source, stumm);
+  fake_optionen falsch;
+  falsch.passwort = "ein anderes";
+  fake_rcon abweisend(rconprotokoll::hl, falsch);
+  fake_rcon gut(rconprotokoll::hl, mit_pw());
+  konfig({&tot, &abweisend, &gut});
+  dir.write("logs/L0726000.log", kessel);
+  const run_result r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON 127.0.0.1:" + std::to_string(tot.port()) +
+                                   " (keine Antwort)\n -> FEHLER: RCON 127.0.0.1:" +
+                                   std::to_string(abweisend.port()) +
+                                   " (falsches RCON-Passwort)\n" + zeile(gut, 1)))
+      << r.out;
+  EXPECT_EQ(abweisend.falsche(), 1);
+  EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
+}
+
+TEST_F(rcon_e2e, UnusablePasswordFileSendsNothing) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl});
+  dir.write("logs/L0726000.log", kessel);
+  ::chmod((dir.root() + "/rcon.pw").c_str(), 0644);
+  const run_result r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON-Passwortdatei " + dir.root() +
+                                   "/rcon.pw unbrauchbar (auch fuer andere lesbar), nichts "
+                                   "gesendet\n"))
+      << r.out;
+  EXPECT_EQ(hl.anfragen(), 0);
+  EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
+}
+
+TEST_F(rcon_e2e, DebugShowsNoSecretAndCheckSendsNothing) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl}, "logsecret Geheimnis-7\n");
+  dir.write("logs/L0726000.log", kessel);
+  dir.write("pvban.cfg", "");
+
+  const run_result pruefung = dir.run_with_threads(1, {"-check", "-debug"});
+  EXPECT_EQ(pruefung.status, 0) << pruefung.out;
+  EXPECT_TRUE(contains(pruefung.out, " -> RCON 127.0.0.1:" + std::to_string(hl.port()) +
+                                         ": 1 wuerden gesendet, es wird nichts gesendet\n"
+                                         " --> banid 0 4711815 kick\n"))
+      << pruefung.out;
+  EXPECT_EQ(hl.anfragen(), 0);
+  EXPECT_EQ(dir.read("pvban.cfg"), "");
+
+  const run_result r = dir.run_with_threads(1, {"-debug"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(hl.befehle(), std::vector<std::string>{"banid 0 4711815 kick"});
+  for (const run_result* x : {&pruefung, &r}) {
+    EXPECT_FALSE(contains(x->out, passwort));
+    EXPECT_FALSE(contains(x->out, "Geheimnis-7"));
+    EXPECT_TRUE(contains(x->out, " -DEBUG- -> Logsecret : <verborgen>\n"));
+    EXPECT_TRUE(contains(x->out, " -> Logsecret : <verborgen>\n"));
+  }
+  EXPECT_TRUE(contains(r.out, " -DEBUG- RCON-Passwort : <verborgen>\n"));
+}
+
+TEST_F(rcon_e2e, CheckRunFindsAnUnusablePasswordFileAndABadRconLine) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl}, "rcon 127.0.0.1 hl\n");
+  ::chmod((dir.root() + "/rcon.pw").c_str(), 0640);
+  const run_result r = dir.run_with_threads(1, {"-check"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(contains(r.out, " --> ../pvconfig.txt Zeile 3: rcon \"127.0.0.1 hl\" wird verworfen "
+                              "(erwartet: <host>:<port> hl oder <host>:<port> source)\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, " --> RCON-Passwortdatei " + dir.root() +
+                                  "/rcon.pw unbrauchbar (auch fuer andere lesbar)\n"));
+  EXPECT_EQ(hl.anfragen(), 0);
+}
+
+}  // namespace
