@@ -1,5 +1,6 @@
 // Fuzz target of the configuration loader: the bytes of ../pvconfig.txt go to
 // loadvalues_from, and the settings it leaves are compared with a plain model.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,34 @@ void model_line(model& m, const std::string& line, bool debug) {
     const char* text;
     const char* label;
   };
+  // The remote console's and live mode's keys: the first word of their line,
+  // then a blank, '=' or tab; the log secret's echo hides it.
+  static const key netz[] = {
+      {"rcon", " -DEBUG- -> Rcon : "},
+      {"rconpasswortdatei", " -DEBUG- -> Rconpasswortdatei : "},
+      {"livebind", " -DEBUG- -> Livebind : "},
+      {"logsecret", " -DEBUG- -> Logsecret : "},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const std::string k = netz[i].text;
+    if (line.size() <= k.size() || line.compare(0, k.size(), k) != 0) continue;
+    const char sep = line[k.size()];
+    if (sep != ' ' && sep != '=' && sep != '\t') continue;
+    const std::string v = line.substr(k.size() + 1);
+    cfgvalues& c = m.c;
+    rconziel z;
+    switch (i) {
+      case 0:
+        if (rconziel_lesen(v, &z) && std::find(c.rcon.begin(), c.rcon.end(), z) == c.rcon.end())
+          c.rcon.push_back(z);
+        break;
+      case 1: c.rconpasswortdatei = v; break;
+      case 2: c.livebind = v; break;
+      case 3: c.logsecret = v; break;
+    }
+    if (debug) m.out += netz[i].label + (i == 3 ? std::string("<verborgen>") : v) + "\n";
+    return;
+  }
   static const key keys[] = {
       {"htmlpfad", " -DEBUG- -> Htmlpfad : "},
       {"htmltitel", " -DEBUG- -> Htmltitel : "},

@@ -1,0 +1,39 @@
+// Fuzz target of live mode's reader: a datagram of the log stream, with or
+// without a log secret, and the judging of the line it carries.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "live/live.h"
+#include "registry/playerid.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  silence_console();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte's lowest bit: whether a log secret is configured.
+  const std::string_view geheimnis = (data[0] & 1) != 0 ? "s3cret" : "";
+  const std::string_view d(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string_view zeile;
+  const livedatagramm r = live_datagramm(d, geheimnis, &zeile);
+  check(r != livedatagramm::zu_gross || d.size() > live_max_datagramm, "too big only when it is");
+  if (r != livedatagramm::zeile) return 0;
+  check(zeile.data() >= d.data() && zeile.data() + zeile.size() <= d.data() + d.size(),
+        "the line lies inside the datagram");
+  check(zeile.starts_with("L "), "a log line begins with \"L \"");
+  check(zeile.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos,
+        "a log line is one line");
+  if (!geheimnis.empty())
+    check(d.substr(4, 1 + geheimnis.size()) == "Ss3cret", "with a secret, only that secret");
+  livefund f;
+  if (!live_verstoss(zeile, &f)) return 0;
+  check(gueltige_id(f.id), "only an ID the ban file can ban");
+  check(zeile.find(f.id) != std::string_view::npos, "the ID comes from the line");
+  check(f.id.find_first_of(" \t;\"") == std::string::npos, "an ID is one word for the console");
+  return 0;
+}
