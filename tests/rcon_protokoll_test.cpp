@@ -215,3 +215,38 @@ TEST(RconSource, PacketsRoundTripAndBrokenOnesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+bool nie(std::string_view /*id*/) { return false; }
+bool nur_42(std::string_view id) { return id == "42"; }
+
+TEST(RconBefehle, NewBansThenLiftedOnesAndNothingElse) {
+  struct fall {
+    const char* alt;
+    const char* neu;
+    bool (*aufgehoben)(std::string_view);
+    std::vector<std::string> befehle;
+  };
+  const fall faelle[] = {
+      {"", "", nie, {}},
+      {"banid 0.0 7\n", "banid 0.0 7\n", nie, {}},
+      {"", "//x\nbanid 0.0 7\n\nbanid 0.0 STEAM_0:1:5\n", nie,
+       {"banid 0 7 kick", "banid 0 STEAM_0:1:5 kick"}},
+      // Gone from the logs alone: the ban stays.
+      {"banid 0.0 7\nbanid 0.0 42\n", "", nie, {}},
+      // Lifted by the operator, or by the new file's own removeid line.
+      {"banid 0.0 7\nbanid 0.0 42\n", "", nur_42, {"removeid 42"}},
+      {"banid 0.0 7\nbanid 0.0 42\n", "removeid 7\n", nie, {"removeid 7"}},
+      // Lifted before already: nothing changes.
+      {"removeid 7\n", "removeid 7\n", nie, {}},
+      {"banid 0.0 8\r\n", "banid 0.0 9\nbanid 0.0 9\n", nur_42, {"banid 0 9 kick"}},
+      // Nothing that is no ID reaches a server's console.
+      {"banid 0.0 42;quit\n", "banid 0.0 1 ;quit\nbanid 0.0 0\nbanid 0.0 STEAM_ID_PENDING\n",
+       [](std::string_view) { return true; }, {}},
+  };
+  for (const fall& f : faelle)
+    EXPECT_EQ(rcon_befehle(f.alt, f.neu, f.aufgehoben), f.befehle) << f.alt << "|" << f.neu;
+}
+
+}  // namespace

@@ -15,15 +15,18 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
                                       bool (*aufgehoben)(std::string_view id)) {
   const std::vector<std::string> alte = banfile_ids(alt);
   const std::vector<std::string> neue = banfile_ids(neu);
+  const std::vector<std::string> hebt_auf = banfile_removeids(neu);
   const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
   const std::unordered_set<std::string_view> in_neue(neue.begin(), neue.end());
+  const std::unordered_set<std::string_view> aufgehoben_neu(hebt_auf.begin(), hebt_auf.end());
   std::vector<std::string> out;
   std::unordered_set<std::string_view> gesehen;
   for (const std::string& id : neue)
     if (gueltige_id(id) && !in_alte.contains(id) && gesehen.insert(id).second)
       out.push_back("banid 0 " + id + " kick");
   for (const std::string& id : alte)
-    if (gueltige_id(id) && !in_neue.contains(id) && aufgehoben(id) && gesehen.insert(id).second)
+    if (gueltige_id(id) && !in_neue.contains(id) &&
+        (aufgehoben_neu.contains(id) || aufgehoben(id)) && gesehen.insert(id).second)
       out.push_back("removeid " + id);
   return out;
 }

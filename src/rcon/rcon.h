@@ -118,9 +118,9 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
 
 // The commands that bring the running servers up to the ban file `neu` from
 // `alt`: "banid 0 <ID> kick" for each ID that `neu` bans and `alt` did not,
-// then "removeid <ID>" for each ID that `alt` banned, `neu` does not and
-// `aufgehoben` says the operator lifted (an ID merely gone from the logs keeps
-// its ban). Only IDs the ban file can ban become commands; never "writeid",
+// then "removeid <ID>" for each ID that `alt` banned and `neu` does not,
+// when `neu` lifts it with a removeid line of its own or `aufgehoben` says
+// the operator lifted it (an ID merely gone from the logs keeps its ban). Only IDs the ban file can ban become commands; never "writeid",
 // which would overwrite the server's own ban file.
 std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu,
                                       bool (*aufgehoben)(std::string_view id));

@@ -139,12 +139,24 @@ void banfile_eintrag(std::string& out, std::string_view datum, std::string_view 
   out += "\n\n";
 }
 
-std::vector<std::string> banfile_ids(std::string_view bytes) {
+namespace {
+
+// The rest of every line of `bytes` that begins with `command`, in file order.
+std::vector<std::string> command_args(std::string_view bytes, std::string_view command) {
   std::vector<std::string> ids;
-  constexpr std::string_view command = "banid 0.0 ";
   for (std::string_view line; next_line(&bytes, &line);)
     if (line.starts_with(command)) ids.emplace_back(line.substr(command.size()));
   return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> banfile_ids(std::string_view bytes) {
+  return command_args(bytes, "banid 0.0 ");
+}
+
+std::vector<std::string> banfile_removeids(std::string_view bytes) {
+  return command_args(bytes, "removeid ");
 }
 
 bool banfile(std::string* grund) { return replace_file(pfad_banfile, banfile_text(), grund); }

@@ -74,3 +74,6 @@ std::string format_ratio(double value);
 // The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
 // in file order.
 std::vector<std::string> banfile_ids(std::string_view bytes);
+// The IDs whose bans the ban file `bytes` lifts: the rest of every
+// "removeid " line, in file order.
+std::vector<std::string> banfile_removeids(std::string_view bytes);
