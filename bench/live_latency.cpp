@@ -42,7 +42,8 @@ double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d)
 
 void zeigen(const char* name, std::vector<double> t) {
   std::sort(t.begin(), t.end());
-  const double median = t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+  const double median =
+      t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
   std::printf("%-28s median %7.3f ms   worst %7.3f ms   (n = %zu)\n", name, median, t.back(),
               t.size());
 }
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
   fake_rcon hl(rconprotokoll::hl, o);
   fake_rcon source(rconprotokoll::source, o);
   schreiben(root + "/rcon.pw", o.passwort + "\n", 0600);
-  schreiben(root + "/pvconfig.txt", "rconpasswortdatei " + root + "/rcon.pw\nrcon 127.0.0.1:" +
-                                        std::to_string(hl.port()) + " hl\nrcon 127.0.0.1:" +
-                                        std::to_string(source.port()) + " source\n");
+  schreiben(root + "/pvconfig.txt",
+            "rconpasswortdatei " + root + "/rcon.pw\nrcon 127.0.0.1:" + std::to_string(hl.port()) +
+                " hl\nrcon 127.0.0.1:" + std::to_string(source.port()) + " source\n");
 
   // A free port for the stream.
   const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
   zeigen("both servers", t_alle);
   const std::string ban = lesen(root + "/pvban.cfg");
   size_t bans = 0;
-  for (size_t at = ban.find("banid 0.0 "); at != std::string::npos; at = ban.find("banid 0.0 ", at + 1))
+  for (size_t at = ban.find("banid 0.0 "); at != std::string::npos;
+       at = ban.find("banid 0.0 ", at + 1))
     ++bans;
   std::printf("exit status after SIGTERM: %d; ../pvban.cfg holds %zu bans\n",
               WIFEXITED(st) ? WEXITSTATUS(st) : -1, bans);

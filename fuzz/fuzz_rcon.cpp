@@ -62,7 +62,8 @@ void hl(std::string_view b) {
     std::string text;
     const hlteil t = hl_antwort_lesen(a, d, &text);
     check(a.stuecke.size() <= 15 && a.da <= a.stuecke.size(), "at most 15 parts, counted right");
-    if (t == hlteil::fertig) check(text.size() <= b.size() + d.size() + 4096, "no text from nothing");
+    if (t == hlteil::fertig)
+      check(text.size() <= b.size() + d.size() + 4096, "no text from nothing");
   }
 }
 

@@ -82,11 +82,10 @@ TEST_F(live_e2e, NewCheaterIsBannedOnEveryServerAndInTheBanFile) {
   EXPECT_EQ(hl.befehle(), erwartet);
   EXPECT_EQ(source.befehle(), erwartet);
   EXPECT_EQ(dir.read("pvban.cfg"),
-            vorher +
-                "//07/26/2002 - 14:12:39 - Nickname: Kessel,quit - Logname: live\n"
-                "banid 0.0 4711815\n\n"
-                "//07/26/2002 - 12:34:56 - Nickname: Zweiter - Logname: live\n"
-                "banid 0.0 STEAM_0:0:99\n\n");
+            vorher + "//07/26/2002 - 14:12:39 - Nickname: Kessel,quit - Logname: live\n"
+                     "banid 0.0 4711815\n\n"
+                     "//07/26/2002 - 12:34:56 - Nickname: Zweiter - Logname: live\n"
+                     "banid 0.0 STEAM_0:0:99\n\n");
   const std::string out = live.ausgabe();
   EXPECT_TRUE(contains(out, " -> Live-Modus: empfange Logs auf 127.0.0.1 Port " +
                                 std::to_string(live.port()) + " von 2 Servern\n"));
@@ -107,9 +106,9 @@ TEST_F(live_e2e, ForgedAndBrokenDatagramsBanNobody) {
   logsender fremd("127.0.0.2", live.port());  // anyone on the network but the server
   fremd.zeile(violation_line("Opfer", "1", "1001"), "Ss3cret");
   logsender server("127.0.0.1", live.port());
-  server.zeile(violation_line("Opfer", "1", "1002"));                // without the secret
-  server.zeile(violation_line("Opfer", "1", "1003"), "Sfalsch");     // with another one
-  server.zeile(violation_line("Opfer", "1", "1004"), "Ss3cre");      // with a part of it
+  server.zeile(violation_line("Opfer", "1", "1002"));             // without the secret
+  server.zeile(violation_line("Opfer", "1", "1003"), "Sfalsch");  // with another one
+  server.zeile(violation_line("Opfer", "1", "1004"), "Ss3cre");   // with a part of it
   server.senden(std::string("\xff\xff\xff\xffSs3cret") + std::string(1500, 'L'));  // too big
   server.senden("\xff\xff\xff\xffSs3cretkein Log");
   server.zeile(violation_line("Opfer", "1", "1005") + "L 07/26/2002 - 12:00:00: zweite\n",
@@ -141,15 +140,20 @@ TEST_F(live_e2e, RefusesToStartWithoutWhatItNeeds) {
   };
   const std::string pw = "rconpasswortdatei " + dir.root() + "/rcon.pw\n";
   const fall faelle[] = {
-      {pw, {"-live", "27500"},
+      {pw,
+       {"-live", "27500"},
        " -> FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)\n"},
-      {pw + "rcon 127.0.0.1:27015 hl\n", {"-live", "70000"},
+      {pw + "rcon 127.0.0.1:27015 hl\n",
+       {"-live", "70000"},
        " -> FEHLER: -live braucht einen Port von 1 bis 65535\n"},
-      {pw + "rcon 127.0.0.1:27015 hl\n", {"-live"},
+      {pw + "rcon 127.0.0.1:27015 hl\n",
+       {"-live"},
        " -> FEHLER: -live braucht einen Port von 1 bis 65535\n"},
-      {"rcon 127.0.0.1:27015 hl\n", {"-live", "27500"},
+      {"rcon 127.0.0.1:27015 hl\n",
+       {"-live", "27500"},
        " -> FEHLER: RCON-Passwortdatei  unbrauchbar (kein Pfad angegeben)\n"},
-      {pw + "rcon 127.0.0.1:27015 hl\nlivebind keine.adresse\n", {"-live", "27500"},
+      {pw + "rcon 127.0.0.1:27015 hl\nlivebind keine.adresse\n",
+       {"-live", "27500"},
        " -> FEHLER: Live-Modus kann keine.adresse Port 27500 nicht oeffnen (keine Adresse)\n"},
   };
   for (const fall& f : faelle) {

@@ -191,7 +191,8 @@ private:
   }
   static int32_t le32(const std::string& s, size_t at) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
     return static_cast<int32_t>(v);
   }
   void schreiben(int c, const std::string& bytes) {

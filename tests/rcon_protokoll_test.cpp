@@ -112,20 +112,38 @@ TEST(RconPasswort, FileMustBeTheUsersOwnAndPrivate) {
 }
 
 TEST(RconHl, ChallengeAndCommandDatagrams) {
-  EXPECT_EQ(hl_challenge_anfrage(), "\xff\xff\xff\xff" "challenge rcon\n");
+  EXPECT_EQ(hl_challenge_anfrage(), "\xff\xff\xff\xff"
+                                    "challenge rcon\n");
   struct fall {
     std::string d;
     const char* n;  // null: no challenge
   };
   const fall faelle[] = {
-      {"\xff\xff\xff\xff" "challenge rcon 123456\n", "123456"},
-      {std::string("\xff\xff\xff\xff" "challenge rcon 42\n\0", 23), "42"},
-      {"\xff\xff\xff\xff" "challenge rcon 4294967295", "4294967295"},
-      {"\xff\xff\xff\xff" "challenge rcon 12345678901", nullptr},
-      {"\xff\xff\xff\xff" "challenge rcon \n", nullptr},
-      {"\xff\xff\xff\xff" "challenge rcon 12 quit", nullptr},
-      {"\xff\xff\xff" "challenge rcon 12", nullptr},
-      {"\xff\xff\xff\xff" "lchallenge rcon 12", nullptr},
+      {"\xff\xff\xff\xff"
+       "challenge rcon 123456\n",
+       "123456"},
+      {std::string("\xff\xff\xff\xff"
+                   "challenge rcon 42\n\0",
+                   23),
+       "42"},
+      {"\xff\xff\xff\xff"
+       "challenge rcon 4294967295",
+       "4294967295"},
+      {"\xff\xff\xff\xff"
+       "challenge rcon 12345678901",
+       nullptr},
+      {"\xff\xff\xff\xff"
+       "challenge rcon \n",
+       nullptr},
+      {"\xff\xff\xff\xff"
+       "challenge rcon 12 quit",
+       nullptr},
+      {"\xff\xff\xff"
+       "challenge rcon 12",
+       nullptr},
+      {"\xff\xff\xff\xff"
+       "lchallenge rcon 12",
+       nullptr},
   };
   for (const fall& f : faelle) {
     std::string n = "vorher";
@@ -134,8 +152,8 @@ TEST(RconHl, ChallengeAndCommandDatagrams) {
       EXPECT_EQ(n, f.n);
     }
   }
-  EXPECT_EQ(hl_befehl("42", "geheim", "banid 0 4711 kick"),
-            "\xff\xff\xff\xff" "rcon 42 \"geheim\" banid 0 4711 kick");
+  EXPECT_EQ(hl_befehl("42", "geheim", "banid 0 4711 kick"), "\xff\xff\xff\xff"
+                                                            "rcon 42 \"geheim\" banid 0 4711 kick");
 }
 
 std::string teil(int32_t folge, int index, int teile, const std::string& bytes) {
@@ -161,13 +179,19 @@ TEST(RconHl, RepliesWholeOrSplitInAnyOrder) {
 
   // A part of another sequence starts over.
   EXPECT_EQ(hl_antwort_lesen(a, teil(8, 0, 2, ganz.substr(0, 10)), &text), hlteil::teil);
-  EXPECT_EQ(hl_antwort_lesen(a, teil(9, 0, 2, "\xff\xff\xff\xffl" "a"), &text), hlteil::teil);
+  EXPECT_EQ(hl_antwort_lesen(a,
+                             teil(9, 0, 2,
+                                  "\xff\xff\xff\xffl"
+                                  "a"),
+                             &text),
+            hlteil::teil);
   EXPECT_EQ(hl_antwort_lesen(a, teil(9, 1, 2, "b"), &text), hlteil::fertig);
   EXPECT_EQ(text, "ab");
 
-  for (const std::string& d : {std::string("\xff\xff\xff\xff" "xnope"), std::string("\xff\xff"),
-                               teil(1, 2, 2, "x"), teil(1, 0, 0, "x"), teil(1, 0, 1, "x"),
-                               std::string("\xfe\xff\xff\xff\x01")}) {
+  for (const std::string& d : {std::string("\xff\xff\xff\xff"
+                                           "xnope"),
+                               std::string("\xff\xff"), teil(1, 2, 2, "x"), teil(1, 0, 0, "x"),
+                               teil(1, 0, 1, "x"), std::string("\xfe\xff\xff\xff\x01")}) {
     hlantwort b;
     EXPECT_EQ(hl_antwort_lesen(b, d, &text), hlteil::fremd) << d;
   }
@@ -231,7 +255,9 @@ TEST(RconBefehle, NewBansThenLiftedOnesAndNothingElse) {
   const fall faelle[] = {
       {"", "", nie, {}},
       {"banid 0.0 7\n", "banid 0.0 7\n", nie, {}},
-      {"", "//x\nbanid 0.0 7\n\nbanid 0.0 STEAM_0:1:5\n", nie,
+      {"",
+       "//x\nbanid 0.0 7\n\nbanid 0.0 STEAM_0:1:5\n",
+       nie,
        {"banid 0 7 kick", "banid 0 STEAM_0:1:5 kick"}},
       // Gone from the logs alone: the ban stays.
       {"banid 0.0 7\nbanid 0.0 42\n", "", nie, {}},
@@ -242,8 +268,10 @@ TEST(RconBefehle, NewBansThenLiftedOnesAndNothingElse) {
       {"removeid 7\n", "removeid 7\n", nie, {}},
       {"banid 0.0 8\r\n", "banid 0.0 9\nbanid 0.0 9\n", nur_42, {"banid 0 9 kick"}},
       // Nothing that is no ID reaches a server's console.
-      {"banid 0.0 42;quit\n", "banid 0.0 1 ;quit\nbanid 0.0 0\nbanid 0.0 STEAM_ID_PENDING\n",
-       [](std::string_view) { return true; }, {}},
+      {"banid 0.0 42;quit\n",
+       "banid 0.0 1 ;quit\nbanid 0.0 0\nbanid 0.0 STEAM_ID_PENDING\n",
+       [](std::string_view) { return true; },
+       {}},
   };
   for (const fall& f : faelle)
     EXPECT_EQ(rcon_befehle(f.alt, f.neu, f.aufgehoben), f.befehle) << f.alt << "|" << f.neu;

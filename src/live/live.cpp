@@ -1,6 +1,8 @@
 // Live mode: one UDP socket for the log stream and one descriptor for the
 // signals that end it, in one poll() loop. Every new cheater is appended to
 // ../pvban.cfg and pushed to every server before the next datagram is read.
+#include "live/live.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,12 +21,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "live/live.h"
+#include "io/eingabe.h"
+#include "io/replace_file.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
-#include "io/replace_file.h"
 #include "report/report.h"
-#include "io/eingabe.h"
 #include "run/run_state.h"
 
 namespace {
@@ -59,7 +60,8 @@ bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, std::string* f
       *fehler = rconziel_name(z);
       return false;
     }
-    for (const addrinfo* p = ai; p != nullptr; p = p->ai_next) erlaubt->insert(adressbytes(p->ai_addr));
+    for (const addrinfo* p = ai; p != nullptr; p = p->ai_next)
+      erlaubt->insert(adressbytes(p->ai_addr));
     freeaddrinfo(ai);
   }
   return true;
@@ -94,9 +96,9 @@ struct verworfen {
 };
 
 void verworfen_melden(verworfen& v) {
-  std::cout << " -> Live: " << v.summe() << " Datagramme verworfen (" << v.zu_gross
-            << " zu gross, " << v.unlesbar << " unlesbar, " << v.fremd << " fremder Absender, "
-            << v.geheimnis << " ohne Logsecret)" << std::endl;
+  std::cout << " -> Live: " << v.summe() << " Datagramme verworfen (" << v.zu_gross << " zu gross, "
+            << v.unlesbar << " unlesbar, " << v.fremd << " fremder Absender, " << v.geheimnis
+            << " ohne Logsecret)" << std::endl;
   v = verworfen{};
 }
 
@@ -147,8 +149,8 @@ std::string pushen(const std::string& id, pushstand& st, const std::string& pw) 
       fehler += ", FEHLER: RCON " + rconziel_name(ziele[k]) + " (" + erg[k].grund + ")";
     }
   }
-  return "RCON " + std::to_string(erreicht) + " von " + std::to_string(ziele.size()) +
-         " Servern" + fehler;
+  return "RCON " + std::to_string(erreicht) + " von " + std::to_string(ziele.size()) + " Servern" +
+         fehler;
 }
 
 }  // namespace
@@ -162,8 +164,8 @@ int live(int port) {
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
-    std::cout << " -> FEHLER: RCON-Passwortdatei " << pcfg->rconpasswortdatei
-              << " unbrauchbar (" << grund << ")" << std::endl;
+    std::cout << " -> FEHLER: RCON-Passwortdatei " << pcfg->rconpasswortdatei << " unbrauchbar ("
+              << grund << ")" << std::endl;
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
@@ -201,8 +203,8 @@ int live(int port) {
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
   const int fd = binden(adresse, port, &grund);
   if (sfd < 0 || fd < 0) {
-    std::cout << " -> FEHLER: Live-Modus kann " << adresse << " Port " << port
-              << " nicht oeffnen (" << (sfd < 0 ? std::strerror(errno) : grund) << ")" << std::endl;
+    std::cout << " -> FEHLER: Live-Modus kann " << adresse << " Port " << port << " nicht oeffnen ("
+              << (sfd < 0 ? std::strerror(errno) : grund) << ")" << std::endl;
     if (sfd >= 0) ::close(sfd);
     return 2;
   }
@@ -217,7 +219,8 @@ int live(int port) {
   for (;;) {
     int warten = -1;
     if (v.summe() > 0) {
-      const auto bis = std::chrono::ceil<std::chrono::milliseconds>(gemeldet + sperrzeit - uhr::now());
+      const auto bis =
+          std::chrono::ceil<std::chrono::milliseconds>(gemeldet + sperrzeit - uhr::now());
       warten = static_cast<int>(std::max<int64_t>(0, bis.count()));
     }
     pollfd fds[2] = {{sfd, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -226,8 +229,8 @@ int live(int port) {
     for (int n = 0; n < 64 && fds[1].revents != 0; ++n) {
       sockaddr_storage von{};
       socklen_t len = sizeof von;
-      const ssize_t r = ::recvfrom(fd, buf, sizeof buf, MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&von), &len);
+      const ssize_t r =
+          ::recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&von), &len);
       if (r < 0) break;
       if (erlaubt.count(adressbytes(reinterpret_cast<const sockaddr*>(&von))) == 0) {
         ++v.fremd;
@@ -239,8 +242,8 @@ int live(int port) {
         continue;
       }
       std::string_view zeile;
-      switch (live_datagramm(std::string_view(buf, static_cast<size_t>(r)), pcfg->logsecret,
-                             &zeile)) {
+      switch (
+          live_datagramm(std::string_view(buf, static_cast<size_t>(r)), pcfg->logsecret, &zeile)) {
         case livedatagramm::zu_gross: ++v.zu_gross; continue;
         case livedatagramm::unlesbar: ++v.unlesbar; continue;
         case livedatagramm::falsches_geheimnis: ++v.geheimnis; continue;

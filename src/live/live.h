@@ -10,10 +10,10 @@
 inline constexpr size_t live_max_datagramm = 1400;
 
 enum class livedatagramm {
-  zeile,             // *zeile holds the log line ("L mm/dd/yyyy - ...", no line end)
-  zu_gross,          // longer than live_max_datagramm
-  unlesbar,          // not a log datagram, or not one line of text
-  falsches_geheimnis // without the configured log secret, or with another one
+  zeile,              // *zeile holds the log line ("L mm/dd/yyyy - ...", no line end)
+  zu_gross,           // longer than live_max_datagramm
+  unlesbar,           // not a log datagram, or not one line of text
+  falsches_geheimnis  // without the configured log secret, or with another one
 };
 
 // One datagram of the log stream: four 0xFF bytes, then "log " (the classic

@@ -63,8 +63,7 @@ int rcon_nach_lauf(const std::string* alt) {
                 << " war nicht lesbar, kein Vergleich)" << std::endl;
     return 2;
   }
-  const std::vector<std::string> befehle =
-      rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
+  const std::vector<std::string> befehle = rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
   if (pcfg->debug)
     for (const std::string& b : befehle) std::cout << " -DEBUG- RCON : " << b << std::endl;
   std::vector<rconergebnis> erg(pcfg->rcon.size());

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "rcon/rcon.h"
 #include "io/eingabe.h"
 #include "io/fehlergrund.h"
+#include "rcon/rcon.h"
 
 bool rconpasswort_laden(const std::string& pfad, std::string* pw, std::string* grund) {
   if (pfad.empty()) {

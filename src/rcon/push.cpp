@@ -252,8 +252,7 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
       naechste = std::min(naechste, s[i].frist);
     }
     if (fds.empty()) break;
-    const auto warten =
-        std::chrono::ceil<std::chrono::milliseconds>(naechste - uhr::now()).count();
+    const auto warten = std::chrono::ceil<std::chrono::milliseconds>(naechste - uhr::now()).count();
     const int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, warten)));
     if (rc < 0 && errno != EINTR) {
       const std::string grund = netzgrund(errno);

@@ -54,10 +54,10 @@ std::string hl_befehl(std::string_view n, std::string_view pw, std::string_view 
 
 // A reply being put together: one datagram, or the parts of a split one.
 struct hlantwort {
-  int32_t folge = 0;                // sequence number of the split reply in progress
-  int teile = 0;                    // its number of parts; 0 while none has come
-  std::vector<std::string> stuecke; // the parts that came, by index
-  size_t da = 0;                    // how many of them came
+  int32_t folge = 0;                 // sequence number of the split reply in progress
+  int teile = 0;                     // its number of parts; 0 while none has come
+  std::vector<std::string> stuecke;  // the parts that came, by index
+  size_t da = 0;                     // how many of them came
 };
 enum class hlteil {
   fremd,   // no reply: another or a broken datagram, ignored
@@ -120,8 +120,8 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
 // `alt`: "banid 0 <ID> kick" for each ID that `neu` bans and `alt` did not,
 // then "removeid <ID>" for each ID that `alt` banned and `neu` does not,
 // when `neu` lifts it with a removeid line of its own or `aufgehoben` says
-// the operator lifted it (an ID merely gone from the logs keeps its ban). Only IDs the ban file can ban become commands; never "writeid",
-// which would overwrite the server's own ban file.
+// the operator lifted it (an ID merely gone from the logs keeps its ban). Only IDs the ban file can
+// ban become commands; never "writeid", which would overwrite the server's own ban file.
 std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu,
                                       bool (*aufgehoben)(std::string_view id));
 

@@ -258,8 +258,7 @@ void apply_config_line(std::string line) {
     netz_anwenden(d->k, netzwert, *pcfg);
     // The log secret is a secret: the echo shows that it is set, never what it is.
     if (pcfg->debug)
-      std::cout << d->label << (d->k == netzkey::logsecret ? "<verborgen>" : netzwert)
-                << std::endl;
+      std::cout << d->label << (d->k == netzkey::logsecret ? "<verborgen>" : netzwert) << std::endl;
     return;
   }
   std::string value;
