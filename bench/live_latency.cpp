@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
   socklen_t len = sizeof a;
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(probe);

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,13 +26,15 @@ const std::string passwort = "Zk9-geheim-Q";
 std::vector<long> verworfen_summe(const std::string& out) {
   std::vector<long> sum(5, 0);
   for (const std::string& l : split_lines(out)) {
-    long n[5];
-    if (std::sscanf(l.c_str(),
-                    " -> Live: %ld Datagramme verworfen (%ld zu gross, %ld unlesbar, %ld fremder "
-                    "Absender, %ld ohne Logsecret)",
-                    &n[0], &n[1], &n[2], &n[3], &n[4]) != 5)
-      continue;
-    for (int i = 0; i < 5; ++i) sum[static_cast<size_t>(i)] += n[i];
+    if (l.rfind(" -> Live: ", 0) != 0 || !contains(l, " Datagramme verworfen (")) continue;
+    // The line's five numbers, in order.
+    const char* p = l.c_str();
+    for (size_t i = 0; i < 5 && *p != '\0'; ++i) {
+      while (*p != '\0' && (*p < '0' || *p > '9')) ++p;
+      char* end = nullptr;
+      sum[i] += std::strtol(p, &end, 10);
+      p = end;
+    }
   }
   return sum;
 }

@@ -38,7 +38,7 @@ protected:
            " gesendet\n";
   }
   serverdir dir;
-  fake_optionen mit_pw() const {
+  static fake_optionen mit_pw() {
     fake_optionen o;
     o.passwort = passwort;
     return o;

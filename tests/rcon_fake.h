@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,7 +38,7 @@ public:
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
     socklen_t len = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -195,7 +196,7 @@ private:
       v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
     return static_cast<int32_t>(v);
   }
-  void schreiben(int c, const std::string& bytes) {
+  void schreiben(int c, const std::string& bytes) const {
     if (!o_.geteilt) {
       ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       return;

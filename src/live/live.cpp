@@ -38,15 +38,15 @@ constexpr auto sperrzeit = std::chrono::minutes(1);
 std::string adressbytes(const sockaddr* sa) {
   if (sa->sa_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(sa);
-    return std::string(reinterpret_cast<const char*>(&a->sin_addr), 4);
+    return {reinterpret_cast<const char*>(&a->sin_addr), 4};
   }
   if (sa->sa_family == AF_INET6) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(sa);
     const char* b = reinterpret_cast<const char*>(&a->sin6_addr);
-    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return std::string(b + 12, 4);
-    return std::string(b, 16);
+    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return {b + 12, 4};
+    return {b, 16};
   }
-  return std::string();
+  return {};
 }
 
 // The addresses of every configured server: only they may send log lines.
@@ -132,7 +132,7 @@ std::string pushen(const std::string& id, pushstand& st, const std::string& pw) 
     ziele.push_back(pcfg->rcon[i]);
     welche.push_back(i);
   }
-  if (ziele.empty()) return std::string();
+  if (ziele.empty()) return {};
   const std::string befehl = "banid 0 " + id + " kick";
   if (pcfg->debug)
     for (const rconziel& z : ziele)
@@ -232,7 +232,7 @@ int live(int port) {
       const ssize_t r =
           ::recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&von), &len);
       if (r < 0) break;
-      if (erlaubt.count(adressbytes(reinterpret_cast<const sockaddr*>(&von))) == 0) {
+      if (!erlaubt.contains(adressbytes(reinterpret_cast<const sockaddr*>(&von)))) {
         ++v.fremd;
         continue;
       }
@@ -252,7 +252,7 @@ int live(int port) {
       livefund f;
       if (!live_verstoss(zeile, &f) || entbannt(f.id)) continue;
       const bool neu = gebannt.insert(f.id).second;
-      if (!neu && stand.count(f.id) == 0) continue;  // banned by the file already
+      if (!neu && !stand.contains(f.id)) continue;  // banned by the file already
       pushstand& st = stand[f.id];
       if (neu) {
         st.versucht.assign(pcfg->rcon.size(), uhr::time_point{});
