@@ -67,7 +67,12 @@ TEST_F(live_e2e, NewCheaterIsBannedOnEveryServerAndInTheBanFile) {
 
   livelauf live(dir);
   ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  // A run replaces the file meanwhile, and pushes its new ban itself.
+  const std::string lauf = vorher + "//07/26/2002 - 09:00:00 - Nickname: Lauf - Logname: "
+                                    "L0726000.log\nbanid 0.0 5555\n\n";
+  dir.write("pvban.cfg", lauf);
   logsender von("127.0.0.1", live.port());
+  von.zeile(violation_line("Lauf", "4", "5555"));
   von.zeile(connection_line("4711815"));
   von.zeile(violation_line("Alt", "3", "111"));  // banned by the file already
   von.zeile(violation_line("Kessel;quit", "12", "4711815", "07/26/2002 - 14:12:39"));
@@ -84,10 +89,10 @@ TEST_F(live_e2e, NewCheaterIsBannedOnEveryServerAndInTheBanFile) {
   EXPECT_EQ(hl.befehle(), erwartet);
   EXPECT_EQ(source.befehle(), erwartet);
   EXPECT_EQ(dir.read("pvban.cfg"),
-            vorher + "//07/26/2002 - 14:12:39 - Nickname: Kessel,quit - Logname: live\n"
-                     "banid 0.0 4711815\n\n"
-                     "//07/26/2002 - 12:34:56 - Nickname: Zweiter - Logname: live\n"
-                     "banid 0.0 STEAM_0:0:99\n\n");
+            lauf + "//07/26/2002 - 14:12:39 - Nickname: Kessel,quit - Logname: live\n"
+                   "banid 0.0 4711815\n\n"
+                   "//07/26/2002 - 12:34:56 - Nickname: Zweiter - Logname: live\n"
+                   "banid 0.0 STEAM_0:0:99\n\n");
   const std::string out = live.ausgabe();
   EXPECT_TRUE(contains(out, " -> Live-Modus: empfange Logs auf 127.0.0.1 Port " +
                                 std::to_string(live.port()) + " von 2 Servern\n"));

@@ -25,6 +25,7 @@
 #include "io/replace_file.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
 
@@ -111,13 +112,17 @@ struct pushstand {
 
 // Appends the cheater's entry to ../pvban.cfg as it stands now (a run may
 // have replaced it meanwhile); false, with *grund, when that fails.
-bool banfile_anhaengen(const livefund& f, std::string* grund) {
+enum class anhang { angehaengt, schon_da, fehler };
+anhang banfile_anhaengen(const livefund& f, std::string* grund) {
   std::string bytes;
-  const eingabe e = datei_lesen("../pvban.cfg", &bytes, grund);
-  if (e == eingabe::keine_datei || e == eingabe::fehler) return false;
+  const eingabe e = datei_lesen(pfad_banfile, &bytes, grund);
+  if (e == eingabe::keine_datei || e == eingabe::fehler) return anhang::fehler;
+  // A run that replaced the file since live mode started may have banned it.
+  for (const std::string& id : banfile_ids(bytes))
+    if (id == f.id) return anhang::schon_da;
   if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
   banfile_eintrag(bytes, f.datum, f.nick, "live", f.id);
-  return replace_file("../pvban.cfg", bytes, grund);
+  return replace_file(pfad_banfile, bytes, grund) ? anhang::angehaengt : anhang::fehler;
 }
 
 // Pushes the ban of `id` to every server whose last try lies a minute back
@@ -183,7 +188,7 @@ int live(int port) {
   std::unordered_set<std::string> gebannt;
   {
     std::string bytes;
-    const eingabe e = datei_lesen("../pvban.cfg", &bytes, &grund);
+    const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
     if (e == eingabe::keine_datei || e == eingabe::fehler) {
       std::cout << " -> FEHLER: ../pvban.cfg konnte nicht gelesen werden (" << grund << ")"
                 << std::endl;
@@ -253,19 +258,22 @@ int live(int port) {
       if (!live_verstoss(zeile, &f) || entbannt(f.id)) continue;
       const bool neu = gebannt.insert(f.id).second;
       if (!neu && !stand.contains(f.id)) continue;  // banned by the file already
-      pushstand& st = stand[f.id];
+      std::string zeile_aus = " -> Live-Bann " + f.id + (neu ? "" : " erneut") + ": ";
       if (neu) {
+        switch (banfile_anhaengen(f, &grund)) {
+          // The run that put it there pushed it too.
+          case anhang::schon_da: continue;
+          case anhang::angehaengt: zeile_aus += "../pvban.cfg ergaenzt, "; break;
+          case anhang::fehler:
+            zeile_aus += "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + grund + "), ";
+            break;
+        }
+        ++gebannt_neu;
+        pushstand& st = stand[f.id];
         st.versucht.assign(pcfg->rcon.size(), uhr::time_point{});
         st.ok.assign(pcfg->rcon.size(), false);
       }
-      std::string zeile_aus = " -> Live-Bann " + f.id + (neu ? "" : " erneut") + ": ";
-      if (neu) {
-        ++gebannt_neu;
-        zeile_aus += banfile_anhaengen(f, &grund)
-                         ? "../pvban.cfg ergaenzt, "
-                         : "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + grund + "), ";
-      }
-      const std::string rcon = pushen(f.id, st, pw);
+      const std::string rcon = pushen(f.id, stand[f.id], pw);
       if (rcon.empty()) continue;  // every server has it, or was tried within the minute
       std::cout << zeile_aus << rcon << std::endl;
     }
