@@ -36,6 +36,9 @@ struct sitzung {
 
 constexpr int hl_challenges = 3;  // the first request and at most two retries
 constexpr int32_t auth_id = 1;
+// Reads per readiness: a server that sends without end gets back to the loop,
+// where its deadline counts, and never keeps the others from theirs.
+constexpr int lesezuege = 64;
 
 // The packet ids of command i and of the empty packet sent behind it: the
 // server answers that one only after the command's whole reply.
@@ -107,7 +110,7 @@ void source_naechster(sitzung& s, const std::vector<std::string>& befehle, int t
 void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>& befehle,
               int timeout_ms) {
   char buf[65536];
-  for (;;) {
+  for (int k = 0; k < lesezuege; ++k) {
     const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -142,7 +145,7 @@ void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>&
 
 void source_lesen_alles(sitzung& s, const std::vector<std::string>& befehle, int timeout_ms) {
   char buf[16384];
-  for (;;) {
+  for (int k = 0; k < lesezuege; ++k) {
     const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
