@@ -1,15 +1,15 @@
 // The run driver: the phases of one run in their fixed order, the banner,
 // the messages between the phases and the exit status.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/pruefung.h"
 #include "io/meldung.h"
-#include "registry/cheaterlist.h"
-#include "io/eingabe.h"
 #include "live/live.h"
 #include "rcon/rcon.h"
+#include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "run/besitzer.h"
@@ -126,14 +126,7 @@ int main(int argc, char** argv) {
   printwarnungen(argumente);
 
   // Live mode reads the servers' log stream instead of the day logs.
-  if (livemodus < 0) {
-    std::cout << " -> FEHLER: -live braucht einen Port von 1 bis 65535" << std::endl;
-    return 2;
-  }
-  if (livemodus > 0) {
-    std::cout << std::unitbuf;
-    return live(livemodus);
-  }
+  if (livemodus != 0) return live(livemodus);
 
   // From the sweep on, progress shows at once.
   std::cout << std::unitbuf;
@@ -151,11 +144,8 @@ int main(int argc, char** argv) {
   // outputs then hold the own records alone. The push compares the ban file
   // the outputs replace with the one they leave.
   const bool netz_ok = netz_phase();
-  std::string alt;
-  eingabe vorher = eingabe::fehlt;
-  if (!pcfg->rcon.empty()) vorher = datei_lesen(pfad_banfile, &alt, &grund);
-  const bool alt_gelesen = vorher == eingabe::gelesen || vorher == eingabe::fehlt;
+  const std::optional<std::string> vorher = rcon_vor_lauf();
   const int status = ausgaben_schreiben();
-  const int push = rcon_nach_lauf(alt_gelesen ? &alt : nullptr);
+  const int push = rcon_nach_lauf(vorher);
   return status != 0 || !netz_ok ? 2 : push;
 }

@@ -57,7 +57,7 @@ protected:
   fake_optionen o;
 };
 
-TEST_F(live_e2e, NewCheaterIsBannedOnEveryServerAndInTheBanFile) {
+TEST_F(live_e2e, new_cheater_is_banned_on_every_server_and_in_the_ban_file) {
   fake_rcon hl(rconprotokoll::hl, o);
   fake_rcon source(rconprotokoll::source, o);
   konfig({&hl, &source});
@@ -104,7 +104,7 @@ TEST_F(live_e2e, NewCheaterIsBannedOnEveryServerAndInTheBanFile) {
   EXPECT_FALSE(contains(out, passwort));
 }
 
-TEST_F(live_e2e, ForgedAndBrokenDatagramsBanNobody) {
+TEST_F(live_e2e, forged_and_broken_datagrams_ban_nobody) {
   fake_rcon hl(rconprotokoll::hl, o);
   konfig({&hl}, "logsecret s3cret\n");
   livelauf live(dir);
@@ -139,7 +139,7 @@ TEST_F(live_e2e, ForgedAndBrokenDatagramsBanNobody) {
   EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 1 neu gebannt\n")) << out;
 }
 
-TEST_F(live_e2e, RefusesToStartWithoutWhatItNeeds) {
+TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
   struct fall {
     std::string cfg;
     std::vector<std::string> args;

@@ -45,7 +45,7 @@ protected:
   }
 };
 
-TEST_F(rcon_e2e, EachRunSendsExactlyTheNewBansAndTheLiftedOnes) {
+TEST_F(rcon_e2e, each_run_sends_exactly_the_new_bans_and_the_lifted_ones) {
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   fake_rcon source(rconprotokoll::source, mit_pw());
   konfig({&hl, &source});
@@ -82,7 +82,7 @@ TEST_F(rcon_e2e, EachRunSendsExactlyTheNewBansAndTheLiftedOnes) {
   EXPECT_EQ(hl.anfragen(), 2);  // the third run never asked for a challenge
 }
 
-TEST_F(rcon_e2e, FailedPushEndsWithStatus2AfterTheOutputs) {
+TEST_F(rcon_e2e, failed_push_ends_with_status_2_after_the_outputs) {
   fake_optionen stumm = mit_pw();
   stumm.stumm = true;
   fake_rcon tot(rconprotokoll::source, stumm);
@@ -103,7 +103,7 @@ TEST_F(rcon_e2e, FailedPushEndsWithStatus2AfterTheOutputs) {
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }
 
-TEST_F(rcon_e2e, UnusablePasswordFileSendsNothing) {
+TEST_F(rcon_e2e, unusable_password_file_sends_nothing) {
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   konfig({&hl});
   dir.write("logs/L0726000.log", kessel);
@@ -118,7 +118,7 @@ TEST_F(rcon_e2e, UnusablePasswordFileSendsNothing) {
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }
 
-TEST_F(rcon_e2e, DebugShowsNoSecretAndCheckSendsNothing) {
+TEST_F(rcon_e2e, debug_shows_no_secret_and_check_sends_nothing) {
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   konfig({&hl}, "logsecret Geheimnis-7\n");
   dir.write("logs/L0726000.log", kessel);
@@ -145,7 +145,7 @@ TEST_F(rcon_e2e, DebugShowsNoSecretAndCheckSendsNothing) {
   EXPECT_TRUE(contains(r.out, " -DEBUG- RCON-Passwort : <verborgen>\n"));
 }
 
-TEST_F(rcon_e2e, CheckRunFindsAnUnusablePasswordFileAndABadRconLine) {
+TEST_F(rcon_e2e, check_run_finds_an_unusable_password_file_and_a_bad_rcon_line) {
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   konfig({&hl}, "rcon 127.0.0.1 hl\n");
   ::chmod((dir.root() + "/rcon.pw").c_str(), 0640);

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(RconZiel, ReadsHostPortAndProtocol) {
+TEST(rcon_protokoll, reads_host_port_and_protocol) {
   struct fall {
     const char* wert;
     bool ok;
@@ -47,7 +47,7 @@ TEST(RconZiel, ReadsHostPortAndProtocol) {
   EXPECT_EQ(rconziel_name({"10.0.0.1", "27015", rconprotokoll::hl}), "10.0.0.1:27015");
 }
 
-TEST(RconPasswort, TakesTheWholeFileWithoutItsLineEnd) {
+TEST(rcon_protokoll, takes_the_whole_file_without_its_line_end) {
   struct fall {
     std::string bytes;
     bool ok;
@@ -74,7 +74,7 @@ TEST(RconPasswort, TakesTheWholeFileWithoutItsLineEnd) {
   }
 }
 
-TEST(RconPasswort, FileMustBeTheUsersOwnAndPrivate) {
+TEST(rcon_protokoll, file_must_be_the_users_own_and_private) {
   const serverdir d;
   const std::string pfad = d.root() + "/rcon.pw";
   d.write("rcon.pw", "geheim\n");
@@ -111,7 +111,7 @@ TEST(RconPasswort, FileMustBeTheUsersOwnAndPrivate) {
   EXPECT_EQ(grund, "gehoert nicht dem Benutzer des Laufs");
 }
 
-TEST(RconHl, ChallengeAndCommandDatagrams) {
+TEST(rcon_protokoll, challenge_and_command_datagrams) {
   EXPECT_EQ(hl_challenge_anfrage(), "\xff\xff\xff\xff"
                                     "challenge rcon\n");
   struct fall {
@@ -163,7 +163,7 @@ std::string teil(int32_t folge, int index, int teile, const std::string& bytes) 
   return t + bytes;
 }
 
-TEST(RconHl, RepliesWholeOrSplitInAnyOrder) {
+TEST(rcon_protokoll, replies_whole_or_split_in_any_order) {
   std::string text;
   hlantwort a;
   EXPECT_EQ(hl_antwort_lesen(a, std::string("\xff\xff\xff\xffltext\n\0", 11), &text),
@@ -202,7 +202,7 @@ TEST(RconHl, RepliesWholeOrSplitInAnyOrder) {
   EXPECT_EQ(hl_urteil(""), hlurteil::ausgefuehrt);
 }
 
-TEST(RconSource, PacketsRoundTripAndBrokenOnesAreRefused) {
+TEST(rcon_protokoll, packets_round_trip_and_broken_ones_are_refused) {
   const std::string p = source_paket(5, source_auth, "geheim");
   EXPECT_EQ(p, std::string("\x10\0\0\0\x05\0\0\0\x03\0\0\0geheim\0\0", 20));
   sourcepaket got;
@@ -245,7 +245,7 @@ namespace {
 bool nie(std::string_view /*id*/) { return false; }
 bool nur_42(std::string_view id) { return id == "42"; }
 
-TEST(RconBefehle, NewBansThenLiftedOnesAndNothingElse) {
+TEST(rcon_protokoll, new_bans_then_lifted_ones_and_nothing_else) {
   struct fall {
     const char* alt;
     const char* neu;

@@ -14,9 +14,9 @@ namespace {
 const std::vector<std::string> zwei = {"banid 0 4711 kick", "removeid STEAM_0:1:42"};
 constexpr int kurz = 300;  // ms per step: the tests' servers answer at once or never
 
-class RconPush : public ::testing::TestWithParam<rconprotokoll> {};
+class rcon_push_beide : public ::testing::TestWithParam<rconprotokoll> {};
 
-TEST_P(RconPush, HandshakeThenEveryCommandInOrder) {
+TEST_P(rcon_push_beide, handshake_then_every_command_in_order) {
   for (const bool geteilt : {false, true}) {
     fake_optionen o;
     o.geteilt = geteilt;
@@ -31,7 +31,7 @@ TEST_P(RconPush, HandshakeThenEveryCommandInOrder) {
   }
 }
 
-TEST_P(RconPush, WrongPasswordStopsAfterOneAttempt) {
+TEST_P(rcon_push_beide, wrong_password_stops_after_one_attempt) {
   fake_rcon server(GetParam());
   const auto erg = rcon_senden({server.ziel()}, "falsch", zwei, kurz);
   EXPECT_FALSE(erg[0].ok);
@@ -41,7 +41,7 @@ TEST_P(RconPush, WrongPasswordStopsAfterOneAttempt) {
   EXPECT_TRUE(server.befehle().empty());
 }
 
-TEST_P(RconPush, SilentServerTimesOutAndTheOthersAreServed) {
+TEST_P(rcon_push_beide, silent_server_times_out_and_the_others_are_served) {
   fake_optionen stumm;
   stumm.stumm = true;
   fake_rcon tot(GetParam(), stumm);
@@ -57,7 +57,7 @@ TEST_P(RconPush, SilentServerTimesOutAndTheOthersAreServed) {
   EXPECT_EQ(source.befehle(), zwei);
 }
 
-TEST_P(RconPush, ServerStoppingHalfwayThroughAReplyFails) {
+TEST_P(rcon_push_beide, server_stopping_halfway_through_a_reply_fails) {
   fake_optionen o;
   o.abbruch = true;
   fake_rcon server(GetParam(), o);
@@ -69,13 +69,13 @@ TEST_P(RconPush, ServerStoppingHalfwayThroughAReplyFails) {
   EXPECT_EQ(server.befehle(), std::vector<std::string>{zwei[0]});
 }
 
-INSTANTIATE_TEST_SUITE_P(Protokolle, RconPush,
+INSTANTIATE_TEST_SUITE_P(protokolle, rcon_push_beide,
                          ::testing::Values(rconprotokoll::hl, rconprotokoll::source),
                          [](const auto& info) {
                            return info.param == rconprotokoll::hl ? "hl" : "source";
                          });
 
-TEST(RconPushHl, ChallengeIsAskedForThreeTimesAtMost) {
+TEST(rcon_push, challenge_is_asked_for_three_times_at_most) {
   // A classic server that only swallows datagrams: the first request and two retries.
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -94,7 +94,7 @@ TEST(RconPushHl, ChallengeIsAskedForThreeTimesAtMost) {
   ::close(fd);
 }
 
-TEST(RconPushSource, RefusedConnectionAndUnknownHostAreReasons) {
+TEST(rcon_push, refused_connection_and_unknown_host_are_reasons) {
   // A port that was just free: nobody listens there.
   int port = 0;
   {

@@ -161,6 +161,11 @@ std::string pushen(const std::string& id, pushstand& st, const std::string& pw) 
 }  // namespace
 
 int live(int port) {
+  std::cout << std::unitbuf;
+  if (port < 0) {
+    std::cout << " -> FEHLER: -live braucht einen Port von 1 bis 65535" << std::endl;
+    return 2;
+  }
   if (pcfg->rcon.empty()) {
     std::cout << " -> FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)"
               << std::endl;

@@ -34,5 +34,6 @@ struct livefund {
 // with an ID the ban file can ban.
 bool live_verstoss(std::string_view zeile, livefund* f);
 
-// Runs live mode on UDP port `port` until SIGTERM or SIGINT; the exit status.
+// Runs live mode on UDP port `port` until SIGTERM or SIGINT; the exit status
+// (2 at once for a port below 0: a -live value that is no port).
 int live(int port);

@@ -48,7 +48,16 @@ std::string jetzige_banfile() {
 
 }  // namespace
 
-int rcon_nach_lauf(const std::string* alt) {
+std::optional<std::string> rcon_vor_lauf() {
+  std::string bytes;
+  std::string grund;
+  if (pcfg->rcon.empty()) return bytes;
+  const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
+  if (e == eingabe::gelesen || e == eingabe::fehlt) return bytes;
+  return std::nullopt;
+}
+
+int rcon_nach_lauf(const std::optional<std::string>& alt) {
   if (pcfg->rcon.empty()) return 0;
   std::string pw;
   std::string grund;
@@ -57,7 +66,7 @@ int rcon_nach_lauf(const std::string* alt) {
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
-  if (alt == nullptr) {
+  if (!alt) {
     for (const rconziel& z : pcfg->rcon)
       std::cout << " -> FEHLER: RCON " << rconziel_name(z) << " (" << pfad_banfile
                 << " war nicht lesbar, kein Vergleich)" << std::endl;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,10 +129,15 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
 // Whether the operator lifted this ID's ban: the unban list holds it.
 bool rcon_aufgehoben(std::string_view id);
 
+// The ban file before a run's outputs replace it, for the push after them:
+// empty when it is missing or no server is configured, none when it cannot
+// be read.
+std::optional<std::string> rcon_vor_lauf();
+
 // The push after a run's outputs: the ban file as it was before them
-// (`alt`; null when it could not be read) against the one they left. One
+// (`alt`; none when it could not be read) against the one they left. One
 // console line per configured server; 0, or 2 when any push failed.
-int rcon_nach_lauf(const std::string* alt);
+int rcon_nach_lauf(const std::optional<std::string>& alt);
 
 // What rcon_nach_lauf would send, for the check run; sends nothing.
 void rcon_vorschau(std::string_view alt, std::string_view neu);
