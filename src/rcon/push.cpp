@@ -107,16 +107,24 @@ void source_naechster(sitzung& s, const std::vector<std::string>& befehle, int t
   s.aus += source_paket(marke_id(s.naechster), source_response_value, "");
 }
 
+// One receive: the bytes' count, 0 at the connection's end, or -1 when
+// nothing waits (or the receive failed, which ends the conversation).
+ssize_t empfangen(sitzung& s, char* buf, size_t len) {
+  for (;;) {
+    const ssize_t n = ::recv(s.fd, buf, len, 0);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) scheitern(s, netzgrund(errno));
+    return -1;
+  }
+}
+
 void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>& befehle,
               int timeout_ms) {
   char buf[65536];
   for (int k = 0; k < lesezuege; ++k) {
-    const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) scheitern(s, netzgrund(errno));
-      return;
-    }
+    const ssize_t n = empfangen(s, buf, sizeof buf);
+    if (n < 0) return;
     const std::string_view d(buf, static_cast<size_t>(n));
     if (s.ph == phase::challenge) {
       if (hl_challenge_lesen(d, &s.challenge)) hl_naechster(s, pw, befehle, timeout_ms);
@@ -146,12 +154,8 @@ void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>&
 void source_lesen_alles(sitzung& s, const std::vector<std::string>& befehle, int timeout_ms) {
   char buf[16384];
   for (int k = 0; k < lesezuege; ++k) {
-    const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) scheitern(s, netzgrund(errno));
-      return;
-    }
+    const ssize_t n = empfangen(s, buf, sizeof buf);
+    if (n < 0) return;
     if (n == 0) {
       scheitern(s, grund_getrennt);
       return;
