@@ -124,6 +124,8 @@ TEST_F(live_e2e, forged_and_broken_datagrams_ban_nobody) {
   server.zeile("L 07/26/2002 - 12:00:00: \"Troll<5><1006><>\" say \"Secure: \"Opfer<1><1007><>\" "
                "was caught by the cheat check on this game server.\"\n",
                "Ss3cret");
+  // A flood of forgeries: counted, and reported on one line a minute at most.
+  for (int i = 0; i < 100; ++i) fremd.zeile(violation_line("Opfer", "1", "1008"), "Ss3cret");
   server.zeile(violation_line("Echt", "2", "2002"), "Ss3cret");
   ASSERT_TRUE(hl.warte_auf(1, 5000));
   EXPECT_EQ(live.beenden(SIGINT), 0);
@@ -135,8 +137,38 @@ TEST_F(live_e2e, forged_and_broken_datagrams_ban_nobody) {
   // The first drops are reported at once, the rest at the end: how they
   // fall on the two lines depends on timing, their sums do not.
   const std::string out = live.ausgabe();
-  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{7, 1, 2, 1, 3})) << out;
+  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{107, 1, 2, 101, 3})) << out;
+  size_t zeilen = 0;
+  for (const std::string& l : split_lines(out)) zeilen += contains(l, " Datagramme verworfen (");
+  EXPECT_LE(zeilen, 2u) << out;  // the first at once, the rest when the mode ends
   EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 1 neu gebannt\n")) << out;
+}
+
+TEST_F(live_e2e, server_that_refuses_a_ban_is_not_asked_again_within_the_minute) {
+  fake_optionen falsch;
+  falsch.passwort = "ein anderes";
+  fake_rcon abweisend(rconprotokoll::hl, falsch);
+  fake_rcon gut(rconprotokoll::source, o);
+  konfig({&abweisend, &gut});
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  von.zeile(violation_line("Kessel", "12", "4711815"));
+  von.zeile(violation_line("Kessel", "12", "4711815"));
+  von.zeile(violation_line("Sturm", "13", "998877"));
+  ASSERT_TRUE(gut.warte_auf(2, 5000));
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(abweisend.falsche(), 2);  // one attempt for each ID, none again
+  EXPECT_EQ(gut.befehle(),
+            (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick"}));
+  const std::string fehler = ", FEHLER: RCON 127.0.0.1:" + std::to_string(abweisend.port()) +
+                             " (falsches RCON-Passwort)\n";
+  EXPECT_TRUE(ends_with(live.ausgabe(),
+                        " -> Live-Bann 4711815: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern" +
+                            fehler +
+                            " -> Live-Bann 998877: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern" +
+                            fehler + " -> Live-Modus beendet, 2 neu gebannt\n"))
+      << live.ausgabe();
 }
 
 TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
