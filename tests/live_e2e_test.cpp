@@ -190,7 +190,7 @@ TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
        " -> FEHLER: -live braucht einen Port von 1 bis 65535\n"},
       {"rcon 127.0.0.1:27015 hl\n",
        {"-live", "27500"},
-       " -> FEHLER: RCON-Passwortdatei  unbrauchbar (kein Pfad angegeben)\n"},
+       " -> FEHLER: keine RCON-Passwortdatei (rconpasswortdatei fehlt in ../pvconfig.txt)\n"},
       {pw + "rcon 127.0.0.1:27015 hl\nlivebind keine.adresse\n",
        {"-live", "27500"},
        " -> FEHLER: Live-Modus kann keine.adresse Port 27500 nicht oeffnen (keine Adresse)\n"},

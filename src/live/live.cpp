@@ -174,8 +174,7 @@ int live(int port) {
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
-    std::cout << " -> FEHLER: RCON-Passwortdatei " << pcfg->rconpasswortdatei << " unbrauchbar ("
-              << grund << ")" << std::endl;
+    std::cout << " -> FEHLER: " << rconpasswort_fehler(grund) << std::endl;
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;

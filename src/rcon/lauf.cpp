@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "io/eingabe.h"
+#include "io/text.h"
 #include "rcon/rcon.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
@@ -33,11 +34,13 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
 
 bool rcon_aufgehoben(std::string_view id) { return entbannt(id); }
 
-namespace {
-
-std::string passwortfehler(const std::string& grund) {
-  return "RCON-Passwortdatei " + pcfg->rconpasswortdatei + " unbrauchbar (" + grund + ")";
+std::string rconpasswort_fehler(const std::string& grund) {
+  if (pcfg->rconpasswortdatei.empty())
+    return "keine RCON-Passwortdatei (rconpasswortdatei fehlt in ../pvconfig.txt)";
+  return "RCON-Passwortdatei " + shown(pcfg->rconpasswortdatei) + " unbrauchbar (" + grund + ")";
 }
+
+namespace {
 
 std::string jetzige_banfile() {
   std::string bytes;
@@ -62,7 +65,7 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
-    std::cout << " -> FEHLER: " << passwortfehler(grund) << ", nichts gesendet" << std::endl;
+    std::cout << " -> FEHLER: " << rconpasswort_fehler(grund) << ", nichts gesendet" << std::endl;
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
@@ -105,6 +108,6 @@ std::vector<std::string> rcon_befunde() {
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund))
-    out.push_back(passwortfehler(grund));
+    out.push_back(rconpasswort_fehler(grund));
   return out;
 }

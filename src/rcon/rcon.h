@@ -142,5 +142,8 @@ int rcon_nach_lauf(const std::optional<std::string>& alt);
 // What rcon_nach_lauf would send, for the check run; sends nothing.
 void rcon_vorschau(std::string_view alt, std::string_view neu);
 
+// The failure text of an unusable password file, with its reason.
+std::string rconpasswort_fehler(const std::string& grund);
+
 // The findings of the check run: an unusable password file.
 std::vector<std::string> rcon_befunde();
