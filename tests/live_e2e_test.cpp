@@ -205,3 +205,25 @@ TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(live_e2e, new_cheater_is_recorded_in_the_ban_store) {
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl}, "datenbank ../netz.db\n");
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  von.zeile(violation_line("Kessel", "12", "4711815"));
+  ASSERT_TRUE(hl.warte_auf(1, 5000));
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_TRUE(contains(live.ausgabe(), " -> Live-Bann 4711815: Datenbank ergaenzt, ../pvban.cfg "
+                                       "ergaenzt, RCON 1 von 1 Servern\n"))
+      << live.ausgabe();
+  const run_result liste = dir.run_with_threads(1, {"-liste"});
+  EXPECT_EQ(liste.status, 0) << liste.out;
+  EXPECT_TRUE(contains(liste.out, "4711815")) << liste.out;
+  EXPECT_TRUE(contains(liste.out, "Kessel")) << liste.out;
+}
+
+}  // namespace

@@ -160,3 +160,22 @@ TEST_F(rcon_e2e, check_run_finds_an_unusable_password_file_and_a_bad_rcon_line) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(rcon_e2e, unban_in_the_ban_store_is_pushed_as_removeid) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl}, "datenbank ../netz.db\n");
+  dir.write("logs/L0726000.log", kessel + dritter);
+  run_result r = dir.run_with_threads(1);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const run_result weg = dir.run_with_threads(1, {"-entbannen", "4711815", "Fehlmeldung"});
+  ASSERT_EQ(weg.status, 0) << weg.out;
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick",
+                                                    "removeid 4711815"}));
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 1))) << r.out;
+}
+
+}  // namespace

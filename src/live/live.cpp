@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +24,14 @@
 
 #include "io/eingabe.h"
 #include "io/replace_file.h"
+#include "io/text.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "store/netz.h"
+#include "store/store.h"
 
 namespace {
 
@@ -123,6 +127,18 @@ anhang banfile_anhaengen(const livefund& f, std::string* grund) {
   if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
   banfile_eintrag(bytes, f.datum, f.nick, "live", f.id);
   return replace_file(pfad_banfile, bytes, grund) ? anhang::angehaengt : anhang::fehler;
+}
+
+// Records the cheater in the ban store, when one is set, as a sighting of
+// this server with its line as the evidence; false, with *grund, when the
+// store cannot be reached.
+bool store_eintragen(const livefund& f, std::string_view zeile, std::string* grund) {
+  banstore* s = store_open(pcfg->datenbank, true, grund);
+  if (s == nullptr) return false;
+  const sichtung neu{f.id, f.datum, f.nick, "live", std::string(zeile), f.datum, f.nick, "live", 1};
+  const bool ok = store_sichten(s, netz_server(), neu, static_cast<int64_t>(time(nullptr)), grund);
+  store_close(s);
+  return ok;
 }
 
 // Pushes the ban of `id` to every server whose last try lies a minute back
@@ -264,6 +280,10 @@ int live(int port) {
       if (!neu && !stand.contains(f.id)) continue;  // banned by the file already
       std::string zeile_aus = " -> Live-Bann " + f.id + (neu ? "" : " erneut") + ": ";
       if (neu) {
+        if (!pcfg->datenbank.empty())
+          zeile_aus += store_eintragen(f, zeile, &grund)
+                           ? "Datenbank ergaenzt, "
+                           : "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + "), ";
         switch (banfile_anhaengen(f, &grund)) {
           // The run that put it there pushed it too.
           case anhang::schon_da: continue;
