@@ -1,5 +1,6 @@
 // Fuzz target of the two argument passes: the bytes, split at NUL, are the
 // arguments; each lives in an allocation of its exact size, as does the vector.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,7 @@ struct expected {
   std::string command;                 // the first command given, "" for none
   std::vector<std::string> values;     // the values that followed it
   std::vector<std::string> warnungen;  // of the arguments that set nothing
+  int live = 0;                        // -live's port, -1 for a value that is none
 };
 
 // The argument as a warning names it: a URI's password hidden, its control
@@ -109,6 +111,17 @@ std::string as_warned(std::string_view a) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return out;
+}
+
+// A port of -live: 1 to 65535 in decimal digits only (leading zeros too).
+int live_port(const std::string& v) {
+  if (v.empty()) return -1;
+  long n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return -1;
+    n = std::min(n * 10 + (c - '0'), 1000000L);
+  }
+  return n >= 1 && n <= 65535 ? static_cast<int>(n) : -1;
 }
 
 // Both passes over the arguments as a plain walk: the first pass stops at
@@ -137,8 +150,9 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       i += static_cast<size_t>(n);
       continue;
     }
+    // -live, as a whole word, takes the next argument as its port.
     const opt* o = match(args[i]);
-    if (o != nullptr && o->field != nullptr) ++i;
+    if ((o != nullptr && o->field != nullptr) || args[i] == "-live") ++i;
   }
   e.c.debug = e.debug;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -147,6 +161,10 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       continue;
     }
     if (args[i] == "-check") continue;
+    if (args[i] == "-live") {
+      e.live = i + 1 < args.size() ? live_port(args[++i]) : -1;
+      continue;
+    }
     const opt* o = match(args[i]);
     if (o == nullptr) {
       if (!starts(args[i], "-debug", 6))
@@ -194,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pcfg->debug = false;
   htmlexist = 0;
   befehl = {};
+  livemodus = 0;
   const expected e = model(args, *pcfg);
 
   argvector av(args);
@@ -207,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(e.command == befehl.name && e.values == befehl.werte,
         "the first command is taken with the values that follow it");
   const std::vector<std::string> warnungen = second_pass(av.argc(), av.argv());
+  check(livemodus == e.live, "-live takes its port as the model reads it");
   check(*pcfg == e.c, "overrides differ from the model: values must be stored verbatim");
   check(warnungen == e.warnungen, "each argument that set nothing is named, in order, defused");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
