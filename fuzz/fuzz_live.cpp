@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "live/live.h"
 #include "registry/playerid.h"
+#include "scan/scanner.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   silence_console();
@@ -31,7 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!geheimnis.empty())
     check(d.substr(4, 1 + geheimnis.size()) == "Ss3cret", "with a secret, only that secret");
   livefund f;
-  if (!live_verstoss(zeile, &f)) return 0;
+  const bool bann = live_verstoss(zeile, &f);
+  // A sweep of the line alone builds the record of that same ID.
+  logresult sweep;
+  scanlog_into(std::string(zeile) + "\n", false, sweep);
+  std::string id;
+  for (const foundviolation& v : sweep.violations)
+    if (v.record && id.empty()) id = sweep.texts.substr(v.wonid_at, v.wonid_len);
+  check(bann == (!id.empty() && gueltige_id(id)), "live mode bans whom a sweep of the line would");
+  if (!bann) return 0;
+  check(f.id == id, "with the ID a sweep of the line takes");
   check(gueltige_id(f.id), "only an ID the ban file can ban");
   check(zeile.find(f.id) != std::string_view::npos, "the ID comes from the line");
   check(f.id.find_first_of(" \t;\"") == std::string::npos, "an ID is one word for the console");

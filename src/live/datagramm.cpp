@@ -37,19 +37,12 @@ livedatagramm live_datagramm(std::string_view d, std::string_view geheimnis,
 }
 
 bool live_verstoss(std::string_view zeile, livefund* f) {
-  // The line alone, as a log of one line: the sweep's scanner judges it.
-  std::string log(zeile);
-  log += '\n';
-  logresult r;
-  scanlog_into(log, false, r);
-  for (const foundviolation& v : r.violations) {
-    if (!v.record) continue;
-    const std::string_view id = std::string_view(r.texts).substr(v.wonid_at, v.wonid_len);
-    if (!gueltige_id(id)) continue;
-    f->id = id;
-    f->nick = r.texts.substr(v.nick_at, v.nick_len);
-    f->datum = r.texts.substr(v.datum_at, v.datum_len);
-    return true;
-  }
-  return false;
+  // The line alone, judged by the sweep's own rule for one line: the event
+  // word after the prefix, the fields from the player field's structure.
+  violation v;
+  if (!violation_of_line(zeile, v) || v.wonid_at < 0 || !gueltige_id(v.wonid)) return false;
+  f->id = v.wonid;
+  f->nick = v.nick;
+  f->datum = v.datum;
+  return true;
 }
