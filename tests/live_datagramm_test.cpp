@@ -68,8 +68,8 @@ TEST(live_datagramm, a_line_bans_whom_a_sweep_of_it_would_ban) {
       violation_line("Bot", "15", "BOT"),
       violation_line("x<1><2><>\" was caught by the cheat check on this game server. \"y", "16",
                      "998877"),
-      "L 07/26/2002 - 12:00:00: \"Troll<5><1006><>\" say \"Secure: \"Opfer<1><1007><>\" was caught "
-      "by the cheat check on this game server.\"\n",
+      std::string("L 07/26/2002 - 12:00:00: \"Troll<5><1006><>\" say \"Secure: ") +
+          "\"Opfer<1><1007><>\" was caught by the cheat check on this game server.\"\n",
       "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n",
       worked_violation,
   };
@@ -78,7 +78,7 @@ TEST(live_datagramm, a_line_bans_whom_a_sweep_of_it_would_ban) {
     livefund f;
     const bool bann = live_verstoss(z, &f);
     const std::string erwartet = sweep_id(z);
-    const bool bannbar = erwartet != "" && erwartet != "STEAM_ID_PENDING" && erwartet != "BOT";
+    const bool bannbar = !erwartet.empty() && erwartet != "STEAM_ID_PENDING" && erwartet != "BOT";
     EXPECT_EQ(bann, bannbar) << z;
     if (bann) {
       EXPECT_EQ(f.id, erwartet) << z;
