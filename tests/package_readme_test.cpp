@@ -255,7 +255,7 @@ TEST(package_readme, documents_every_key_and_every_option_of_the_help_text) {
     EXPECT_NE(readme().find("\n  " + option + " "), std::string::npos) << option;
     ++options;
   }
-  EXPECT_EQ(options, 24);
+  EXPECT_EQ(options, 25);
   EXPECT_NE(readme().find("\n  datenbank "), std::string::npos);
 }
 
