@@ -104,14 +104,10 @@ struct expected {
   int live = 0;                        // -live's port, -1 for a value that is none
 };
 
-// The argument as a warning names it: a URI's password hidden, its control
-// bytes as '?'.
-std::string as_warned(std::string_view a) {
-  std::string out = passwort_verdeckt(a);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+// The argument as a warning names it: a URI's password hidden, then shown as
+// the terminal may see it (control bytes and C1 controls as '?'). What this
+// target checks is which arguments are named and in which order.
+std::string as_warned(std::string_view a) { return shown(passwort_verdeckt(a)); }
 
 // A port of -live: 1 to 65535 in decimal digits only (leading zeros too).
 int live_port(const std::string& v) {
