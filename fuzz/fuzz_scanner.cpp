@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool wide = scan_avx2;  // what this machine's scans use
+  static const bool wide = scan_avx2, widest = scan_avx512;  // what this machine's scans use
   // A copy of exactly the input's size: reads past the log's end are caught.
   std::vector<char> copy(data, data + size);
   const std::string_view log(copy.data(), copy.size());
@@ -138,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset();
   pcfg->statistik = true;
   scan_avx2 = wide;
+  scan_avx512 = widest;
   scanlog(log, logname, collect);
   const std::vector<rec> list = records();
   const int32_t violations = anzahlcheater;
@@ -182,8 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t id = 1; id <= prefill; ++id) distinct.insert(won_key(id));
   pcfg->debug = (size & 1) != 0;
   scan_avx2 = false;
+  scan_avx512 = false;
   scanlog(log, logname, nullptr);
   scan_avx2 = wide;
+  scan_avx512 = widest;
   pcfg->debug = false;
   check(records() == list && anzahlcheater == violations,
         "neither the player set nor the 16-byte search changes the records");

@@ -844,14 +844,19 @@ TEST(scan_model, matches_literal_model_on_generated_logs) {
   const uint64_t count = env_number("PV_MODEL_CASES", 3000);
   scratchdir dir;
   uint64_t violations = 0, records = 0, ids = 0, steam_ids = 0;
-  // Every other case runs the 16-byte candidate search instead of the 32-byte one.
-  const bool avx2 = scan_avx2;
-  struct restore_avx2 {
-    bool v;
-    ~restore_avx2() { scan_avx2 = v; }
-  } restore_search{avx2};
+  // The cases take turns at the 64-, 32- and 16-byte candidate searches, as far
+  // as this machine has them.
+  const bool avx512 = scan_avx512, avx2 = scan_avx2;
+  struct restore_search {
+    bool v512, v2;
+    ~restore_search() {
+      scan_avx512 = v512;
+      scan_avx2 = v2;
+    }
+  } restore_search{avx512, avx2};
   for (uint64_t seed = first; seed < first + count; ++seed) {
-    scan_avx2 = avx2 && seed % 2 == 0;
+    scan_avx512 = avx512 && seed % 3 == 0;
+    scan_avx2 = avx2 && seed % 3 != 2;
     loggen gen(seed);
     std::vector<std::string> logs = gen.logs();
     bool statistik = seed % 8 != 0;

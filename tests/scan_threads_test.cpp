@@ -175,7 +175,7 @@ TEST(scan_threads, mapped_logs_cut_on_several_threads_at_once) {
   std::filesystem::remove_all(dir, ec);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(mapped[static_cast<size_t>(i)], 1) << i;
-    EXPECT_EQ(results[static_cast<size_t>(i)].violations.size(), 2u) << i;
+    EXPECT_EQ(results[static_cast<size_t>(i)].violation_count(), 2u) << i;
   }
 }
 

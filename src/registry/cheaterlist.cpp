@@ -58,26 +58,7 @@ private:
     char head[inline_bytes] = {};
   };
 
-  static uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-  }
-
-  static uint64_t hash(std::string_view s) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      h = mix(h ^ w);
-    }
-    uint64_t w = 0;
-    if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
-    return mix(h ^ w);
-  }
+  static uint64_t hash(std::string_view s) { return wonid_hash(s); }
 
   static bool equal(const slot& s, std::string_view id) {
     if (s.len != id.size()) return false;

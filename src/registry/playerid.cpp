@@ -3,6 +3,7 @@
 #include "registry/playerid.h"
 
 #include <climits>
+#include <cstring>
 
 #include "io/text.h"
 
@@ -66,4 +67,29 @@ uint64_t player_key(std::string_view idtext) {
   uint64_t a;
   if (steam_account(idtext, &a)) return steam_key_base + a;
   return won_key(hash_atoi(idtext));
+}
+
+namespace {
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  return h ^ (h >> 33);
+}
+
+}  // namespace
+
+uint64_t wonid_hash(std::string_view s) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = mix(h ^ w);
+  }
+  uint64_t w = 0;
+  if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
+  return mix(h ^ w);
 }

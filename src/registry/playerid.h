@@ -29,6 +29,10 @@ constexpr uint64_t won_key(int32_t id) { return static_cast<uint32_t>(id); }
 // digits, saturated to the signed 32-bit range; 0 without digits.
 int32_t hash_atoi(std::string_view text);
 
+// A hash of an ID's text: the cheater list's index and a log's set of the IDs
+// met in it are built on it.
+uint64_t wonid_hash(std::string_view id);
+
 // The key of the ID text of a connection line: its Steam account when it is a
 // Steam ID, else the whole text's decimal conversion (see hash_atoi).
 uint64_t player_key(std::string_view idtext);

@@ -14,12 +14,17 @@
 
 namespace {
 
+// A violation whose WON ID the cheater list holds already.
+void already_listed(std::string_view wonid) {
+  if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
+}
+
 // The duplicate test and the new record of one violation.
 void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
                       const char* file, int64_t position) {
   if (cheater* c = cheater_finden(wonid)) {
     cheater_wieder(c, {wonid, nick, datum, file, position});
-    if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
+    already_listed(wonid);
     return;
   }
   cheaterlist_append({wonid, nick, datum, file, position});
@@ -36,16 +41,24 @@ void apply_log(const logresult& r, const char* file) {
     // A log full of violations looks up one WON ID after the other: the
     // index slots of the next few are fetched meanwhile.
     constexpr size_t ahead = 4;
-    if (i + ahead < n && r.violations[i + ahead].record)
-      woninlist_prefetch(
-          t.substr(r.violations[i + ahead].wonid_at, r.violations[i + ahead].wonid_len));
+    if (i + ahead < n) {
+      const foundviolation& a = r.violations[i + ahead];
+      if (a.record && !a.known) woninlist_prefetch(t.substr(a.wonid_at, a.wonid_len));
+    }
     const foundviolation& f = r.violations[i];
     hash_insert_all(players + handed, f.players_before - handed);
     handed = f.players_before;
-    ++anzahlcheater;
+    anzahlcheater = static_cast<int32_t>(static_cast<uint32_t>(anzahlcheater) +
+                                         static_cast<uint32_t>(f.count()));
     if (!f.record) continue;
-    record_violation(t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
-                     t.substr(f.datum_at, f.datum_len), file, f.position);
+    // A WON ID that a record before it in this log holds is listed already.
+    const std::string_view wonid = t.substr(f.wonid_at, f.wonid_len);
+    if (f.known)
+      already_listed(wonid);
+    else
+      record_violation(wonid, t.substr(f.nick_at, f.nick_len), t.substr(f.datum_at, f.datum_len),
+                       file, f.position);
+    for (size_t k = 0; k < f.again; ++k) already_listed(wonid);
   }
   hash_insert_all(players + handed, r.players.size() - handed);
 }

@@ -29,7 +29,7 @@ void log_willneed(const openlog& l);
 // threads read all but the largest: every mapping and unmapping stops the
 // other threads' page faults and interrupts their cores to flush the unmapped
 // pages, which costs more than the copy.
-constexpr size_t map_alone = 16 << 10;
+constexpr size_t map_alone = 4 << 20;
 constexpr size_t map_shared = 4 << 20;
 
 // The log's bytes, valid until log_close; when they cannot all be read, the

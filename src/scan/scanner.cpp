@@ -17,8 +17,10 @@
 
 #ifdef __x86_64__
 bool scan_avx2 = __builtin_cpu_supports("avx2");
+bool scan_avx512 = __builtin_cpu_supports("avx512bw");
 #else
 bool scan_avx2 = false;
+bool scan_avx512 = false;
 #endif
 
 namespace {
@@ -102,7 +104,7 @@ int64_t first_close(std::string_view b, int64_t from, int64_t end) {
 
 // Two byte pairs, each a first byte and a byte k positions on, mark the
 // candidates of two words. The search visits every position from `from` on
-// where either pair stands, in order, 32 or 16 positions at a time, until
+// where either pair stands, in order, 64, 32 or 16 positions at a time, until
 // `visit` returns true; it returns that position, or -1 at the end.
 struct pairs {
   char a1;
@@ -117,9 +119,9 @@ struct pairs {
   }
 };
 
-template <typename F> int64_t visit_masks(unsigned mask, int64_t i, F& visit) {
+template <typename F> int64_t visit_masks(uint64_t mask, int64_t i, F& visit) {
   while (mask != 0) {
-    const int64_t x = i + __builtin_ctz(mask);
+    const int64_t x = i + __builtin_ctzll(mask);
     if (visit(x)) return x;
     mask &= mask - 1;
   }
@@ -143,6 +145,29 @@ __attribute__((target("avx2"))) int64_t search_avx2(std::string_view b, int64_t&
         _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, a1), _mm256_cmpeq_epi8(v1, e1)),
                         _mm256_and_si256(_mm256_cmpeq_epi8(v, a2), _mm256_cmpeq_epi8(v2, e2)));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    if (mask != 0) {
+      const int64_t x = visit_masks(mask, i, visit);
+      if (x >= 0) return x;
+    }
+  }
+  return -1;
+}
+
+template <typename F>
+__attribute__((target("avx512bw"))) int64_t search_avx512(std::string_view b, int64_t& i,
+                                                          const pairs& p, F& visit) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  const char* d = b.data();
+  const int64_t reach = std::max(p.k1, p.k2);
+  const __m512i a1 = _mm512_set1_epi8(p.a1), e1 = _mm512_set1_epi8(p.e1);
+  const __m512i a2 = _mm512_set1_epi8(p.a2), e2 = _mm512_set1_epi8(p.e2);
+  for (; i + 64 + reach <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(d + i);
+    const __mmask64 m1 = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, a1),
+                                                     _mm512_loadu_si512(d + i + p.k1), e1);
+    const __mmask64 m2 = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, a2),
+                                                     _mm512_loadu_si512(d + i + p.k2), e2);
+    const uint64_t mask = static_cast<uint64_t>(m1 | m2);
     if (mask != 0) {
       const int64_t x = visit_masks(mask, i, visit);
       if (x >= 0) return x;
@@ -183,7 +208,9 @@ int64_t pairsearch(std::string_view b, int64_t from, const pairs& p, F visit) {
   const int64_t n = static_cast<int64_t>(b.size());
   int64_t i = from;
 #ifdef __x86_64__
-  const int64_t x = scan_avx2 ? search_avx2(b, i, p, visit) : search_sse2(b, i, p, visit);
+  const int64_t x = scan_avx512 ? search_avx512(b, i, p, visit)
+                    : scan_avx2  ? search_avx2(b, i, p, visit)
+                                 : search_sse2(b, i, p, visit);
 #else
   const int64_t x = search_sse2(b, i, p, visit);
 #endif
@@ -241,20 +268,119 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
                          scancache& cache);
 
+// The WON IDs that the records of one log hold so far, each with where its
+// text was kept: a log that repeats a cheater keeps his fields once and asks
+// the cheater list about him once. Slots of an earlier log are told apart by
+// their generation, so a new log costs nothing however many IDs the last one had.
+class seenids {
+public:
+  void clear() {
+    count_ = 0;
+    if (++gen_ == 0) {
+      slots_.assign(slots_.size(), slot{});
+      gen_ = 1;
+    }
+  }
+
+  // Where the text of `id` was kept, or npos when no record of this log holds it.
+  size_t find(std::string_view id, uint64_t h, std::string_view texts) const {
+    if (slots_.empty()) return std::string_view::npos;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const slot& s = slots_[i];
+      if (s.gen != gen_) return std::string_view::npos;
+      if (s.h != h || s.len != id.size()) continue;
+      // Most IDs fit the slot, so the kept text is read only for long ones.
+      if (id.size() <= sizeof s.head ? std::memcmp(s.head, id.data(), id.size()) == 0
+                                     : texts.compare(s.at, s.len, id) == 0)
+        return s.at;
+    }
+  }
+
+  void insert(std::string_view id, uint64_t h, size_t at) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    slot s{h, at, static_cast<uint32_t>(std::min<size_t>(id.size(), UINT32_MAX)), gen_, {}};
+    std::memcpy(s.head, id.data(), std::min(id.size(), sizeof s.head));
+    if (s.len == id.size()) place(s);  // an ID of 4 GiB is not looked up again
+    ++count_;
+  }
+
+private:
+  struct slot {
+    uint64_t h = 0;
+    size_t at = 0;
+    uint32_t len = 0;
+    uint32_t gen = 0;
+    char head[16] = {};
+  };
+
+  void place(const slot& s) {
+    size_t i = s.h & mask_;
+    while (slots_[i].gen == gen_) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+
+  void grow() {
+    std::vector<slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), slot{});
+    mask_ = slots_.size() - 1;
+    for (const slot& s : old)
+      if (s.gen == gen_) place(s);
+  }
+
+  std::vector<slot> slots_;
+  size_t count_ = 0;
+  size_t mask_ = 0;
+  uint32_t gen_ = 1;
+};
+
 struct scanner {
   std::string_view b;
   idsink sink;
   bool statistik;
   logresult& r;
+  seenids& seen;
   scancache cache;
+
+  // A violation right after the last one, with no connection between, that
+  // needs nothing but counting joins it: a line that yields no record, or a
+  // record of the same WON ID again.
+  foundviolation* joinable() {
+    if (r.violations.empty()) return nullptr;
+    foundviolation& last = r.violations.back();
+    return last.players_before == r.players.size() ? &last : nullptr;
+  }
 
   void violation_at(int64_t x) {
     if (!whole_word(b, x, secure_word) || !genuine_violation(b, x)) return;
     const int64_t p = x + static_cast<int64_t>(secure_word.size());
     const int64_t rpos = nextserverfind(b, p, cache);
     const violation v = read_violation(b, p, rpos, cache);
-    foundviolation f{p, r.players.size(), v.wonid_at >= 0, 0, 0, 0, 0, 0, 0};
-    if (f.record) keep(r.texts, v, f);
+    foundviolation* last = joinable();
+    if (v.wonid_at < 0) {
+      if (last != nullptr) {
+        ++last->plain;
+        return;
+      }
+      r.violations.push_back({p, r.players.size(), false, false});
+      return;
+    }
+    const uint64_t h = wonid_hash(v.wonid);
+    const size_t kept = seen.find(v.wonid, h, r.texts);
+    if (kept != std::string_view::npos) {
+      if (last != nullptr && last->record && last->wonid_at == kept) {
+        ++last->again;
+        return;
+      }
+      foundviolation f{p, r.players.size(), true, true};
+      f.wonid_at = kept;
+      f.wonid_len = v.wonid.size();
+      r.violations.push_back(f);
+      return;
+    }
+    foundviolation f{p, r.players.size(), true, false};
+    keep(r.texts, v, f);
+    seen.insert(v.wonid, h, f.wonid_at);
     r.violations.push_back(f);
   }
 
@@ -392,9 +518,22 @@ std::optional<std::string_view> connection_of_line(std::string_view line, int64_
   return line.substr(static_cast<size_t>(g.id + 1), static_cast<size_t>(g.team - g.id - 2));
 }
 
+size_t logresult::violation_count() const {
+  size_t n = 0;
+  for (const foundviolation& f : violations) n += f.count();
+  return n;
+}
+
+size_t logresult::bytes() const {
+  return violations.capacity() * sizeof(foundviolation) + players.capacity() * sizeof(uint64_t) +
+         texts.capacity();
+}
+
 void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sink) {
+  thread_local seenids seen;
   r.clear();
-  scanner s{log, sink, statistik, r, {}};
+  seen.clear();
+  scanner s{log, sink, statistik, r, seen, {}};
   s.run();
 }
 

@@ -13,13 +13,18 @@
 // Receives the ID text of every connection line (tests use it to watch the scanner).
 using idsink = void (*)(std::string_view idtext);
 
-// One violation of a log as the scan found it. Its texts are copied into the
-// log's result, so the result outlives the log's bytes.
+// One violation of a log as the scan found it, and the ones right after it
+// that need nothing but counting. Its texts are copied into the log's result
+// once per WON ID, so the result outlives the log's bytes.
 struct foundviolation {
   int64_t position;       // offset just after the "Secure:" word
   size_t players_before;  // connections of the log met before it
   bool record;            // its line yields a record (every field from that line)
-  size_t wonid_at, wonid_len, nick_at, nick_len, datum_at, datum_len;  // in `texts`
+  bool known;             // a record before it in this log holds its WON ID
+  size_t again = 0;       // records of its WON ID right after it, before any connection
+  size_t plain = 0;       // lines among those that yield no record
+  size_t wonid_at = 0, wonid_len = 0, nick_at = 0, nick_len = 0, datum_at = 0, datum_len = 0;
+  size_t count() const { return 1 + again + plain; }
 };
 
 // What one log holds, in file order: its violations and the player keys of its
@@ -34,6 +39,10 @@ struct logresult {
     players.clear();
     texts.clear();
   }
+  // The violations it counts.
+  size_t violation_count() const;
+  // The memory it holds.
+  size_t bytes() const;
 };
 
 // Scans the bytes of one log into `r` (cleared first). Connections count only
