@@ -1,12 +1,16 @@
 // End-to-end tests of the log sweep: which day logs the naming scheme finds,
 // the month lines with their dots, the summary line, and debug text in between.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "scan/logfile.h"
 #include "scan_expect.h"
 #include "serverdir.h"
 
@@ -240,6 +244,60 @@ TEST(scan_sweep, debug_texts_land_between_the_dots) {
             std::string::npos)
       << off.out;
   EXPECT_EQ(off.out.find("DEBUG- Hash"), std::string::npos);
+}
+
+// The listing spares the opens of names the directory does not hold; what it
+// cannot vouch for is opened as before. A link that leads nowhere is missing
+// and ends its run of ten, a link to a log is found, and a directory is found
+// with nothing in it.
+TEST(scan_sweep, links_and_directories_under_log_names) {
+  serverdir d;
+  d.write("pvconfig.txt", "");
+  for (const char* f : {"L0726000.log", "L0726002.log", "L0726020.log", "L0726030.log"})
+    d.write(std::string("logs/") + f, log_for(f));
+  const std::string logs = d.logs() + "/";
+  ASSERT_EQ(symlink("nowhere.log", (logs + "L0726001.log").c_str()), 0);
+  ASSERT_EQ(symlink("L0726030.log", (logs + "L0726010.log").c_str()), 0);
+  ASSERT_EQ(mkdir((logs + "L0726011.log").c_str(), 0755), 0);
+  const run_result r = d.run();
+  EXPECT_EQ(r.status, 0);
+  // L0726010.log holds L0726030.log's cheater, so the later log adds no entry.
+  EXPECT_EQ(banned_lognames(d),
+            (std::vector<std::string>{"L0726000.log", "L0726010.log", "L0726020.log"}));
+  EXPECT_NE(sweep_text(r.out).find(" --> 5 Logs an 1 Tagen gescannt\n"), std::string::npos)
+      << r.out;
+}
+
+// What the listing says about each name: a regular file of the exact name is
+// there, a name in other case or a link needs an open, anything else is missing.
+TEST(scan_sweep, directory_listing_of_log_names) {
+  serverdir d;
+  d.write("pvconfig.txt", "");
+  for (const char* f : {"L0726000.log", "l0726001.log", "L0726002.LOG", "L1301000.log",
+                        "L0726005.log~", "L1231999.log"})
+    d.write(std::string("logs/") + f, "");
+  const std::string logs = d.logs();
+  ASSERT_EQ(symlink("L0726000.log", (logs + "/L0726003.log").c_str()), 0);
+  char* was = get_current_dir_name();
+  ASSERT_EQ(chdir(logs.c_str()), 0);
+  logdir dir;
+  dir.read();
+  const struct {
+    int month, day, counter;
+    listed want;
+  } cases[] = {
+      {7, 26, 0, listed::present}, {7, 26, 1, listed::unsure},  {7, 26, 2, listed::unsure},
+      {7, 26, 3, listed::unsure},  {7, 26, 4, listed::absent},  {7, 26, 5, listed::absent},
+      {12, 31, 999, listed::present}, {1, 1, 0, listed::absent},
+  };
+  std::vector<listed> got;
+  for (const auto& c : cases) got.push_back(dir.at(c.month, c.day, c.counter));
+  EXPECT_EQ(chdir(was), 0);
+  std::free(was);
+  if (got[4] == listed::unsure) GTEST_SKIP() << "the test directory's filesystem is asked name by name";
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(static_cast<int>(got[i]), static_cast<int>(cases[i].want))
+        << cases[i].month << "/" << cases[i].day << "/" << cases[i].counter;
 }
 
 }  // namespace

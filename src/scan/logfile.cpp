@@ -2,18 +2,24 @@
 // shrinks while mapped) or reads it into the thread's buffer, and hands the bytes on.
 #include "scan/logfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
+
+#include "scan/sweep.h"
 
 namespace {
 
@@ -94,7 +100,68 @@ void guard_mappings() {
   });
 }
 
+// Filesystems whose listing holds every name that opens: Linux's own disk,
+// memory and network filesystems. Others (FUSE, the DOS and Windows ones with
+// their short and folded names) are asked name by name.
+bool lists_every_name(long type) {
+  constexpr long types[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x2FC12FC1,  // zfs
+      0x794C7630,  // overlayfs
+      0x6969,      // nfs
+      0xCA451A4E,  // bcachefs
+  };
+  for (long t : types)
+    if (type == t) return true;
+  return false;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+void logdir::read() {
+  trusted_ = false;
+  names_.clear();
+  struct statfs fs;
+  if (statfs(".", &fs) != 0 || !lists_every_name(static_cast<long>(fs.f_type))) return;
+  DIR* d = opendir(".");
+  if (d == nullptr) return;
+  names_.assign(index(letzter_monat, letzter_tag, 999) + 1, listed::absent);
+  errno = 0;
+  while (const dirent* e = readdir(d)) {
+    // The name as the sweep would write it, if it is one in other case.
+    const std::string_view n = e->d_name;
+    char as_tried[daylog_len] = {};
+    if (n.size() != daylog_len) continue;
+    for (size_t i = 0; i < daylog_len; ++i) as_tried[i] = i == 0 ? n[0] : lower(n[i]);
+    if (as_tried[0] == 'l') as_tried[0] = 'L';
+    int month, day, counter;
+    if (!daylog_parse({as_tried, daylog_len}, &month, &day, &counter) ||
+        !daylog_in_sweep(month, day))
+      continue;
+    // A name in other case may open the same file where names are folded;
+    // a symbolic link may lead nowhere, and then the name does not open.
+    const bool exact = n == std::string_view(as_tried, daylog_len);
+    const listed v = exact && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN ? listed::present
+                                                                               : listed::unsure;
+    listed& at = names_[index(month, day, counter)];
+    at = std::max(at, v);
+    errno = 0;
+  }
+  trusted_ = errno == 0;
+  closedir(d);
+  if (!trusted_) names_.clear();
+}
+
+listed logdir::at(int month, int day, int counter) const {
+  if (!trusted_) return listed::unsure;
+  return names_[index(month, day, counter)];
+}
 
 bool log_open(const char* file, openlog& l) {
   l = openlog{};

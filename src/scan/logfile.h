@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // An open day log. Opened by the sweep in its order; read on any thread.
 struct openlog {
@@ -19,6 +21,32 @@ struct openlog {
 // sweep counts it as missing. A log that is there but does not open is found
 // with `err` set and no words.
 bool log_open(const char* file, openlog& l);
+
+// What the working directory's listing says about a day-log name.
+enum class listed : uint8_t {
+  absent,  // no entry opens under this name: it is missing without an open
+  unsure,  // only an open can tell (a symbolic link, a name in other case, no listing)
+  present, // an entry of this exact name that is no symbolic link
+};
+
+// The day-log names of the working directory, read once before the sweep, so
+// that names the directory does not hold are not opened one by one. Only
+// filesystems that list every name they open are trusted with "absent"; on any
+// other, or when the directory cannot be read, every name is `unsure`.
+class logdir {
+public:
+  // Reads the listing of the working directory.
+  void read();
+  // The answer for Lmmddccc.log (month 01 to 12, day 01 to 31, counter 000 to 999).
+  listed at(int month, int day, int counter) const;
+
+private:
+  static size_t index(int month, int day, int counter) {
+    return static_cast<size_t>(((month - 1) * 31 + (day - 1)) * 1000 + counter);
+  }
+  bool trusted_ = false;
+  std::vector<listed> names_;
+};
 
 // Asks the kernel to start reading the log into memory, for a scan soon.
 void log_willneed(const openlog& l);

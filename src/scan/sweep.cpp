@@ -102,15 +102,16 @@ private:
   size_t gemeldet_ = 0;  // unreadable logs whose line is printed; the others wait for the mark
 };
 
-// The logs of one day, in the order of daywalk.
-bool counter_search(int m, int d, pipeline& logs_in) {
+// The logs of one day, in the order of daywalk. A name that the directory's
+// listing shows to be missing is not opened.
+bool counter_search(int m, int d, const logdir& dir, pipeline& logs_in) {
   bool found = false;
   char name[daylog_len + 1];
   daywalk walk;
   for (int c = walk.next(); c >= 0; c = walk.next()) {
     daylog_name(name, m, d, c);
     openlog l;
-    const bool exists = log_open(name, l);
+    const bool exists = dir.at(m, d, c) != listed::absent && log_open(name, l);
     walk.tried(exists);
     if (!exists) continue;
     gefunden.set(index_of(m, d, c));
@@ -143,10 +144,12 @@ void logcheck() {
   unlesbare.clear();
   sweep_output out;
   pipeline logs_in(sweep_threads(), pcfg->statistik, out);
+  logdir dir;
+  dir.read();
   for (int m = erster_monat; m <= letzter_monat; ++m) {
     logs_in.push_text(monatstexte[m]);
     for (int d = erster_tag; d <= letzter_tag; ++d) {
-      if (counter_search(m, d, logs_in)) {
+      if (counter_search(m, d, dir, logs_in)) {
         logs_in.push_text(".");
         ++tage[m];
       }
