@@ -287,4 +287,55 @@ TEST(scan_threads, read_log_tells_whether_it_was_in_memory) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// Sweeps the working directory in-process over `listing` (a fresh one when
+// null) with `threads` threads, from a fresh run state: the console text, then
+// the records and the counts.
+std::string sweep_here(const logdir* listing, int threads) {
+  run_state_reset();
+  setenv("PELLMORVANE_THREADS", std::to_string(threads).c_str(), 1);
+  std::string text;
+  {
+    cout_capture console;
+    if (listing != nullptr)
+      logcheck_with(*listing);
+    else
+      logcheck();
+    text = console.text();
+  }
+  unsetenv("PELLMORVANE_THREADS");
+  for (const cheater* c = start; c != nullptr && c != lauf; c = c->next)
+    text += c->wonid + " " + c->logname + "\n";
+  text += std::to_string(logs) + " logs, " + std::to_string(gefundeneWonID) + " players\n";
+  run_state_reset();
+  return text;
+}
+
+// Logs removed after the listing was read, while the sweep hands logs over by
+// name: each gone one sends the sweep back to where it stood before it, so the
+// run is the one of a sweep that tried every name on the directory as it is.
+// The gone logs end a run of ten, start a day, and make up a whole day.
+TEST(scan_threads, logs_gone_after_the_listing_was_read) {
+  const std::string dir = make_temp_dir("pvgone");
+  std::error_code ec;
+  const std::filesystem::path was = std::filesystem::current_path(ec);
+  std::filesystem::current_path(dir, ec);
+  for (int day = 1; day <= 12; ++day)
+    for (int c = 0; c < 30; ++c) {
+      const std::string id = std::to_string(10000 + day * 100 + c);
+      std::ofstream(day_log_name(3, day, c))
+          << connection_line(std::to_string(50000 + day * 100 + c)) + connection_line(id) +
+                 violation_line("P" + id, "3", id, datum_of(3, day));
+    }
+  logdir stale;
+  stale.read();
+  for (int c : {12, 25}) std::filesystem::remove(day_log_name(3, 5, c));
+  std::filesystem::remove(day_log_name(3, 9, 0));
+  for (int c = 0; c < 30; ++c) std::filesystem::remove(day_log_name(3, 12, c));
+  const std::string want = sweep_here(nullptr, 1);
+  for (int threads : {2, 4, 8}) EXPECT_EQ(sweep_here(&stale, threads), want) << threads;
+  std::filesystem::current_path(was, ec);
+  std::filesystem::remove_all(dir, ec);
+  EXPECT_NE(want.find(" --> 307 Logs an 11 Tagen gescannt"), std::string::npos) << want;
+}
+
 }  // namespace

@@ -231,10 +231,14 @@ int sweep_threads() {
 }
 
 void logcheck() {
-  sweep_output out;
-  pipeline logs_in(sweep_threads(), pcfg->statistik, out);
   logdir dir;
   dir.read();
+  logcheck_with(dir);
+}
+
+void logcheck_with(const logdir& dir) {
+  sweep_output out;
+  pipeline logs_in(sweep_threads(), pcfg->statistik, out);
   sweep walk(logs_in, out, dir);
   walk.run();
   int16_t tagesumme = 0;
