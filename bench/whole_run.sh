@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-run benchmark: pellmorvane over a generated year of day logs, warm and cold,
-# against cat, grep, ripgrep and a grep+awk+sort pipeline; thread counts; peak RSS; empty sweep.
+# against cat, grep, ripgrep and a grep+awk+sort pipeline; pellmorvane against ripgrep
+# at equal thread counts, paired and alternating; thread counts; peak RSS, also of
+# large logs of one repeated violation; empty sweep.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,18 +15,24 @@ pvbench="$root/build/bench/bench/pvbench"
 corpus=/tmp/pv-corpus-1g
 small=/tmp/pv-corpus-100m
 hostile=/tmp/pv-corpus-cheaters
+repeat=/tmp/pv-corpus-repeat
 empty=/tmp/pv-corpus-empty
 out="$root/build/bench-results"
 runs=10
 cold_runs=5
 rss_runs=3
 thread_counts="1,2,4,6,7,8,12,15"
+paired_counts="1,4,8,15"
+paired_rounds=20
+bench_core=$(($(nproc) - 1))
 # A year of logs: 365 days, 20 logs a day, 147,000 bytes each, about 1.0 GiB in
 # 7,300 files; the small corpus has the same logs for 36 days, about 100 MiB.
 big_args="--days 365 --logs-per-day 20 --log-size 147000 --seed 1"
 small_args="--days 36 --logs-per-day 20 --log-size 147000 --seed 1"
 # The hostile corpus: the small corpus's shape, a violation every fourth line.
 hostile_args="--mode cheaters --days 36 --logs-per-day 20 --log-size 147000 --seed 1"
+# Large logs of one cheater's violation repeated: 40 logs of 64 MiB, 2.5 GiB.
+repeat_args="--mode cheaters --cheaters 1 --cheat-rate 1000 --days 2 --logs-per-day 20 --log-size 64M --seed 1"
 
 usage() {
   cat <<EOF
@@ -37,6 +45,9 @@ usage: bench/whole_run.sh [options]
   -r N       hyperfine runs per command, page cache warm (default $runs)
   -k N       hyperfine runs per command, pages dropped before each (default $cold_runs)
   -t LIST    thread counts to compare, comma-separated (default $thread_counts)
+  -p LIST    thread counts of the paired runs against rg -jN (default $paired_counts)
+  -q N       rounds of the paired runs, each command once a round (default $paired_rounds)
+  -C CORE    the core pvbench is pinned to (default $bench_core, the last)
   -a ARGS    pvgen arguments of the 1 GiB corpus (default "$big_args")
   -d         delete the corpora at the end (they are kept for reuse otherwise)
 Build first: cmake --preset bench && cmake --build --preset bench
@@ -44,7 +55,7 @@ EOF
 }
 
 drop=0
-while getopts "b:g:c:s:o:r:k:t:a:dh" opt; do
+while getopts "b:g:c:s:o:r:k:t:p:q:C:a:dh" opt; do
   case "$opt" in
     b) bin="$(realpath "$OPTARG")" ;;
     g) pvgen="$(realpath "$OPTARG")" ;;
@@ -54,6 +65,9 @@ while getopts "b:g:c:s:o:r:k:t:a:dh" opt; do
     r) runs="$OPTARG" ;;
     k) cold_runs="$OPTARG" ;;
     t) thread_counts="$OPTARG" ;;
+    p) paired_counts="$OPTARG" ;;
+    q) paired_rounds="$OPTARG" ;;
+    C) bench_core="$OPTARG" ;;
     a) big_args="$OPTARG" ;;
     d) drop=1 ;;
     h) usage; exit 0 ;;
@@ -98,6 +112,7 @@ corpus_for() {
 corpus_for "$corpus" "$big_args"
 corpus_for "$small" "$small_args"
 corpus_for "$hostile" "$hostile_args"
+corpus_for "$repeat" "$repeat_args"
 mkdir -p "$empty/logs"
 rm -f "$empty"/logs/*
 printf 'servername Kesselhaus\nstatistik ja\n' > "$empty/pvconfig.txt"
@@ -137,6 +152,30 @@ hyperfine --warmup 2 --runs "$runs" \
   -n "grep connected," "grep -F -c connected, \$(cat '$list') > '$out/grep-connected.txt'" \
   -n "grep+awk+sort" "bash '$out/pipeline.sh'"
 
+# Pellmorvane against rg at equal thread counts, warm: each round runs every
+# command once, in alternating order, so both of a pair see the same minute.
+python3 - "$out/paired.json" "$paired_rounds" "$bin" "$list" "$paired_counts" <<'EOF'
+import json, os, subprocess, sys, time
+out, rounds, binary, files, counts = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+names = open(files).read().split()
+cmds = []
+for n in counts.split(","):
+    cmds.append((f"pellmorvane {n}", [binary], {"PELLMORVANE_THREADS": n}))
+    cmds.append((f"rg -j{n}", ["rg", f"-j{n}", "-c", "-F", "-e", "Secure:", "-e", "connected,"] + names, {}))
+def run(argv, env):
+    e = dict(os.environ, **env)
+    t = time.perf_counter()
+    subprocess.run(argv, env=e, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - t
+for _, argv, env in cmds + cmds:  # warm-up
+    run(argv, env)
+times = {name: [] for name, _, _ in cmds}
+for r in range(rounds):
+    for name, argv, env in (cmds if r % 2 == 0 else cmds[::-1]):
+        times[name].append(run(argv, env))
+json.dump(times, open(out, "w"))
+EOF
+
 # Thread counts, warm: which default serves best.
 hyperfine --warmup 2 --runs "$runs" --export-json "$out/threads_warm.json" \
   --parameter-list t "$thread_counts" -n "pellmorvane, {t} threads" \
@@ -166,7 +205,7 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$out/hostile.json" \
   -n "realistic, 1 thread" "cd '$small/logs' && PELLMORVANE_THREADS=1 '$bin' > /dev/null" \
   -n "cheaters, 1 thread" "cd '$hostile/logs' && PELLMORVANE_THREADS=1 '$bin' > /dev/null"
 # And the scanner alone, from memory, on one thread.
-"$pvbench" --benchmark_filter='realistic/64M$|cheaters/64M' --benchmark_repetitions=5 \
+taskset -c "$bench_core" "$pvbench" --benchmark_filter='realistic/64M$|cheaters/64M' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/pvbench_hostile.json"
 
 # Peak RSS of a whole run, the largest of a few runs, at both corpus sizes;
@@ -184,6 +223,9 @@ rss_small=$(peak_rss "$small")
 rss_big=$(peak_rss "$corpus")
 rss1_small=$(peak_rss "$small" PELLMORVANE_THREADS=1)
 rss1_big=$(peak_rss "$corpus" PELLMORVANE_THREADS=1)
+(cd "$repeat/logs" && cat ./* > /dev/null)
+rss_repeat1=$(peak_rss "$repeat" PELLMORVANE_THREADS=1)
+rss_repeat8=$(peak_rss "$repeat" PELLMORVANE_THREADS=8)
 small_bytes=$(cat "$small"/logs/* | wc -c)
 hostile_bytes=$(cat "$hostile"/logs/* | wc -c)
 
@@ -191,10 +233,11 @@ hostile_bytes=$(cat "$hostile"/logs/* | wc -c)
 cd "$empty/logs"
 hyperfine -N --warmup 5 --runs 100 --export-json "$out/empty_sweep.json" -n "empty sweep" "$bin"
 
-python3 - "$out" "$bytes" "$nfiles" "$rss_small" "$rss_big" "$rss1_small" "$rss1_big" "$small_bytes" "$hostile_bytes" <<'EOF'
-import json, os, sys
+python3 - "$out" "$bytes" "$nfiles" "$rss_small" "$rss_big" "$rss1_small" "$rss1_big" "$small_bytes" "$hostile_bytes" "$rss_repeat1" "$rss_repeat8" <<'EOF'
+import json, os, statistics, sys
 out = sys.argv[1]
-nbytes, nfiles, rss_small, rss_big, rss1_small, rss1_big, small_bytes, hostile_bytes = map(int, sys.argv[2:])
+nbytes, nfiles, rss_small, rss_big, rss1_small, rss1_big, small_bytes, hostile_bytes, rss_repeat1, rss_repeat8 = map(int, sys.argv[2:])
+paired = json.load(open(os.path.join(out, "paired.json")))
 
 def results(name):
     return {r["command"]: r for r in json.load(open(os.path.join(out, name)))["results"]}
@@ -240,26 +283,51 @@ def ratio_spread(a, b):
 def per_byte(h, r):
     return (h["median"] / hostile_bytes) / (r["median"] / small_bytes)
 
+lines.append("### Against rg at equal thread counts, warm, paired and alternating: median (min to max), seconds")
+lines.append("")
+lines.append("| threads | pellmorvane | rg -jN | pellmorvane / rg: median (range) |")
+lines.append("|---|---|---|---|")
+def pspread(t):
+    return f"{statistics.median(t):.3f} ({min(t):.3f} to {max(t):.3f})"
+def pratio(a, b):
+    return statistics.median(a) / statistics.median(b), min(a) / max(b), max(a) / min(b)
+counts = [k.split()[1] for k in paired if k.startswith("pellmorvane")]
+for n in counts:
+    a, b = paired[f"pellmorvane {n}"], paired[f"rg -j{n}"]
+    m, lo, hi = pratio(a, b)
+    lines.append(f"| {n} | {pspread(a)} | {pspread(b)} | {m:.2f} ({lo:.2f} to {hi:.2f}) |")
+lines.append("")
+
 lines.append("### Against the targets")
 lines.append("")
 lines.append("| case | target | measured: ratio of medians (range) | met |")
 lines.append("|---|---|---|---|")
 def row(case, target, text, value):
     lines.append(f"| {case} | <= {target} | {text} | {'yes' if value <= target else 'no'} |")
-row("warm year, whole run / `rg` all threads", 1.0, ratio_spread(warm["pellmorvane"], warm["rg"]), ratio(warm["pellmorvane"], warm["rg"]))
-row("cold year, whole run / `rg` all threads", 1.0, ratio_spread(cold["pellmorvane"], cold["rg"]), ratio(cold["pellmorvane"], cold["rg"]))
-row("warm year, one thread / `rg -j1`", 0.6, ratio_spread(warm["pellmorvane, 1 thread"], warm["rg -j1"]), ratio(warm["pellmorvane, 1 thread"], warm["rg -j1"]))
+for n in counts:
+    a, b = paired[f"pellmorvane {n}"], paired[f"rg -j{n}"]
+    m, lo, hi = pratio(a, b)
+    row(f"warm year, {n} thread{'s' if n != '1' else ''} / `rg -j{n}`", 0.6 if n == "1" else 0.8,
+        f"{m:.2f} ({lo:.2f} to {hi:.2f})", m)
+top = paired[f"pellmorvane {counts[-1]}"]
+spread_top = statistics.median(top) / min(top)
+row(f"warm year, {counts[-1]} threads: median / best run", 1.3, f"{spread_top:.2f}", spread_top)
+row("cold year, whole run (default threads) / `rg` all threads, both cold", 0.9,
+    ratio_spread(cold["pellmorvane"], cold["rg"]), ratio(cold["pellmorvane"], cold["rg"]))
 pb = bench["realistic"]["bytes_per_second"] / bench["cheaters"]["bytes_per_second"]
-row("cheaters per byte / realistic, scanner from memory, one thread (pvbench, 64 MiB)", 2.0, f"{pb:.2f}", pb)
+row("cheaters per byte / realistic, scanner from memory, one pinned thread (pvbench, 64 MiB)", 2.0, f"{pb:.2f}", pb)
 wh = per_byte(hostile["cheaters"], hostile["realistic"])
 row("cheaters per byte / realistic, whole run (100 MiB corpora)", 2.0, f"{wh:.2f}", wh)
 w1 = per_byte(hostile["cheaters, 1 thread"], hostile["realistic, 1 thread"])
 row("the same, one thread", 2.0, f"{w1:.2f}", w1)
+row("peak RSS, 40 logs of 64 MiB of one repeated violation, 8 threads (MB)", 600, f"{rss_repeat8 * 1024 / 1e6:.0f}", rss_repeat8 * 1024 / 1e6)
 lines.append("")
 lines.append(f"| peak RSS | {small_bytes / 2**20:.0f} MiB corpus | {nbytes / 2**20:.0f} MiB corpus |")
 lines.append("|---|---|---|")
 lines.append(f"| pellmorvane | {rss_small / 1024:.1f} MiB | {rss_big / 1024:.1f} MiB |")
-lines.append(f"| pellmorvane, 1 thread (logs mapped) | {rss1_small / 1024:.1f} MiB | {rss1_big / 1024:.1f} MiB |")
+lines.append(f"| pellmorvane, 1 thread | {rss1_small / 1024:.1f} MiB | {rss1_big / 1024:.1f} MiB |")
+lines.append("")
+lines.append(f"peak RSS, 40 logs of 64 MiB of one repeated violation: {rss_repeat1 * 1024 / 1e6:.0f} MB at 1 thread, {rss_repeat8 * 1024 / 1e6:.0f} MB at 8")
 lines.append("")
 lines.append(f"empty-directory sweep: median {empty['median'] * 1000:.2f} ms (min {empty['min'] * 1000:.2f} ms, max {empty['max'] * 1000:.2f} ms)")
 text = "\n".join(lines) + "\n"
@@ -269,5 +337,5 @@ print(text)
 EOF
 
 if [ "$drop" = 1 ]; then
-  rm -rf "$corpus" "$small" "$hostile" "$empty"
+  rm -rf "$corpus" "$small" "$hostile" "$repeat" "$empty"
 fi

@@ -286,15 +286,16 @@ TEST(scan_sweep, directory_listing_of_log_names) {
     int month, day, counter;
     listed want;
   } cases[] = {
-      {7, 26, 0, listed::present}, {7, 26, 1, listed::unsure},  {7, 26, 2, listed::unsure},
-      {7, 26, 3, listed::unsure},  {7, 26, 4, listed::absent},  {7, 26, 5, listed::absent},
+      {7, 26, 0, listed::present},    {7, 26, 1, listed::unsure}, {7, 26, 2, listed::unsure},
+      {7, 26, 3, listed::unsure},     {7, 26, 4, listed::absent}, {7, 26, 5, listed::absent},
       {12, 31, 999, listed::present}, {1, 1, 0, listed::absent},
   };
   std::vector<listed> got;
   for (const auto& c : cases) got.push_back(dir.at(c.month, c.day, c.counter));
   EXPECT_EQ(chdir(was), 0);
   std::free(was);
-  if (got[4] == listed::unsure) GTEST_SKIP() << "the test directory's filesystem is asked name by name";
+  if (got[4] == listed::unsure)
+    GTEST_SKIP() << "the test directory's filesystem is asked name by name";
   for (size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(static_cast<int>(got[i]), static_cast<int>(cases[i].want))
         << cases[i].month << "/" << cases[i].day << "/" << cases[i].counter;

@@ -81,15 +81,15 @@ uint64_t mix(uint64_t h) {
 
 }  // namespace
 
-uint64_t wonid_hash(std::string_view s) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
+uint64_t wonid_hash(std::string_view id) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ id.size();
   size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  for (; i + 8 <= id.size(); i += 8) {
     uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
+    std::memcpy(&w, id.data() + i, 8);
     h = mix(h ^ w);
   }
   uint64_t w = 0;
-  if (i < s.size()) std::memcpy(&w, s.data() + i, s.size() - i);
+  if (i < id.size()) std::memcpy(&w, id.data() + i, id.size() - i);
   return mix(h ^ w);
 }

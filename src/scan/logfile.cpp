@@ -147,8 +147,8 @@ void logdir::read() {
     // A name in other case may open the same file where names are folded;
     // a symbolic link may lead nowhere, and then the name does not open.
     const bool exact = n == std::string_view(as_tried, daylog_len);
-    const listed v = exact && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN ? listed::present
-                                                                               : listed::unsure;
+    const listed v =
+        exact && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN ? listed::present : listed::unsure;
     listed& at = names_[index(month, day, counter)];
     at = std::max(at, v);
     errno = 0;

@@ -24,9 +24,9 @@ bool log_open(const char* file, openlog& l);
 
 // What the working directory's listing says about a day-log name.
 enum class listed : uint8_t {
-  absent,  // no entry opens under this name: it is missing without an open
-  unsure,  // only an open can tell (a symbolic link, a name in other case, no listing)
-  present, // an entry of this exact name that is no symbolic link
+  absent,   // no entry opens under this name: it is missing without an open
+  unsure,   // only an open can tell (a symbolic link, a name in other case, no listing)
+  present,  // an entry of this exact name that is no symbolic link
 };
 
 // The day-log names of the working directory, read once before the sweep, so
@@ -42,7 +42,8 @@ public:
 
 private:
   static size_t index(int month, int day, int counter) {
-    return static_cast<size_t>(((month - 1) * 31 + (day - 1)) * 1000 + counter);
+    return (static_cast<size_t>(month - 1) * 31 + static_cast<size_t>(day - 1)) * 1000 +
+           static_cast<size_t>(counter);
   }
   bool trusted_ = false;
   std::vector<listed> names_;

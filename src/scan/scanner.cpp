@@ -209,8 +209,8 @@ int64_t pairsearch(std::string_view b, int64_t from, const pairs& p, F visit) {
   int64_t i = from;
 #ifdef __x86_64__
   const int64_t x = scan_avx512 ? search_avx512(b, i, p, visit)
-                    : scan_avx2  ? search_avx2(b, i, p, visit)
-                                 : search_sse2(b, i, p, visit);
+                    : scan_avx2 ? search_avx2(b, i, p, visit)
+                                : search_sse2(b, i, p, visit);
 #else
   const int64_t x = search_sse2(b, i, p, visit);
 #endif

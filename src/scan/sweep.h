@@ -81,7 +81,7 @@ void logcheck();
 
 // Test-only: the same sweep over a listing of the directory read before, which
 // tests make stale by removing logs after reading it.
-void logcheck_with(const logdir& listing);
+void logcheck_with(const logdir& dir);
 
 // Threads that scan logs: PELLMORVANE_THREADS when it holds a number from 1 to
 // 256, else the default. With 1 the sweep scans every log itself, in order.
