@@ -1,5 +1,6 @@
-// The in-order pipeline, as a parallel compressor runs it: a reader numbers
-// the blocks, workers take any of them, one writer hands them back by number.
+// The in-order pipeline, as a parallel compressor runs it: the blocks are
+// numbered as they are read, any thread scans any of them, and they are handed
+// back by number, by whichever thread is free to.
 #include "scan/pipeline.h"
 
 #include <sched.h>
@@ -10,145 +11,131 @@
 
 namespace {
 
-// Logs in flight: each holds its result, and a log the pushing thread opened
-// its descriptor. On a cold cache the kernel is told to read every one of them
-// at once, which keeps the disk busy even with few threads.
-constexpr size_t min_window = 64;
+// Logs in flight: each holds its result, and a log the source opened its
+// descriptor. On a cold cache the kernel is told to read every one of them at
+// once, which keeps the disk busy even with few threads. Sixteen a thread keep
+// the threads busy while the next log to hand back is still being scanned (its
+// thread may have lost its core), up to 256, which keeps the descriptors of a
+// cold sweep well below the usual limit of 1,024.
+size_t window(int threads) {
+  const size_t n = static_cast<size_t>(threads);
+  return std::max({size_t{64}, std::min<size_t>(16 * n, 256), 2 * n});
+}
 
-// A thread without work spins a little, then yields its core for a while,
-// and only then sleeps: a log takes tens of microseconds to scan, and waking a
-// sleeping thread costs the waker about as much, and often its core as well
-// (the woken thread runs there first).
-template <typename F> bool spin_until(F ready) {
+// Spins a little for `ready`: a log takes tens of microseconds to scan, and
+// putting a thread to sleep and waking it costs both threads about as much.
+template <typename F> bool spin_for(F ready) {
   for (int i = 0; i < 1000; ++i) {
     if (ready()) return true;
 #ifdef __x86_64__
     __builtin_ia32_pause();
 #endif
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    sched_yield();
-  }
-  return true;
+  return ready();
 }
 
 }  // namespace
 
-pipeline::pipeline(int threads, bool statistik, pipeline_sink& out)
-    : threads_(threads), statistik_(statistik), out_(out),
-      size_(threads > 1 ? std::max<size_t>(min_window, 4 * static_cast<size_t>(threads)) : 0),
+pipeline::pipeline(int threads, bool statistik, pipeline_source& src)
+    : threads_(threads), statistik_(statistik), src_(src), size_(threads > 1 ? window(threads) : 0),
       ring_(size_ > 0 ? std::make_unique<job[]>(size_) : nullptr) {}
+
+void pipeline::run() {
+  if (size_ == 0 || !start()) {
+    while (src_.step(*this)) {
+    }
+    return;
+  }
+  loop();
+  stop();
+}
 
 void pipeline::push_text(std::string_view t) {
   if (queue_.empty())
-    out_.text(t);
+    src_.text(t);
   else
     queue_.push_back({item::kind::text, std::string(t)});
 }
 
 void pipeline::push_mark(int tag) {
   if (queue_.empty())
-    out_.mark(tag);
+    src_.mark(tag);
   else
     queue_.push_back({item::kind::mark, {}, tag});
 }
 
-bool pipeline::by_name() { return size_ > 0 && cached_run_ >= size_ && start(); }
+bool pipeline::by_name() const { return threaded_ && cached_run_ >= size_; }
 
-bool pipeline::push_log(const char* name, openlog& l) {
-  if (size_ == 0 || !start()) {
+void pipeline::push_log(const char* name, openlog& l) {
+  if (!threaded_) {
     logresult& r = size_ == 0 ? single_ : ring_[0].result;
     scanlog_into(log_bytes(l, map_alone), statistik_, r);
     const int err = log_close(l);
-    out_.scanned(name, r, err);
-    return true;
+    src_.scanned(name, r, err);
+    return;
   }
-  job* j = next_job(name);
-  if (j == nullptr) {
-    log_close(l);
-    return false;
-  }
-  j->log = l;
-  j->by_name = false;
+  job& j = next_job(name);
+  j.log = l;
+  j.by_name = false;
   // Logs to come are read ahead while the ones read lately were not all in
-  // memory; in a directory that is, telling the kernel costs the pushing
-  // thread more than it gains.
-  if (cached_run_ < size_) log_willneed(j->log);
-  return submit();
+  // memory; in a directory that is, telling the kernel costs more than it gains.
+  if (cached_run_ < size_) log_willneed(j.log);
+  submitted();
 }
 
-bool pipeline::push_named(const char* name) {
-  job* j = next_job(name);
-  if (j == nullptr) return false;
-  j->log = openlog{};
-  j->by_name = true;
-  return submit();
-}
-
-bool pipeline::finish() {
-  while (deliver_next(true)) {
-  }
-  if (std::exchange(gone_, false)) return false;
-  stop();
-  return true;
+void pipeline::push_named(const char* name) {
+  job& j = next_job(name);
+  j.log = openlog{};
+  j.by_name = true;
+  submitted();
 }
 
 void* pipeline::worker_main(void* self) {
-  static_cast<pipeline*>(self)->work();
+  static_cast<pipeline*>(self)->loop();
   return nullptr;
 }
 
-// Starts the workers on the first log; false when none would start, and the
-// pushing thread then scans every log itself. The workers are pthreads because
+// Starts the workers; false when none would start, and the running thread
+// then scans every log itself. The workers are pthreads because
 // pthread_create reports a thread that cannot start as a result, where
 // std::thread would throw, and this code is built without exceptions.
 bool pipeline::start() {
-  if (started_) return !workers_.empty();
-  started_ = true;
+  threaded_ = true;  // before any worker runs, which reads it
   for (int i = 1; i < threads_; ++i) {
     pthread_t t;
     if (pthread_create(&t, nullptr, worker_main, this) != 0) break;
     workers_.push_back(t);
   }
-  return !workers_.empty();
+  if (workers_.empty()) threaded_ = false;  // no worker runs to read it
+  return threaded_;
 }
 
 void pipeline::stop() {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    stopping_.store(true);
-  }
-  work_.notify_all();
+  stopping_.store(true);
+  wake(true);
   for (pthread_t t : workers_) pthread_join(t, nullptr);
   workers_.clear();
 }
 
-// The job for the next log, once the window has room; null when making room
-// handed back a gone log, which drops this log too.
-pipeline::job* pipeline::next_job(const char* name) {
-  if (submitted_.load(std::memory_order_relaxed) - applied_ == size_) {
-    deliver_next(true);
-    if (std::exchange(gone_, false)) return nullptr;
-  }
+// The job of the next log; the window has room for it (advance pushes only then).
+pipeline::job& pipeline::next_job(const char* name) {
   job& j = ring_[submitted_.load(std::memory_order_relaxed) % size_];
   j.name = name;
   queue_.push_back({item::kind::log, {}});
-  return &j;
+  return j;
 }
 
-// Hands the job over to the threads, then hands back what is ready; false
-// when that was a gone log.
-bool pipeline::submit() {
+void pipeline::submitted() {
   submitted_.fetch_add(1, std::memory_order_seq_cst);
-  if (asleep_.load(std::memory_order_seq_cst) > 0) {
-    { std::lock_guard<std::mutex> lk(mu_); }
-    work_.notify_one();
-  }
-  while (deliver_next(false)) {
-  }
-  return !std::exchange(gone_, false);
+  if (asleep_.load(std::memory_order_seq_cst) > 0) wake(false);
+}
+
+void pipeline::wake(bool all) {
+  { std::lock_guard<std::mutex> lk(mu_); }
+  if (all)
+    wake_.notify_all();
+  else
+    wake_.notify_one();
 }
 
 // The next log to scan, when one is waiting and the results in flight leave
@@ -168,7 +155,8 @@ bool pipeline::take(size_t* i) {
   }
 }
 
-void pipeline::scan(job& j) {
+void pipeline::scan(size_t i) {
+  job& j = ring_[i % size_];
   j.gone = j.by_name && !log_open(j.name.c_str(), j.log);
   j.result.clear();
   j.cached = false;
@@ -180,46 +168,87 @@ void pipeline::scan(job& j) {
   j.bytes = j.result.bytes();
   in_flight_.fetch_add(j.bytes, std::memory_order_relaxed);
   j.done.store(true, std::memory_order_seq_cst);
-  if (pusher_asleep_.load(std::memory_order_seq_cst)) {
-    { std::lock_guard<std::mutex> lk(mu_); }
-    done_.notify_one();
-  }
+  // The next log to hand back: whoever holds the order lock may have looked
+  // at it just before, so it is flagged for the next one to take the lock.
+  if (head_.load(std::memory_order_seq_cst) == i) ready_.store(true, std::memory_order_seq_cst);
 }
 
-void pipeline::work() {
+// What every thread does until every item is handed back: scans a log when one
+// is waiting, and takes the order lock when it is free, to hand back and push.
+// A thread that scans the next log to hand back while another holds the lock
+// flags it; the holder looks at the flag after it lets go and goes on itself,
+// so a scanned log never waits for a sleeping thread.
+void pipeline::loop() {
   size_t i = 0;
-  for (;;) {
-    if (spin_until([&] { return take(&i) || stopping_.load(std::memory_order_relaxed); })) {
-      if (stopping_.load() && !take(&i)) return;
-      scan(ring_[i % size_]);
-      continue;
+  while (!complete_.load(std::memory_order_acquire) && !stopping_.load()) {
+    bool did = false;
+    if (take(&i)) {
+      scan(i);
+      did = true;
     }
-    std::unique_lock<std::mutex> lk(mu_);
-    asleep_.fetch_add(1, std::memory_order_seq_cst);
-    bool got = false;
-    work_.wait(lk, [&] { return stopping_.load() || (got = take(&i)); });
-    asleep_.fetch_sub(1, std::memory_order_seq_cst);
-    lk.unlock();
-    if (!got) return;
-    scan(ring_[i % size_]);
+    while (order_.try_lock()) {
+      did = advance() || did;
+      order_.unlock();
+      if (!ready_.load(std::memory_order_seq_cst)) break;
+    }
+    if (!did) idle();
   }
 }
 
-// Waits until the job is scanned. The pushing thread scans the next log to
-// hand back itself when no worker has taken it, and else leaves the logs to
-// the workers, so that it is there to hand back and push on.
+// Under the order lock: hands back what is scanned, in order, and pushes the
+// source's next items while the window has room. True when anything moved.
+bool pipeline::advance() {
+  bool any = false;
+  for (;;) {
+    ready_.store(false, std::memory_order_seq_cst);
+    bool moved = false;
+    while (deliver_next()) moved = true;
+    while (!ended_ && submitted_.load(std::memory_order_relaxed) - applied_ < size_) {
+      if (!src_.step(*this)) ended_ = true;
+      moved = true;
+    }
+    if (ended_ && queue_.empty()) {
+      complete_.store(true, std::memory_order_seq_cst);
+      wake(true);
+      return true;
+    }
+    if (!moved) return any;
+    any = true;
+  }
+}
+
+// Nothing to scan and nothing to hand back: spins a little, then sleeps until
+// a log is pushed, memory is freed or the pipeline ends (or a short while,
+// should a wake-up have been missed).
+void pipeline::idle() {
+  auto something = [this] {
+    return complete_.load(std::memory_order_acquire) || stopping_.load() ||
+           taken_.load(std::memory_order_acquire) < submitted_.load(std::memory_order_seq_cst);
+  };
+  if (spin_for(something)) return;
+  // Then it yields its core while it waits: a sleeping thread is woken by the
+  // thread that holds the order lock, and the woken one often takes that
+  // thread's core, which holds up every other one.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    if (something()) return;
+    sched_yield();
+  }
+  std::unique_lock<std::mutex> lk(mu_);
+  asleep_.fetch_add(1, std::memory_order_seq_cst);
+  wake_.wait_for(lk, std::chrono::milliseconds(1), something);
+  asleep_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// Under the order lock: waits until the job is scanned, scanning waiting logs
+// meanwhile.
 void pipeline::wait_done(job& j) {
   size_t i = 0;
   while (!j.done.load(std::memory_order_acquire)) {
-    if (taken_.load(std::memory_order_acquire) == applied_ && take(&i)) {
-      scan(ring_[i % size_]);
-      continue;
-    }
-    if (spin_until([&] { return j.done.load(std::memory_order_acquire); })) break;
-    std::unique_lock<std::mutex> lk(mu_);
-    pusher_asleep_.store(true, std::memory_order_seq_cst);
-    done_.wait(lk, [&j] { return j.done.load(std::memory_order_seq_cst); });
-    pusher_asleep_.store(false, std::memory_order_relaxed);
+    if (take(&i))
+      scan(i);
+    else
+      sched_yield();
   }
 }
 
@@ -229,15 +258,12 @@ void pipeline::release(job& j) {
   j.done.store(false, std::memory_order_relaxed);
   const size_t was = in_flight_.fetch_sub(j.bytes, std::memory_order_relaxed);
   if (j.bytes > result_budget / size_) j.result = logresult{};
-  if (was >= result_budget && asleep_.load(std::memory_order_seq_cst) > 0) {
-    { std::lock_guard<std::mutex> lk(mu_); }
-    work_.notify_all();
-  }
+  if (was >= result_budget && asleep_.load(std::memory_order_seq_cst) > 0) wake(true);
 }
 
-// The log at the front was pushed by name and is gone: every log pushed after
-// it was pushed on the wrong answer. They are closed unscanned, and every item
-// after the gone log is dropped.
+// Under the order lock: the log at the front was pushed by name and is gone,
+// so every log pushed after it was pushed on the wrong answer. They are closed
+// unscanned, every item after the gone log is dropped, and the source goes back.
 void pipeline::drop_after_gone() {
   dropping_.store(true, std::memory_order_relaxed);
   const size_t n = submitted_.load(std::memory_order_relaxed);
@@ -250,34 +276,31 @@ void pipeline::drop_after_gone() {
   applied_ = n;
   head_.store(applied_, std::memory_order_seq_cst);
   dropping_.store(false, std::memory_order_relaxed);
-  gone_ = true;
+  ended_ = false;
+  src_.gone();
 }
 
-// Hands back the texts and marks at the front, then the oldest log in flight
-// once it is scanned; with `wait`, waits for it. False when no log was handed
-// back, or the one at the front was gone (gone_ then says so).
-bool pipeline::deliver_next(bool wait) {
+// Under the order lock: hands back the texts and marks at the front, then the
+// oldest log in flight if it is scanned. False when no log was handed back.
+bool pipeline::deliver_next() {
   while (!queue_.empty() && queue_.front().what != item::kind::log) {
     const item& it = queue_.front();
     if (it.what == item::kind::text)
-      out_.text(it.text);
+      src_.text(it.text);
     else
-      out_.mark(it.tag);
+      src_.mark(it.tag);
     queue_.pop_front();
   }
   if (queue_.empty()) return false;
   job& j = ring_[applied_ % size_];
-  if (!j.done.load(std::memory_order_acquire)) {
-    if (!wait) return false;
-    wait_done(j);
-  }
+  if (!j.done.load(std::memory_order_acquire)) return false;
   if (j.gone) {
     drop_after_gone();
-    return false;
+    return true;
   }
   queue_.pop_front();
   cached_run_ = j.cached ? cached_run_ + 1 : 0;
-  out_.scanned(j.name.c_str(), j.result, j.err);
+  src_.scanned(j.name.c_str(), j.result, j.err);
   release(j);
   ++applied_;
   head_.store(applied_, std::memory_order_seq_cst);

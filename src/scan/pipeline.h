@@ -18,16 +18,26 @@
 #include "scan/logfile.h"
 #include "scan/scanner.h"
 
-// Takes the items back, in input order, on the thread that pushes them.
-class pipeline_sink {
+class pipeline;
+
+// Pushes the items and takes them back, in input order. Its calls come one at
+// a time, under the pipeline's order lock, on whichever of the pipeline's
+// threads holds it.
+class pipeline_source {
 public:
+  // Pushes the next items, at most one log; false once every item is pushed.
+  virtual bool step(pipeline& in) = 0;
   virtual void text(std::string_view t) = 0;
   // The log `name` and its result; `err` says why it could not be read whole, 0 when it could.
   virtual void scanned(const char* name, const logresult& r, int err) = 0;
   virtual void mark(int tag) = 0;
+  // The oldest log in the pipeline was pushed by name and did not open (no
+  // file of that name was there): it and every item pushed after it are
+  // dropped unseen, and the source goes back to where it stood before it.
+  virtual void gone() = 0;
 
 protected:
-  ~pipeline_sink() = default;
+  ~pipeline_source() = default;
 };
 
 // Results in flight hold at most this many bytes, beside the results of the
@@ -36,39 +46,36 @@ protected:
 constexpr size_t result_budget = 256 << 20;
 
 // At most a fixed number of logs is in flight, and their results together
-// stay within result_budget, so memory does not grow with the directory. Logs
-// are scanned by worker threads and, when it has nothing else to do, by the
-// pushing thread. With one thread there are no workers: every log is scanned
-// and handed back as soon as it is pushed.
+// stay within result_budget, so memory does not grow with the directory.
+// Every thread, the one that runs the pipeline among them, scans logs, and
+// whichever is free takes the order lock to hand the scanned logs back in
+// order and to push the next items, so no one thread holds the others up.
+// With one thread every log is scanned and handed back as soon as it is pushed.
 class pipeline {
 public:
-  pipeline(int threads, bool statistik, pipeline_sink& out);
+  pipeline(int threads, bool statistik, pipeline_source& src);
   pipeline(const pipeline&) = delete;
   pipeline& operator=(const pipeline&) = delete;
   ~pipeline() { stop(); }
 
-  // A log pushed by name that turns out to be gone (no file of that name
-  // opened) is not handed back: the push that finds it, and finish, return
-  // false, and every item pushed after the gone log is dropped unseen, that
-  // push's own too. The pusher then goes on from where it stood before it.
+  // Pushes every item of the source and hands every one back, then ends the workers.
+  void run();
 
+  // For the source's step:
   void push_text(std::string_view t);
   // The log `name`, just opened; the pipeline closes it.
-  bool push_log(const char* name, openlog& l);
+  void push_log(const char* name, openlog& l);
   // The log `name`, not opened yet: the thread that scans it opens it, so
-  // that opening takes the pushing thread no time. by_name() tells when that
-  // pays.
-  bool push_named(const char* name);
+  // that opening holds up no other thread. by_name() tells when that pays.
+  void push_named(const char* name);
   void push_mark(int tag);
   // Whether logs are best pushed by name: there are workers, and the logs
-  // handed back lately all came from memory. Else the pushing thread opens
-  // them and tells the kernel to read them ahead.
-  bool by_name();
-  // Hands back every item still in the pipeline, then ends the workers.
-  bool finish();
+  // handed back lately all came from memory. Else the source opens them and
+  // the pipeline tells the kernel to read them ahead.
+  bool by_name() const;
 
 private:
-  // One log in flight: pushed by the sweep, scanned by any thread.
+  // One log in flight: pushed by the source, scanned by any thread.
   struct job {
     openlog log;
     std::string name;
@@ -90,38 +97,45 @@ private:
   static void* worker_main(void* self);
   bool start();
   void stop();
-  job* next_job(const char* name);
-  bool submit();
+  job& next_job(const char* name);
+  void submitted();
   bool take(size_t* i);
-  void scan(job& j);
-  void work();
+  void scan(size_t i);
+  void loop();
+  bool advance();
+  void idle();
+  void wake(bool all);
   void wait_done(job& j);
   void release(job& j);
   void drop_after_gone();
-  bool deliver_next(bool wait);
+  bool deliver_next();
 
   const int threads_;
   const bool statistik_;
-  pipeline_sink& out_;
+  pipeline_source& src_;
   const size_t size_;  // logs in flight at most
   std::unique_ptr<job[]> ring_;
   logresult single_;
-  std::deque<item> queue_;  // items not yet handed back (the pushing thread only)
-  bool started_ = false;
-  std::vector<pthread_t> workers_;
+  std::vector<pthread_t> workers_;  // the running thread's own
+  bool threaded_ = false;           // workers run; set before the first starts
 
-  std::mutex mu_;                     // guards only the sleeps below
-  std::condition_variable work_;      // a log was submitted, memory was freed, or the end
-  std::condition_variable done_;      // a log is scanned while the pushing thread sleeps
-  std::atomic<size_t> submitted_{0};  // logs handed over (the pushing thread writes it)
+  // Under order_: the items not yet handed back, and the count of logs handed back.
+  std::mutex order_;
+  std::deque<item> queue_;
+  size_t applied_ = 0;
+  size_t cached_run_ = 0;  // logs handed back since the last one not all in memory
+  bool ended_ = false;     // the source has pushed every item
+
+  std::atomic<size_t> submitted_{0};  // logs pushed (under order_)
   std::atomic<size_t> taken_{0};      // logs a thread has begun to scan
   std::atomic<size_t> head_{0};       // the next log to hand back
   std::atomic<size_t> in_flight_{0};  // bytes the results of scanned logs not handed back hold
-  std::atomic<int> asleep_{0};        // workers waiting on work_
-  std::atomic<bool> pusher_asleep_{false};
+  std::atomic<bool> ready_{false};    // the next log to hand back was scanned while order_ was held
   std::atomic<bool> dropping_{false};  // logs in flight are closed unscanned
+  std::atomic<bool> complete_{false};  // every item is handed back
   std::atomic<bool> stopping_{false};
-  size_t applied_ = 0;     // logs handed back (the pushing thread only)
-  size_t cached_run_ = 0;  // logs handed back since the last one not all in memory
-  bool gone_ = false;      // the log at the front was gone, and what followed it dropped
+
+  std::mutex mu_;                 // guards only the sleep of idle threads
+  std::condition_variable wake_;  // something may be there to do
+  std::atomic<int> asleep_{0};
 };

@@ -69,16 +69,53 @@ struct sweepstate {
   int32_t tage = 0;    // of month m
 };
 
-// What the sweep does with the pipeline's items, in sweep order: prints the
-// progress, applies each log to the run state, and prints the lines of the
-// month's unreadable logs before the month's result line (the mark), so that
-// they break no line of dots.
-class sweep_output final : public pipeline_sink {
+// The sweep over every name, month by month, day by day, each day's counters
+// in the order of daywalk, as the source of the pipeline; and what it does
+// with the pipeline's items, in sweep order: prints the progress, applies each
+// log to the run state, and prints the lines of the month's unreadable logs
+// before the month's result line (the mark), so that they break no line of
+// dots.
+//
+// A name that the directory's listing shows to be missing is not opened; one
+// it shows to be there is pushed by name when that pays, as if it had opened.
+// Should it then turn out to be gone (removed after the listing was read), the
+// sweep goes back to where it stood before that name and goes on with it
+// missing, so every answer it acts on is one that an open gave.
+class sweep final : public pipeline_source {
 public:
+  explicit sweep(const logdir& dir) : dir_(dir) {
+    std::copy(std::begin(monate), std::end(monate), monate_before_);
+    std::copy(std::begin(tage), std::end(tage), tage_before_);
+  }
+
+  bool step(pipeline& in) override {
+    if (s_.m > letzter_monat) {
+      in.push_text("\n");
+      return false;
+    }
+    if (!s_.month_started) {
+      in.push_text(monatstexte[s_.m]);
+      s_.month_started = true;
+    }
+    const int c = s_.d <= letzter_tag ? s_.walk.next() : -1;
+    if (c >= 0) {
+      try_name(in, c);
+    } else if (s_.d <= letzter_tag) {
+      end_day(in);
+    } else {
+      if (monate[s_.m] > 0)
+        in.push_mark(s_.m);
+      else
+        in.push_text(" keine Logs gefunden\n");
+      s_ = {s_.m + 1, erster_tag, {}, false, false, logs, 0, 0};
+    }
+    return true;
+  }
+
   void text(std::string_view t) override { std::cout << t; }
 
   void scanned(const char* name, const logresult& r, int err) override {
-    pushed.pop_front();
+    pushed_.pop_front();
     apply_log(r, name);
     record_unreadable(name, err);
   }
@@ -90,115 +127,11 @@ public:
     fehler_.clear();
   }
 
-  // Where the sweep stood before each log in the pipeline, oldest first.
-  std::deque<sweepstate> pushed;
-
-private:
-  // A log that is there but could not be read whole is reported, and the run
-  // keeps its outputs; the sweep goes on as if it had been read.
-  void record_unreadable(const char* name, int err) {
-    if (err == 0) return;
-    fehler_ +=
-        std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) + ")\n";
-    ausgaben_sperre = grund_logs_unvollstaendig;
-  }
-
-  std::string fehler_;  // lines of unreadable logs, waiting for the month's result line
-};
-
-// The sweep over every name, month by month, day by day, each day's counters
-// in the order of daywalk. A name that the directory's listing shows to be
-// missing is not opened; one it shows to be there is pushed by name when that
-// pays, as if it had opened. Should it then turn out to be gone (removed after
-// the listing was read), the sweep goes back to where it stood before that
-// name and goes on with it missing, so every answer is one an open gave.
-class sweep {
-public:
-  sweep(pipeline& logs_in, sweep_output& out, const logdir& dir)
-      : in_(logs_in), out_(out), dir_(dir) {
-    std::copy(std::begin(monate), std::end(monate), monate_before_);
-    std::copy(std::begin(tage), std::end(tage), tage_before_);
-  }
-
-  void run() {
-    for (;;) {
-      if (s_.m > letzter_monat) {
-        in_.push_text("\n");
-        if (in_.finish()) return;
-        back();
-        continue;
-      }
-      if (!s_.month_started) {
-        in_.push_text(monatstexte[s_.m]);
-        s_.month_started = true;
-      }
-      const int c = s_.d <= letzter_tag ? s_.walk.next() : -1;
-      if (c >= 0) {
-        if (!try_name(c)) back();
-        continue;
-      }
-      if (s_.d <= letzter_tag) {
-        end_day();
-        continue;
-      }
-      if (monate[s_.m] > 0)
-        in_.push_mark(s_.m);
-      else
-        in_.push_text(" keine Logs gefunden\n");
-      s_ = {s_.m + 1, erster_tag, {}, false, false, logs, 0, 0};
-    }
-  }
-
-private:
-  void end_day() {
-    if (s_.day_found) {
-      in_.push_text(".");
-      ++tage[s_.m];
-    }
-    s_.walk = daywalk{};
-    s_.day_found = false;
-    ++s_.d;
-  }
-
-  // Tries counter c of the current day; false when a log pushed by name
-  // earlier turned out to be gone.
-  bool try_name(int c) {
-    char name[daylog_len + 1];
-    daylog_name(name, s_.m, s_.d, c);
-    const listed l = dir_.at(s_.m, s_.d, c);
-    if (l == listed::absent) {
-      s_.walk.tried(false);
-      return true;
-    }
-    s_.logs = logs;
-    s_.monate = monate[s_.m];
-    s_.tage = tage[s_.m];
-    bool ok;
-    if (l == listed::present && in_.by_name()) {
-      out_.pushed.push_back(s_);
-      ok = in_.push_named(name);
-    } else {
-      openlog lg;
-      if (!log_open(name, lg)) {
-        s_.walk.tried(false);
-        return true;
-      }
-      out_.pushed.push_back(s_);
-      ok = in_.push_log(name, lg);
-    }
-    if (!ok) return false;
-    s_.walk.tried(true);
-    ++logs;
-    ++monate[s_.m];
-    s_.day_found = true;
-    return true;
-  }
-
   // Back to where the sweep stood before the gone log, with it missing; the
   // counts of the months the sweep had gone on to are undone with it.
-  void back() {
-    s_ = out_.pushed.front();
-    out_.pushed.clear();
+  void gone() override {
+    s_ = pushed_.front();
+    pushed_.clear();
     s_.walk.tried(false);
     logs = s_.logs;
     monate[s_.m] = s_.monate;
@@ -209,10 +142,59 @@ private:
     }
   }
 
-  pipeline& in_;
-  sweep_output& out_;
+private:
+  void end_day(pipeline& in) {
+    if (s_.day_found) {
+      in.push_text(".");
+      ++tage[s_.m];
+    }
+    s_.walk = daywalk{};
+    s_.day_found = false;
+    ++s_.d;
+  }
+
+  void try_name(pipeline& in, int c) {
+    char name[daylog_len + 1];
+    daylog_name(name, s_.m, s_.d, c);
+    const listed l = dir_.at(s_.m, s_.d, c);
+    if (l == listed::absent) {
+      s_.walk.tried(false);
+      return;
+    }
+    s_.logs = logs;
+    s_.monate = monate[s_.m];
+    s_.tage = tage[s_.m];
+    if (l == listed::present && in.by_name()) {
+      pushed_.push_back(s_);
+      in.push_named(name);
+    } else {
+      openlog lg;
+      if (!log_open(name, lg)) {
+        s_.walk.tried(false);
+        return;
+      }
+      pushed_.push_back(s_);
+      in.push_log(name, lg);
+    }
+    s_.walk.tried(true);
+    ++logs;
+    ++monate[s_.m];
+    s_.day_found = true;
+  }
+
+  // A log that is there but could not be read whole is reported, and the run
+  // keeps its outputs; the sweep goes on as if it had been read.
+  void record_unreadable(const char* name, int err) {
+    if (err == 0) return;
+    fehler_ +=
+        std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) + ")\n";
+    ausgaben_sperre = grund_logs_unvollstaendig;
+  }
+
   const logdir& dir_;
   sweepstate s_;
+  std::deque<sweepstate> pushed_;  // where the sweep stood before each log in the pipeline
+  std::string fehler_;             // lines of unreadable logs, waiting for the month's result line
   int32_t monate_before_[13];
   int32_t tage_before_[13];
 };
@@ -237,10 +219,9 @@ void logcheck() {
 }
 
 void logcheck_with(const logdir& dir) {
-  sweep_output out;
-  pipeline logs_in(sweep_threads(), pcfg->statistik, out);
-  sweep walk(logs_in, out, dir);
-  walk.run();
+  sweep walk(dir);
+  pipeline logs_in(sweep_threads(), pcfg->statistik, walk);
+  logs_in.run();
   int16_t tagesumme = 0;
   for (int m = erster_monat; m <= letzter_monat; ++m)
     tagesumme = static_cast<int16_t>(tagesumme + tage[m]);
