@@ -11,16 +11,20 @@
 
 namespace {
 
-// Logs in flight: each holds its result, and a log the source opened its
-// descriptor. On a cold cache the kernel is told to read every one of them at
-// once, which keeps the disk busy even with few threads. Sixteen a thread keep
-// the threads busy while the next log to hand back is still being scanned (its
-// thread may have lost its core), up to 256, which keeps the descriptors of a
-// cold sweep well below the usual limit of 1,024.
-size_t window(int threads) {
+// Logs in flight that the source opened: each holds its descriptor, and on a
+// cold cache the kernel is told to read every one of them at once, which keeps
+// the disk busy even with few threads. Sixteen a thread, from 64 to 256, keep
+// the descriptors of a cold sweep well below the usual limit of 1,024.
+size_t open_window(int threads) {
   const size_t n = static_cast<size_t>(threads);
   return std::max({size_t{64}, std::min<size_t>(16 * n, 256), 2 * n});
 }
+
+// Logs in flight at all. A log pushed by name holds nothing but its name until
+// it is scanned, so many more of them keep every thread busy while the next
+// log to hand back is still being scanned: its thread may have lost its core,
+// or its log may have to come from disk after all.
+size_t window(int threads) { return std::max(size_t{1024}, 4 * open_window(threads)); }
 
 // Spins a little for `ready`: a log takes tens of microseconds to scan, and
 // putting a thread to sleep and waking it costs both threads about as much.
@@ -38,6 +42,7 @@ template <typename F> bool spin_for(F ready) {
 
 pipeline::pipeline(int threads, bool statistik, pipeline_source& src)
     : threads_(threads), statistik_(statistik), src_(src), size_(threads > 1 ? window(threads) : 0),
+      opened_(threads > 1 ? open_window(threads) : 0),
       ring_(size_ > 0 ? std::make_unique<job[]>(size_) : nullptr) {}
 
 void pipeline::run() {
@@ -64,7 +69,7 @@ void pipeline::push_mark(int tag) {
     queue_.push_back({item::kind::mark, {}, tag});
 }
 
-bool pipeline::by_name() const { return threaded_ && cached_run_ >= size_; }
+bool pipeline::by_name() const { return threaded_ && cached_run_ >= opened_; }
 
 void pipeline::push_log(const char* name, openlog& l) {
   if (!threaded_) {
@@ -79,7 +84,7 @@ void pipeline::push_log(const char* name, openlog& l) {
   j.by_name = false;
   // Logs to come are read ahead while the ones read lately were not all in
   // memory; in a directory that is, telling the kernel costs more than it gains.
-  if (cached_run_ < size_) log_willneed(j.log);
+  if (cached_run_ < opened_) log_willneed(j.log);
   submitted();
 }
 
@@ -203,7 +208,8 @@ bool pipeline::advance() {
     ready_.store(false, std::memory_order_seq_cst);
     bool moved = false;
     while (deliver_next()) moved = true;
-    while (!ended_ && submitted_.load(std::memory_order_relaxed) - applied_ < size_) {
+    while (!ended_ &&
+           submitted_.load(std::memory_order_relaxed) - applied_ < (by_name() ? size_ : opened_)) {
       if (!src_.step(*this)) ended_ = true;
       moved = true;
     }

@@ -113,7 +113,8 @@ private:
   const int threads_;
   const bool statistik_;
   pipeline_source& src_;
-  const size_t size_;  // logs in flight at most
+  const size_t size_;    // logs in flight at most
+  const size_t opened_;  // logs in flight at most that the source opened
   std::unique_ptr<job[]> ring_;
   logresult single_;
   std::vector<pthread_t> workers_;  // the running thread's own
