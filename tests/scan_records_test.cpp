@@ -52,6 +52,38 @@ TEST_F(scan_records, duplicates_in_the_same_and_a_later_log_keep_the_first) {
   EXPECT_EQ(records(), (std::vector<record>{{"345678", 32, "Nick", worked_date, "L0726000.log"}}));
 }
 
+// A log that repeats its cheaters: each violation of a record counts for it,
+// and the last one is its last sighting, whether it repeats the line before
+// it, comes back after other lines, or changes nick and date.
+TEST_F(scan_records, repeats_in_a_log_count_each_and_keep_the_last_sighting) {
+  struct keep_last {
+    keep_last() { letzte_sichtungen = true; }
+    ~keep_last() { letzte_sichtungen = false; }
+  } on;
+  const std::string a1 = violation_line("Alpha", "1", "345678", "07/26/2002 - 10:00:00");
+  const std::string a2 = violation_line("Alias", "1", "345678", "07/26/2002 - 10:00:05");
+  const std::string b = violation_line("Beta", "2", "111", "07/26/2002 - 10:00:01");
+  const std::string plain = "L 07/26/2002 - 10:00:02: Secure: \"Nick<12><222><>\" was caught\n";
+  scanlog(a1 + a1 + b + a2 + plain + a2 + a2 + connection_line("4711") + a1 + b + b,
+          "L0726000.log");
+  EXPECT_EQ(anzahlcheater, 10);
+  const cheater* a = cheater_finden("345678");
+  const cheater* bb = cheater_finden("111");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(bb, nullptr);
+  EXPECT_EQ(a->verstoesse, 6);
+  EXPECT_EQ(a->nick, "Alpha");
+  EXPECT_EQ(a->letzt_nick, "Alpha");
+  EXPECT_EQ(a->letzt_datum, "07/26/2002 - 10:00:00");
+  EXPECT_EQ(bb->verstoesse, 3);
+  scanlog(a2 + a2, "L0727000.log");
+  EXPECT_EQ(a->verstoesse, 8);
+  EXPECT_EQ(a->letzt_nick, "Alias");
+  EXPECT_EQ(a->letzt_datum, "07/26/2002 - 10:00:05");
+  EXPECT_EQ(a->letzt_log, "L0727000.log");
+  EXPECT_EQ(verschcheater, 2);
+}
+
 TEST_F(scan_records, distinct_ids_in_first_seen_order_compared_as_text) {
   const std::string a = violation_line("Alpha", "1", "345678", "07/26/2002 - 10:00:00");
   const std::string b = violation_line("Beta", "2", "0345678", "07/26/2002 - 10:00:01");

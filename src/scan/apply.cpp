@@ -4,8 +4,7 @@
 
 #include <cstdint>
 #include <iostream>
-#include <optional>
-#include <string_view>
+#include <vector>
 
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
@@ -19,15 +18,17 @@ void already_listed(std::string_view wonid) {
   if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
 }
 
-// The duplicate test and the new record of one violation.
-void record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
-                      const char* file, int64_t position) {
+// The duplicate test and the new record of one violation; the record either way.
+cheater* record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
+                          const char* file, int64_t position) {
   if (cheater* c = cheater_finden(wonid)) {
     cheater_wieder(c, {wonid, nick, datum, file, position});
     already_listed(wonid);
-    return;
+    return c;
   }
+  cheater* filled = lauf;  // the append fills the tail record
   cheaterlist_append({wonid, nick, datum, file, position});
+  return filled;
 }
 
 }  // namespace
@@ -36,6 +37,9 @@ void apply_log(const logresult& r, const char* file) {
   const uint64_t* players = r.players.data();
   const std::string_view t = r.texts;
   const size_t n = r.violations.size();
+  // The record of each WON ID of the log, once its first violation is applied.
+  thread_local std::vector<cheater*> records;
+  records.assign(r.ids, nullptr);
   size_t handed = 0;
   for (size_t i = 0; i < n; ++i) {
     // A log full of violations looks up one WON ID after the other: the
@@ -51,14 +55,20 @@ void apply_log(const logresult& r, const char* file) {
     anzahlcheater = static_cast<int32_t>(static_cast<uint32_t>(anzahlcheater) +
                                          static_cast<uint32_t>(f.count()));
     if (!f.record) continue;
+    const cheaterentry e{t.substr(f.wonid_at, f.wonid_len), t.substr(f.nick_at, f.nick_len),
+                         t.substr(f.datum_at, f.datum_len), file, f.position};
     // A WON ID that a record before it in this log holds is listed already.
-    const std::string_view wonid = t.substr(f.wonid_at, f.wonid_len);
-    if (f.known)
-      already_listed(wonid);
-    else
-      record_violation(wonid, t.substr(f.nick_at, f.nick_len), t.substr(f.datum_at, f.datum_len),
-                       file, f.position);
-    for (size_t k = 0; k < f.again; ++k) already_listed(wonid);
+    cheater* c = records[f.id];
+    if (f.known) {
+      cheater_wieder(c, e);
+      already_listed(e.wonid);
+    } else {
+      c = records[f.id] = record_violation(e.wonid, e.nick, e.datum, file, f.position);
+    }
+    for (size_t k = 0; k < f.again; ++k) {
+      cheater_wieder(c, e);
+      already_listed(e.wonid);
+    }
   }
   hash_insert_all(players + handed, r.players.size() - handed);
 }
@@ -81,11 +91,7 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 bool securesearch(const char* file, int* err) {
   openlog l;
   if (!log_open(file, l)) return false;
-  logresult r;
-  scanlog_into(log_bytes(l, map_alone), pcfg->statistik, r);
-  if (const std::optional<std::string_view> again = log_reread(l))
-    scanlog_into(*again, pcfg->statistik, r);
-  apply_log(r, file);
+  scanlog(log_bytes(l, map_alone), file);
   *err = log_close(l);
   return true;
 }

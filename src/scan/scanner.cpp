@@ -268,12 +268,24 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
 violation read_violation(std::string_view log, int64_t position, int64_t serverpos,
                          scancache& cache);
 
-// The WON IDs that the records of one log hold so far, each with where its
-// text was kept: a log that repeats a cheater keeps his fields once and asks
-// the cheater list about him once. Slots of an earlier log are told apart by
-// their generation, so a new log costs nothing however many IDs the last one had.
+// The WON IDs that the records of one log hold so far, each with its number
+// and where its texts were kept: a log that repeats a cheater keeps his fields
+// once, and his later violations are applied without asking the cheater list
+// for him again. Slots of an earlier log are told apart by their generation, so
+// a new log costs nothing however many IDs the last one had.
 class seenids {
 public:
+  struct slot {
+    uint64_t h = 0;
+    size_t id = 0;
+    size_t at = 0;                     // the WON ID's text
+    size_t nick_at = 0, nick_len = 0;  // the nick and date kept last for it
+    size_t datum_at = 0, datum_len = 0;
+    uint32_t len = 0;
+    uint32_t gen = 0;
+    char head[16] = {};  // the WON ID's first bytes
+  };
+
   void clear() {
     count_ = 0;
     if (++gen_ == 0) {
@@ -282,37 +294,33 @@ public:
     }
   }
 
-  // Where the text of `id` was kept, or npos when no record of this log holds it.
-  size_t find(std::string_view id, uint64_t h, std::string_view texts) const {
-    if (slots_.empty()) return std::string_view::npos;
+  // The slot of `id`, or null when no record of this log holds it.
+  slot* find(std::string_view id, uint64_t h, std::string_view texts) {
+    if (slots_.empty()) return nullptr;
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const slot& s = slots_[i];
-      if (s.gen != gen_) return std::string_view::npos;
+      slot& s = slots_[i];
+      if (s.gen != gen_) return nullptr;
       if (s.h != h || s.len != id.size()) continue;
       // Most IDs fit the slot, so the kept text is read only for long ones.
       if (id.size() <= sizeof s.head ? std::memcmp(s.head, id.data(), id.size()) == 0
                                      : texts.compare(s.at, s.len, id) == 0)
-        return s.at;
+        return &s;
     }
   }
 
-  void insert(std::string_view id, uint64_t h, size_t at) {
+  // The WON ID of the record f, whose texts were just kept.
+  void insert(std::string_view id, uint64_t h, const foundviolation& f) {
+    if (id.size() > UINT32_MAX) return;  // an ID of 4 GiB is not looked up again
     if (2 * (count_ + 1) > slots_.size()) grow();
-    slot s{h, at, static_cast<uint32_t>(std::min<size_t>(id.size(), UINT32_MAX)), gen_, {}};
+    slot s{h,          f.id,       f.wonid_at,  f.nick_at,
+           f.nick_len, f.datum_at, f.datum_len, static_cast<uint32_t>(id.size()),
+           gen_,       {}};
     std::memcpy(s.head, id.data(), std::min(id.size(), sizeof s.head));
-    if (s.len == id.size()) place(s);  // an ID of 4 GiB is not looked up again
+    place(s);
     ++count_;
   }
 
 private:
-  struct slot {
-    uint64_t h = 0;
-    size_t at = 0;
-    uint32_t len = 0;
-    uint32_t gen = 0;
-    char head[16] = {};
-  };
-
   void place(const slot& s) {
     size_t i = s.h & mask_;
     while (slots_[i].gen == gen_) i = (i + 1) & mask_;
@@ -343,8 +351,8 @@ struct scanner {
   scancache cache;
 
   // A violation right after the last one, with no connection between, that
-  // needs nothing but counting joins it: a line that yields no record, or a
-  // record of the same WON ID again.
+  // needs nothing but counting joins it: a line that yields no record, or the
+  // same record (WON ID, nick and date) again.
   foundviolation* joinable() {
     if (r.violations.empty()) return nullptr;
     foundviolation& last = r.violations.back();
@@ -366,21 +374,38 @@ struct scanner {
       return;
     }
     const uint64_t h = wonid_hash(v.wonid);
-    const size_t kept = seen.find(v.wonid, h, r.texts);
-    if (kept != std::string_view::npos) {
-      if (last != nullptr && last->record && last->wonid_at == kept) {
-        ++last->again;
-        return;
-      }
-      foundviolation f{p, r.players.size(), true, true};
-      f.wonid_at = kept;
-      f.wonid_len = v.wonid.size();
+    seenids::slot* s = seen.find(v.wonid, h, r.texts);
+    if (s == nullptr) {
+      foundviolation f{p, r.players.size(), true, false};
+      f.id = r.ids++;
+      keep(r.texts, v, f);
+      seen.insert(v.wonid, h, f);
       r.violations.push_back(f);
       return;
     }
-    foundviolation f{p, r.players.size(), true, false};
-    keep(r.texts, v, f);
-    seen.insert(v.wonid, h, f.wonid_at);
+    const std::string_view t = r.texts;
+    const bool same = t.substr(s->nick_at, s->nick_len) == v.nick &&
+                      t.substr(s->datum_at, s->datum_len) == v.datum;
+    if (same && last != nullptr && last->record && last->id == s->id) {
+      ++last->again;
+      return;
+    }
+    if (!same) {
+      s->nick_at = r.texts.size();
+      s->nick_len = v.nick.size();
+      r.texts.append(v.nick);
+      s->datum_at = r.texts.size();
+      s->datum_len = v.datum.size();
+      r.texts.append(v.datum);
+    }
+    foundviolation f{p, r.players.size(), true, true};
+    f.id = s->id;
+    f.wonid_at = s->at;
+    f.wonid_len = v.wonid.size();
+    f.nick_at = s->nick_at;
+    f.nick_len = s->nick_len;
+    f.datum_at = s->datum_at;
+    f.datum_len = s->datum_len;
     r.violations.push_back(f);
   }
 

@@ -14,15 +14,17 @@
 using idsink = void (*)(std::string_view idtext);
 
 // One violation of a log as the scan found it, and the ones right after it
-// that need nothing but counting. Its texts are copied into the log's result
-// once per WON ID, so the result outlives the log's bytes.
+// that need nothing but counting or repeat it. Its texts are copied into the
+// log's result: the WON ID once per log, nick and date once per WON ID while
+// they stay the same, so the result outlives the log's bytes.
 struct foundviolation {
   int64_t position;       // offset just after the "Secure:" word
   size_t players_before;  // connections of the log met before it
   bool record;            // its line yields a record (every field from that line)
   bool known;             // a record before it in this log holds its WON ID
-  size_t again = 0;       // records of its WON ID right after it, before any connection
-  size_t plain = 0;       // lines among those that yield no record
+  size_t id = 0;          // a record's WON ID, numbered in the log from 0 in first-seen order
+  size_t again = 0;       // the same record again (WON ID, nick, date) right after it
+  size_t plain = 0;       // lines after it that yield no record; neither kind after a connection
   size_t wonid_at = 0, wonid_len = 0, nick_at = 0, nick_len = 0, datum_at = 0, datum_len = 0;
   size_t count() const { return 1 + again + plain; }
 };
@@ -34,10 +36,12 @@ struct logresult {
   std::vector<foundviolation> violations;
   std::vector<uint64_t> players;  // player keys (registry/playerid.h)
   std::string texts;              // the violations' WON IDs, nicks and dates, back to back
+  size_t ids = 0;                 // distinct WON IDs of its records
   void clear() {
     violations.clear();
     players.clear();
     texts.clear();
+    ids = 0;
   }
   // The violations it counts.
   size_t violation_count() const;
