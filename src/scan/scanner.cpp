@@ -269,7 +269,7 @@ violation read_violation(std::string_view log, int64_t position, int64_t serverp
                          scancache& cache);
 
 // The WON IDs that the records of one log hold so far, each with its number
-// and where its texts were kept: a log that repeats a cheater keeps his fields
+// and where its text was kept: a log that repeats a cheater keeps his WON ID
 // once, and his later violations are applied without asking the cheater list
 // for him again. Slots of an earlier log are told apart by their generation, so
 // a new log costs nothing however many IDs the last one had.
@@ -278,9 +278,7 @@ public:
   struct slot {
     uint64_t h = 0;
     size_t id = 0;
-    size_t at = 0;                     // the WON ID's text
-    size_t nick_at = 0, nick_len = 0;  // the nick and date kept last for it
-    size_t datum_at = 0, datum_len = 0;
+    size_t at = 0;  // the WON ID's text
     uint32_t len = 0;
     uint32_t gen = 0;
     char head[16] = {};  // the WON ID's first bytes
@@ -308,13 +306,14 @@ public:
     }
   }
 
-  // The WON ID of the record f, whose texts were just kept.
+  // The WON ID of the record f, whose texts were just kept. The set holds the
+  // first 4,096 WON IDs of a log, whose slots stay in the core's cache; later
+  // ones are copied and looked up in the cheater list at each violation, as
+  // if every one were the first.
   void insert(std::string_view id, uint64_t h, const foundviolation& f) {
-    if (id.size() > UINT32_MAX) return;  // an ID of 4 GiB is not looked up again
+    if (count_ >= max_ids || id.size() > UINT32_MAX) return;
     if (2 * (count_ + 1) > slots_.size()) grow();
-    slot s{h,          f.id,       f.wonid_at,  f.nick_at,
-           f.nick_len, f.datum_at, f.datum_len, static_cast<uint32_t>(id.size()),
-           gen_,       {}};
+    slot s{h, f.id, f.wonid_at, static_cast<uint32_t>(id.size()), gen_, {}};
     std::memcpy(s.head, id.data(), std::min(id.size(), sizeof s.head));
     place(s);
     ++count_;
@@ -336,6 +335,7 @@ private:
       if (s.gen == gen_) place(s);
   }
 
+  static constexpr size_t max_ids = 4096;
   std::vector<slot> slots_;
   size_t count_ = 0;
   size_t mask_ = 0;
@@ -383,29 +383,25 @@ struct scanner {
       r.violations.push_back(f);
       return;
     }
+    // The entry before it, just written, is compared; a record further back is
+    // not, whose texts would have to come from memory.
     const std::string_view t = r.texts;
-    const bool same = t.substr(s->nick_at, s->nick_len) == v.nick &&
-                      t.substr(s->datum_at, s->datum_len) == v.datum;
-    if (same && last != nullptr && last->record && last->id == s->id) {
+    if (last != nullptr && last->record && last->id == s->id &&
+        t.substr(last->nick_at, last->nick_len) == v.nick &&
+        t.substr(last->datum_at, last->datum_len) == v.datum) {
       ++last->again;
       return;
-    }
-    if (!same) {
-      s->nick_at = r.texts.size();
-      s->nick_len = v.nick.size();
-      r.texts.append(v.nick);
-      s->datum_at = r.texts.size();
-      s->datum_len = v.datum.size();
-      r.texts.append(v.datum);
     }
     foundviolation f{p, r.players.size(), true, true};
     f.id = s->id;
     f.wonid_at = s->at;
     f.wonid_len = v.wonid.size();
-    f.nick_at = s->nick_at;
-    f.nick_len = s->nick_len;
-    f.datum_at = s->datum_at;
-    f.datum_len = s->datum_len;
+    f.nick_at = r.texts.size();
+    f.nick_len = v.nick.size();
+    r.texts.append(v.nick);
+    f.datum_at = r.texts.size();
+    f.datum_len = v.datum.size();
+    r.texts.append(v.datum);
     r.violations.push_back(f);
   }
 

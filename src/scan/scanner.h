@@ -15,8 +15,7 @@ using idsink = void (*)(std::string_view idtext);
 
 // One violation of a log as the scan found it, and the ones right after it
 // that need nothing but counting or repeat it. Its texts are copied into the
-// log's result: the WON ID once per log, nick and date once per WON ID while
-// they stay the same, so the result outlives the log's bytes.
+// log's result, the WON ID once per log, so the result outlives the log's bytes.
 struct foundviolation {
   int64_t position;       // offset just after the "Secure:" word
   size_t players_before;  // connections of the log met before it
