@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "registry/cheaterlist.h"
@@ -91,7 +93,11 @@ void securecopy(std::string_view log, int64_t position, const char* file, int64_
 bool securesearch(const char* file, int* err) {
   openlog l;
   if (!log_open(file, l)) return false;
-  scanlog(log_bytes(l, map_alone), file);
+  logresult r;
+  scanlog_into(log_bytes(l, map_alone), pcfg->statistik, r);
+  if (const std::optional<std::string_view> again = log_reread(l))
+    scanlog_into(*again, pcfg->statistik, r);
+  apply_log(r, file);
   *err = log_close(l);
   return true;
 }

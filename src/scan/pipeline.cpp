@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -75,6 +77,8 @@ void pipeline::push_log(const char* name, openlog& l) {
   if (!threaded_) {
     logresult& r = size_ == 0 ? single_ : ring_[0].result;
     scanlog_into(log_bytes(l, map_alone), statistik_, r);
+    if (const std::optional<std::string_view> again = log_reread(l))
+      scanlog_into(*again, statistik_, r);
     const int err = log_close(l);
     src_.scanned(name, r, err);
     return;
@@ -167,6 +171,8 @@ void pipeline::scan(size_t i) {
   j.cached = false;
   if (!j.gone && !dropping_.load(std::memory_order_relaxed)) {
     scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+    if (const std::optional<std::string_view> again = log_reread(j.log))
+      scanlog_into(*again, statistik_, j.result);
     j.cached = j.log.cached;
   }
   j.err = log_close(j.log);
