@@ -6,9 +6,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <iostream>
 #include <iterator>
@@ -16,12 +16,28 @@
 #include <string_view>
 
 #include "io/fehlergrund.h"
+#include "io/meldung.h"
+#include "run/options.h"
 #include "run/run_state.h"
 #include "scan/apply.h"
 #include "scan/logfile.h"
 #include "scan/pipeline.h"
+#include "scan/unreached.h"
 
 namespace {
+
+// What the sweep met: per day-log name of the calendar, whether its open found
+// it, and the logs that were there but could not be read whole.
+constexpr size_t namen = size_t{letzter_monat} * letzter_tag * 1000;
+std::bitset<namen> gefunden;
+std::vector<unlesbar> unlesbare;
+
+size_t index_of(int month, int day, int counter) {
+  return (static_cast<size_t>(month - erster_monat) * letzter_tag +
+          static_cast<size_t>(day - erster_tag)) *
+             1000 +
+         static_cast<size_t>(counter);
+}
 
 const char* const monatstexte[13] = {
     "",
@@ -39,8 +55,6 @@ const char* const monatstexte[13] = {
     " -> Scanne Dezember ...",
 };
 
-constexpr int max_threads = 256;
-
 // Without PELLMORVANE_THREADS: half the cores this process may run on, at
 // most eight. Half leaves a busy game server beside it its cores; beyond
 // eight the copies out of the page cache wait on each other and on memory,
@@ -54,6 +68,15 @@ int default_threads() {
 // Why the ban file and the page stay as they are when a log could not be read:
 // rebuilt from an incomplete sweep, the ban file would unban its cheaters.
 constexpr const char* grund_logs_unvollstaendig = "Logs unvollstaendig";
+
+// A log that is there but could not be read whole is recorded, to be reported
+// at its month's end, and the run keeps its outputs; the sweep goes on as if
+// it had been read.
+void record_unreadable(const char* name, int err) {
+  if (err == 0) return;
+  unlesbare.push_back({name, fehlergrund(err, false)});
+  ausgaben_sperre = grund_logs_unvollstaendig;
+}
 
 // Where the sweep stands before it tries a name: the day, its walk, and the
 // counts so far. The sweep goes back to it when a log it pushed by name turns
@@ -122,14 +145,18 @@ public:
 
   // The end of month m: its result line.
   void mark(int m) override {
-    std::cout << "\n"
-              << fehler_ << " --> " << monate[m] << " Logs an " << tage[m] << " Tagen gescannt\n";
-    fehler_.clear();
+    std::cout << "\n";
+    for (; gemeldet_ < unlesbare.size(); ++gemeldet_)
+      meldung(" -> ", "FEHLER: " + unlesbare[gemeldet_].name + " nicht lesbar (" +
+                          unlesbare[gemeldet_].grund + ")");
+    std::cout << " --> " << monate[m] << " Logs an " << tage[m] << " Tagen gescannt\n";
   }
 
   // Back to where the sweep stood before the gone log, with it missing; the
-  // counts of the months the sweep had gone on to are undone with it.
+  // counts of the months the sweep had gone on to, and the logs it had found
+  // since, are undone with it.
   void gone() override {
+    for (const sweepstate& at : pushed_) gefunden.reset(index_of(at.m, at.d, at.walk.next()));
     s_ = pushed_.front();
     pushed_.clear();
     s_.walk.tried(false);
@@ -166,6 +193,7 @@ private:
     s_.tage = tage[s_.m];
     if (l == listed::present && in.by_name()) {
       pushed_.push_back(s_);
+      gefunden.set(index_of(s_.m, s_.d, c));
       in.push_named(name);
     } else {
       openlog lg;
@@ -174,6 +202,7 @@ private:
         return;
       }
       pushed_.push_back(s_);
+      gefunden.set(index_of(s_.m, s_.d, c));
       in.push_log(name, lg);
     }
     s_.walk.tried(true);
@@ -182,19 +211,10 @@ private:
     s_.day_found = true;
   }
 
-  // A log that is there but could not be read whole is reported, and the run
-  // keeps its outputs; the sweep goes on as if it had been read.
-  void record_unreadable(const char* name, int err) {
-    if (err == 0) return;
-    fehler_ +=
-        std::string(" -> FEHLER: ") + name + " nicht lesbar (" + fehlergrund(err, false) + ")\n";
-    ausgaben_sperre = grund_logs_unvollstaendig;
-  }
-
   const logdir& dir_;
   sweepstate s_;
   std::deque<sweepstate> pushed_;  // where the sweep stood before each log in the pipeline
-  std::string fehler_;             // lines of unreadable logs, waiting for the month's result line
+  size_t gemeldet_ = 0;  // unreadable logs whose line is printed; the others wait for the mark
   int32_t monate_before_[13];
   int32_t tage_before_[13];
 };
@@ -203,14 +223,17 @@ private:
 
 int sweep_threads() {
   const char* v = std::getenv("PELLMORVANE_THREADS");
-  if (v == nullptr || *v < '1' || *v > '9' || std::strlen(v) > 3) return default_threads();
-  int n = 0;
-  for (const char* c = v; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return default_threads();
-    n = 10 * n + (*c - '0');
-  }
-  return n <= max_threads ? n : default_threads();
+  const int n = v != nullptr ? threads_setting(v) : 0;
+  return n > 0 ? n : default_threads();
 }
+
+bool sweep_gefunden(std::string_view name) {
+  int month, day, counter;
+  return daylog_parse(name, &month, &day, &counter) && daylog_in_sweep(month, day) &&
+         gefunden.test(index_of(month, day, counter));
+}
+
+const std::vector<unlesbar>& unlesbare_logs() { return unlesbare; }
 
 void logcheck() {
   logdir dir;
@@ -219,6 +242,8 @@ void logcheck() {
 }
 
 void logcheck_with(const logdir& dir) {
+  gefunden.reset();
+  unlesbare.clear();
   sweep walk(dir);
   pipeline logs_in(sweep_threads(), pcfg->statistik, walk);
   logs_in.run();
@@ -229,4 +254,15 @@ void logcheck_with(const logdir& dir) {
             << " versch. Cheater) in " << logs << " Logfiles gefunden (" << tagesumme
             << " Tage insgesamt)" << std::endl;
   gesamttage += tagesumme;
+  // Day logs of the directory that the sweep's rule passed over are named,
+  // so that none is left out in silence.
+  size_t nie = 0;
+  std::string zuerst;
+  for (const unerreicht& u : unerreichte_logs(tageslog_eintraege(), sweep_gefunden)) {
+    if (u.versucht) continue;
+    if (nie++ == 0) zuerst = u.name;
+  }
+  if (nie > 0)
+    meldung(" -> ", "WARNUNG: " + std::to_string(nie) + " Logs nicht gelesen, zuerst " + zuerst +
+                        " (siehe -check)");
 }

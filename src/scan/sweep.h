@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class logdir;
 
@@ -76,12 +78,25 @@ struct daywalk {
 };
 
 // Sweeps every day-log name of the naming scheme, scans each log that opens,
-// and prints the progress and the summary.
+// and prints the progress and the summary, then how many day logs of the
+// directory it never tried.
 void logcheck();
 
 // Test-only: the same sweep over a listing of the directory read before, which
 // tests make stale by removing logs after reading it.
 void logcheck_with(const logdir& dir);
+
+// After logcheck: whether the sweep's open found the day log `name`; false
+// for every name it never tried, and for names outside the calendar.
+bool sweep_gefunden(std::string_view name);
+
+// After logcheck: the logs that were there but could not be read whole, in
+// the order of the sweep, with the reason.
+struct unlesbar {
+  std::string name;
+  std::string grund;
+};
+const std::vector<unlesbar>& unlesbare_logs();
 
 // Threads that scan logs: PELLMORVANE_THREADS when it holds a number from 1 to
 // 256, else the default. With 1 the sweep scans every log itself, in order.
