@@ -105,8 +105,8 @@ struct expected {
 };
 
 // The argument as a warning names it: a URI's password hidden, then shown as
-// the terminal may see it (control bytes and C1 controls as '?'). What this
-// target checks is which arguments are named and in which order.
+// the terminal may see it (control bytes and the control codes U+0080 to
+// U+009F as '?'). What this target checks is which arguments are named and in which order.
 std::string as_warned(std::string_view a) { return shown(passwort_verdeckt(a)); }
 
 // A port of -live: 1 to 65535 in decimal digits only (leading zeros too).

@@ -126,8 +126,8 @@ std::string on_page(std::string_view s) {
   return t;
 }
 
-// Every numeric reference names a character a valid page may hold: no C1
-// control (U+0080 to U+009F), no noncharacter.
+// Every numeric reference names a character a valid page may hold: no
+// control code U+0080 to U+009F, no noncharacter.
 bool references_valid(std::string_view page) {
   for (size_t at = page.find("&#"); at != std::string_view::npos; at = page.find("&#", at + 2)) {
     uint32_t cp = 0;
@@ -172,7 +172,8 @@ void check_page(const std::vector<texts>& recs) {
   check(text.size() >= 8 && text.substr(text.size() - 8) == "</html>\n",
         "the page ends with </html>");
   for (char c : text) check(static_cast<unsigned char>(c) < 0x80, "the page is pure ASCII");
-  check(references_valid(text), "no reference names a C1 control or a noncharacter");
+  check(references_valid(text),
+        "no reference names a control code U+0080 to U+009F or a noncharacter");
 }
 
 // The ban list page: pure ASCII, its own two scripts, and in its table one row

@@ -250,11 +250,12 @@ TEST(report_page_ascii, bytes_above_ascii_become_numeric_references) {
       {"\xf4\x8f\xbf\xbd", "&#1114109;"},                  // U+10FFFD, the last character
       {"\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbd\xf0\x90\x80\x80",
        "&#160;&#2047;&#2048;&#65533;&#65536;"},  // the first and last of each length
-      // C1 controls and noncharacters, which no valid page holds, become U+FFFD.
+      // The control codes U+0080 to U+009F and noncharacters, which no valid page holds, become
+      // U+FFFD.
       {"\xc2\x80\xc2\x9f\xef\xbf\xbf\xf4\x8f\xbf\xbf\xf0\x9f\xbf\xbe",
        "&#65533;&#65533;&#65533;&#65533;&#65533;"},
       {"\xef\xb7\x8f\xef\xb7\x90\xef\xb7\xaf\xef\xb7\xb0", "&#64975;&#65533;&#65533;&#65008;"},
-      // windows-1252 for the bytes 0x80 to 0x9F; five of them would be C1 controls.
+      // windows-1252 for the bytes 0x80 to 0x9F; five of them would be control codes.
       {"\x80\x81\x8d\x8f\x90\x9d\x9f\x8a",
        "&#8364;&#65533;&#65533;&#65533;&#65533;&#65533;&#376;&#352;"},
       {"\xa0\xff", "&#160;&#255;"},

@@ -258,7 +258,7 @@ TEST(report_listenseite, hostile_texts_show_as_text_and_add_no_element) {
 }
 
 // A nick's bytes follow the old page's rules: control bytes but tab as '?',
-// C1 controls as U+FFFD, the engine's cut last character dropped.
+// the control codes U+0080 to U+009F as U+FFFD, the engine's cut last character dropped.
 TEST(report_listenseite, nick_bytes_follow_the_old_pages_rules) {
   const std::string a28(28, 'a');
   const std::pair<std::string, std::string> cases[] = {

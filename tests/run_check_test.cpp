@@ -232,7 +232,8 @@ const check_case check_cases[] = {
      {},
      " -> keine Befunde\n"
      "\n -> Zur Information, kein Befund:\n"
-     // C1 controls, as a UTF-8 character or a byte, are shown as '?'; Latin-1 stays.
+     // Control codes U+0080 to U+009F, as a UTF-8 character or a byte, are shown as '?';
+     // Latin-1 stays.
      " --> Cheater \"Bot?[2J??\xe4\" mit ID \"0\" kommt nicht in die Ban-Datei (keine gueltige "
      "ID)\n"
      " --> Cheater \"Sturmhaube\" mit ID \"998877\" kommt nicht in die Ban-Datei (steht in "

@@ -38,8 +38,8 @@ inline char defused(char c) {
   return u < 0x20 || u == 0x7f ? '?' : c;
 }
 
-// The text with every control byte defused, for the console; so are the C1
-// controls, as a UTF-8 character (U+0080 to U+009F) or as a byte 0x80 to 0x9F
+// The text with every control byte defused, for the console; so are the control
+// codes U+0080 to U+009F, as a UTF-8 character or as a byte 0x80 to 0x9F
 // outside one, which a terminal may take for the start of a command.
 std::string shown(std::string_view s);
 

@@ -19,7 +19,8 @@ const uint16_t cp1252_high[32] = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026
 
 bool continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-// C1 controls and noncharacters: no valid page holds them.
+// The control codes U+0080 to U+009F and the noncharacters: no valid page
+// holds them.
 bool forbidden(uint32_t cp) {
   return (cp >= 0x80 && cp <= 0x9f) || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe;
 }

@@ -44,7 +44,7 @@ void append_escaped(std::string& out, std::string_view s);
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
 // numeric character reference, a well-formed UTF-8 sequence one to its code
 // point, any other byte one to what windows-1252 makes of it. ASCII stays.
-// C1 controls (U+0080 to U+009F) and noncharacters become U+FFFD, so the
+// The control codes U+0080 to U+009F and noncharacters become U+FFFD, so the
 // page stays valid.
 std::string page_ascii(std::string_view bytes);
 
