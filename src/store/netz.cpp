@@ -113,14 +113,7 @@ std::unordered_set<std::string>& aufgehobene_konten() {
 std::string konto_schluessel(const konto& k) { return std::to_string(k.art) + ':' + k.nummer; }
 
 // The time `zeit` for -suche, in the machine's local time.
-std::string zeit_text(int64_t zeit) {
-  const time_t t = static_cast<time_t>(zeit);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string zeit_text(int64_t zeit) { return ortszeit(zeit, "%Y-%m-%d %H:%M:%S"); }
 
 const char* ereignis_text(const std::string& was) {
   if (was == "bann") return "gebannt";

@@ -52,14 +52,7 @@ bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_
 }
 
 // The time `zeit` in the logs' form, for bans that no log line dates.
-std::string log_datum(int64_t zeit) {
-  const time_t t = static_cast<time_t>(zeit);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%m/%d/%Y - %H:%M:%S", &tm);
-  return buf;
-}
+std::string log_datum(int64_t zeit) { return ortszeit(zeit, "%m/%d/%Y - %H:%M:%S"); }
 
 // An event of the account; its number orders it among all others.
 bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* was,
@@ -530,4 +523,13 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
     }
     return true;
   });
+}
+
+std::string ortszeit(int64_t zeit, const char* format) {
+  const time_t t = static_cast<time_t>(zeit);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[64];
+  if (strftime(buf, sizeof buf, format, &tm) == 0) return "";
+  return buf;
 }

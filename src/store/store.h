@@ -81,6 +81,10 @@ struct laufbericht {
 // configuration or the command line.
 bool store_uri_mit_passwort(std::string_view wert);
 
+// The time `zeit` (seconds since the epoch) in the machine's local time, in
+// the strftime form `format`.
+std::string ortszeit(int64_t zeit, const char* format);
+
 // An open store.
 struct banstore;
 
