@@ -88,8 +88,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PV_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PV_HOMEPAGE_URL})
-# Depends is worked out from the libraries the binary links (dpkg-shlibdeps).
+# Depends is worked out from the libraries the binary links (dpkg-shlibdeps),
+# and names libpq5 besides: the binary loads it when a PostgreSQL store is
+# opened, so it is not among them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
 include(CPack)
 
 if(PV_TESTS)

@@ -37,6 +37,13 @@ case $depends in
   *libstdc++6*) ;;
   *) fail "Depends lacks libstdc++6: '$depends'" ;;
 esac
+# libsqlite3 is linked; libpq is loaded only for a PostgreSQL store.
+for lib in libsqlite3-0 libpq5; do
+  case $depends in
+    *$lib*) ;;
+    *) fail "Depends lacks $lib: '$depends'" ;;
+  esac
+done
 
 # Files: exactly these, nothing else.
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$tmp/files"

@@ -383,3 +383,61 @@ TEST(report_replace_file, stale_temporaries_of_gone_runs_are_removed) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names(s.dir()), want);
 }
+
+namespace {
+
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A file that holds the bytes already is left as it is (same inode, so also
+// its time stamps and hard links); any difference, even of one byte at the
+// end or of the length alone, replaces it.
+TEST(report_replace_file, file_holding_the_bytes_already_is_left_as_it_is) {
+  scratch s;
+  const std::string bytes = "banid 0.0 4711\n" + std::string(40000, 'x') + "\n";
+  std::string last = bytes, first = bytes, longer = bytes, shorter = bytes;
+  last.back() = 'y';
+  first.front() = 'c';
+  longer.push_back('\n');
+  shorter.pop_back();
+  struct cas {
+    std::string old;
+    bool kept;
+  } cases[] = {
+      {bytes, true}, {last, false}, {first, false}, {longer, false}, {shorter, false}, {"", false},
+  };
+  for (const cas& c : cases) {
+    put(s / "f", c.old);
+    const ino_t before = inode_of(s / "f");
+    ASSERT_TRUE(replace_file(s / "f", bytes));
+    EXPECT_EQ(read_file(s / "f"), bytes);
+    EXPECT_EQ(inode_of(s / "f") == before, c.kept) << c.old.size() << " bytes before";
+  }
+  put(s / "empty", "");
+  const ino_t before = inode_of(s / "empty");
+  ASSERT_TRUE(replace_file(s / "empty", ""));
+  EXPECT_EQ(inode_of(s / "empty"), before);
+  EXPECT_EQ(names(s.dir()), (list{"empty", "f"}));
+}
+
+// Holding the bytes already is no success where a replacement would fail: a
+// directory that no longer takes new files fails the run now, not on the day
+// the bytes change.
+TEST(report_replace_file, same_bytes_in_a_directory_without_write_permission_fail) {
+  scratch s;
+  put(s / "f", "same\n");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(s.dir().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((s / "f").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(s.dir().c_str(), 0555), 0);
+  const int r = replace_as_nobody(s / "f", "same\n");
+  ASSERT_EQ(chmod(s.dir().c_str(), 0700), 0);
+  if (r < 0) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(read_file(s / "f"), "same\n");
+}

@@ -294,6 +294,33 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
   }
 }
 
+// libpq is loaded only when a PostgreSQL store is opened: with a libpq that
+// cannot be loaded first in the search path, runs without one or with an
+// SQLite store go as ever (a library the binary needed at start would stop
+// it before main), and a run with one fails as for a store that is down.
+TEST(store_faults, libpq_is_loaded_only_for_a_postgresql_store) {
+  serverdir d;
+  d.write("logs/L0726000.log", violation_line("Kessel", "1", "4711"));
+  d.write("lib/libpq.so.5", "no library\n");
+  runopts how;
+  how.env = {"LD_LIBRARY_PATH=" + d.root() + "/lib"};
+  d.write("pvconfig.txt", "servername Alpha\n");
+  run_result r = d.run_with(how);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string own = d.read("pvban.cfg");
+  d.write("pvconfig.txt", "servername Alpha\ndatenbank ../netz.db\n");
+  r = d.run_with(how);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  d.write("pvconfig.txt", "servername Alpha\ndatenbank postgresql:///bans\n");
+  d.write("pvban.cfg", "alt\n");
+  r = d.run_with(how);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), own);
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (libpq nicht geladen: "))
+      << r.out;
+  EXPECT_EQ(r.err, problem_lines(r.out));
+}
+
 // A store locked past the busy timeout by another client, of each kind.
 TEST_P(store_e2e, a_store_locked_past_the_timeout_is_not_reached) {
   serverdir d;

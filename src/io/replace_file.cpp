@@ -273,6 +273,34 @@ bool fill(int fd, const target& t, std::string_view bytes) {
   return write_all(fd, bytes) && sync_fd(fd);
 }
 
+// Whether the file the target names holds exactly `bytes` already. Then it is
+// left as it is: writing the same bytes again would cost two flushes to disk
+// and change nothing but its time stamps. The file must still be the one
+// resolve() looked at, so nothing put there since is taken for it, and the
+// directory must still take a replacement: a run whose output could not be
+// written fails now, not only on the day its bytes change.
+bool holds_already(int dirfd, const target& t, std::string_view bytes) {
+  if (!t.exists || static_cast<size_t>(t.st.st_size) != bytes.size() ||
+      faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return false;
+  const int fd = openat(dirfd, t.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == t.st.st_dev &&
+              st.st_ino == t.st.st_ino && static_cast<size_t>(st.st_size) == bytes.size();
+  char buf[16384];
+  for (size_t at = 0; same && at < bytes.size();) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  // One more byte would mean it grew while it was read.
+  same = same && read(fd, buf, 1) == 0;
+  close(fd);
+  return same;
+}
+
 }  // namespace
 
 bool replace_possible(const std::string& path, std::string* grund) {
@@ -310,6 +338,11 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string* 
     set_grund(grund, last_errno());
     close(dirfd);
     return false;
+  }
+  if (holds_already(dirfd, t, bytes)) {
+    close(dirfd);
+    remove_stale_temps(t);
+    return true;
   }
 
   std::string name;

@@ -6,7 +6,8 @@
 #include <string_view>
 
 // Replaces `path` with `bytes` atomically: a temporary file beside the final
-// target (symlinks followed), flushed to disk, then renamed over it.
+// target (symlinks followed), flushed to disk, then renamed over it. A file
+// that holds exactly these bytes already is left as it is, time stamps and all.
 // On failure the old file is left exactly as it was, and `grund`, when given,
 // says why (see fehlergrund()).
 bool replace_file(const std::string& path, std::string_view bytes, std::string* grund = nullptr);

@@ -47,6 +47,8 @@ struct verbindung {
 // missing, else it must exist and is only read. Waits up to the busy timeout
 // for a lock that another server holds.
 bool lite_open(verbindung* v, const std::string& pfad, bool schreiben);
+// Loads libpq on first use; false, with the reason, when it cannot be loaded.
+bool pg_laden(std::string* grund);
 // PostgreSQL: connects with the libpq URI `uri`, with a connection timeout.
 bool pg_open(verbindung* v, const std::string& uri);
 void db_close(verbindung* v);

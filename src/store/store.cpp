@@ -226,7 +226,9 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
   const bool pg = pg_uri(wert);
   bool ok;
   bool lesbar = true;
-  if (pg && pg_uri_mit_passwort(wert, &lesbar)) {
+  if (pg && !pg_laden(&s->v.fehler)) {
+    ok = false;
+  } else if (pg && pg_uri_mit_passwort(wert, &lesbar)) {
     s->v.fehler = "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass";
     ok = false;
   } else if (!lesbar) {
