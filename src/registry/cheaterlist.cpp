@@ -135,6 +135,10 @@ cheater* cheater_finden(std::string_view id) { return listed().find(index_key(id
 
 void woninlist_prefetch(std::string_view id) { listed().prefetch(index_key(id)); }
 
+void cheater_prefetch(std::string_view id) {
+  if (const cheater* c = cheater_finden(id)) __builtin_prefetch(&c->verstoesse, 1);
+}
+
 std::vector<const cheater*> cheaterlist_records() {
   std::vector<const cheater*> out;
   out.reserve(static_cast<size_t>(verschcheater));

@@ -39,6 +39,10 @@ bool woninlist(std::string_view id);
 // about soon, so that a long run of violations does not wait on each one.
 void woninlist_prefetch(std::string_view id);
 
+// Starts fetching the counters of the record that holds this WON ID, once
+// its index slot is fetched: a violation of a listed cheater updates them.
+void cheater_prefetch(std::string_view id);
+
 // The texts of a new record.
 struct cheaterentry {
   std::string_view wonid;

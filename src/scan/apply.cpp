@@ -45,11 +45,16 @@ void apply_log(const logresult& r, const char* file) {
   size_t handed = 0;
   for (size_t i = 0; i < n; ++i) {
     // A log full of violations looks up one WON ID after the other: the
-    // index slots of the next few are fetched meanwhile.
-    constexpr size_t ahead = 4;
+    // index slots of the next few are fetched meanwhile, and once a slot is
+    // there, the counters of the record it leads to.
+    constexpr size_t ahead = 8, record_ahead = 4;
     if (i + ahead < n) {
       const foundviolation& a = r.violations[i + ahead];
       if (a.record && !a.known) woninlist_prefetch(t.substr(a.wonid_at, a.wonid_len));
+    }
+    if (i + record_ahead < n) {
+      const foundviolation& a = r.violations[i + record_ahead];
+      if (a.record && !a.known) cheater_prefetch(t.substr(a.wonid_at, a.wonid_len));
     }
     const foundviolation& f = r.violations[i];
     hash_insert_all(players + handed, f.players_before - handed);
