@@ -3,8 +3,11 @@
 #include "store/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -328,3 +331,37 @@ TEST(store, import_reads_banid_lines_and_names_the_others) {
 }
 
 }  // namespace
+
+// Twenty servers that find no store file start it at the same moment: each
+// turns the new file to WAL mode and the first creates the schema. SQLite
+// answers some of them "busy" at once where waiting could deadlock; every
+// one of them must get its store all the same.
+TEST(store, twenty_servers_create_a_new_store_file_at_once) {
+  const std::string dir = make_temp_dir("pvstore");
+  for (int round = 0; round < 25; ++round) {
+    const std::string file = dir + "/netz" + std::to_string(round) + ".db";
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 20; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        std::string grund;
+        banstore* s = store_open(file, true, &grund);
+        if (s == nullptr) {
+          std::fprintf(stderr, "round %d, server %d: %s\n", round, i, grund.c_str());
+          _exit(1);
+        }
+        store_close(s);
+        _exit(0);
+      }
+      kids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : kids) {
+      int st = 0;
+      waitpid(pid, &st, 0);
+      failed += WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : 1;
+    }
+    ASSERT_EQ(failed, 0) << "round " << round;
+  }
+  std::filesystem::remove_all(dir);
+}

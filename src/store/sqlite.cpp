@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "io/fehlergrund.h"
 #include "store/backend.h"
@@ -46,12 +48,14 @@ sqlite3_stmt* prepared(verbindung* v, sql s) {
   return v->lite_stmts[i];
 }
 
-bool step_all(verbindung* v, sqlite3_stmt* st, std::vector<zeile>* out) {
+// Steps `st` to its end; its failing result code in *rc.
+bool step_all(verbindung* v, sqlite3_stmt* st, std::vector<zeile>* out, int* rc_out) {
   for (;;) {
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) return true;
     if (rc != SQLITE_ROW) {
       v->fehler = lite_grund(v->lite, rc);
+      *rc_out = rc;
       return false;
     }
     if (out == nullptr) continue;
@@ -72,6 +76,33 @@ bool step_all(verbindung* v, sqlite3_stmt* st, std::vector<zeile>* out) {
     out->push_back(std::move(z));
   }
 }
+
+// SQLite answers "busy" at once, without waiting, where waiting could
+// deadlock: two servers that start a new store file at the same moment and
+// both turn it to WAL mode, say. Such an answer, come before the busy timeout
+// could have passed, is tried again a little later: a statement outside a
+// transaction at once (it changed nothing), a transaction as a whole by the
+// caller (`wiederholen`).
+class busy_retry {
+public:
+  explicit busy_retry(verbindung* v) : v_(v), start_(std::chrono::steady_clock::now()) {}
+  bool again(int rc) {
+    if ((rc & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() - start_ >= std::chrono::milliseconds(busy_timeout_ms))
+      return false;
+    if (sqlite3_get_autocommit(v_->lite) == 0) {
+      v_->wiederholen = true;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + ++tries_ % 20));
+    return true;
+  }
+
+private:
+  verbindung* v_;
+  std::chrono::steady_clock::time_point start_;
+  int tries_ = 0;
+};
 
 }  // namespace
 
@@ -128,16 +159,29 @@ bool lite_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<
       case param::art::zahl: sqlite3_bind_int64(st, at, x.z); break;
     }
   }
-  const bool ok = step_all(v, st, out);
+  v->wiederholen = false;
+  busy_retry retry(v);
+  const size_t rows = out != nullptr ? out->size() : 0;
+  bool ok;
+  int rc = SQLITE_OK;
+  while (!(ok = step_all(v, st, out, &rc)) && retry.again(rc)) {
+    sqlite3_reset(st);
+    if (out != nullptr) out->resize(rows);
+  }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return ok;
 }
 
 bool lite_run_text(verbindung* v, const char* text) {
-  char* msg = nullptr;
-  const int rc = sqlite3_exec(v->lite, text, nullptr, nullptr, &msg);
-  sqlite3_free(msg);
+  v->wiederholen = false;
+  busy_retry retry(v);
+  int rc;
+  do {
+    char* msg = nullptr;
+    rc = sqlite3_exec(v->lite, text, nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+  } while (rc != SQLITE_OK && retry.again(rc));
   if (rc != SQLITE_OK) v->fehler = lite_grund(v->lite, rc);
   return rc == SQLITE_OK;
 }
