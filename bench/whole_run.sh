@@ -191,6 +191,26 @@ hyperfine --runs "$cold_runs" --prepare "$drop" \
   -n rg "rg $rg_words \$(cat '$list') > '$out/rg-cold.txt'" \
   -n "rg -j1" "rg -j1 $rg_words \$(cat '$list') > '$out/rg-j1-cold.txt'" \
   -n cat "cat \$(cat '$list') > /dev/null"
+# Pellmorvane against rg cold, paired as the warm runs are: each round drops
+# the pages before each command and runs both, in alternating order, so both
+# meet the disk in the same minute (its pace moves from minute to minute).
+python3 - "$out/cold_paired.json" "$((2 * cold_runs))" "$bin" "$list" "$pvdrop" <<'EOF'
+import json, subprocess, sys, time
+out, rounds, binary, files, pvdrop = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+names = open(files).read().split()
+cmds = [("pellmorvane", [binary]),
+        ("rg", ["rg", "-c", "-F", "-e", "Secure:", "-e", "connected,"] + names)]
+def run(argv):
+    subprocess.run([pvdrop] + names, check=True)
+    t = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - t
+times = {name: [] for name, _ in cmds}
+for r in range(rounds):
+    for name, argv in (cmds if r % 2 == 0 else cmds[::-1]):
+        times[name].append(run(argv))
+json.dump(times, open(out, "w"))
+EOF
 hyperfine --runs "$cold_runs" --prepare "$drop" --export-json "$out/threads_cold.json" \
   --parameter-list t "$thread_counts" -n "pellmorvane, {t} threads" \
   "PELLMORVANE_THREADS={t} '$bin' > /dev/null"
@@ -312,7 +332,11 @@ for n in counts:
 top = paired[f"pellmorvane {counts[-1]}"]
 spread_top = statistics.median(top) / min(top)
 row(f"warm year, {counts[-1]} threads: median / best run", 1.3, f"{spread_top:.2f}", spread_top)
-row("cold year, whole run (default threads) / `rg` all threads, both cold", 0.9,
+cp = json.load(open(os.path.join(out, "cold_paired.json")))
+m, lo, hi = pratio(cp["pellmorvane"], cp["rg"])
+row("cold year, default threads / `rg` all threads, paired and alternating", 0.9,
+    f"{m:.2f} ({lo:.2f} to {hi:.2f}): {pspread(cp['pellmorvane'])} against {pspread(cp['rg'])}", m)
+row("the same, hyperfine batches one command after the other", 0.9,
     ratio_spread(cold["pellmorvane"], cold["rg"]), ratio(cold["pellmorvane"], cold["rg"]))
 pb = bench["realistic"]["bytes_per_second"] / bench["cheaters"]["bytes_per_second"]
 row("cheaters per byte / realistic, scanner from memory, one pinned thread (pvbench, 64 MiB)", 2.0, f"{pb:.2f}", pb)
