@@ -48,7 +48,7 @@ sqlite3_stmt* prepared(verbindung* v, sql s) {
   return v->lite_stmts[i];
 }
 
-// Steps `st` to its end; its failing result code in *rc.
+// Steps `st` to its end; the result code of a failing step in *rc_out.
 bool step_all(verbindung* v, sqlite3_stmt* st, std::vector<zeile>* out, int* rc_out) {
   for (;;) {
     const int rc = sqlite3_step(st);

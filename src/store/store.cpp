@@ -20,7 +20,8 @@ struct banstore {
 
 namespace {
 
-// A transaction that PostgreSQL broke to resolve a conflict is run again.
+// A transaction that PostgreSQL broke to resolve a conflict, or that SQLite
+// answered "busy" at once where waiting could deadlock, is run again.
 constexpr int versuche = 5;
 
 // Runs `body` in a transaction; on failure the transaction is rolled back and
