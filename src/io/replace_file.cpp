@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "io/fehlergrund.h"
+#include "io/text.h"
 
 namespace {
 
@@ -214,13 +215,10 @@ bool temp_pid(const target& t, std::string_view name, long* pid) {
   const size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size())
     return false;
+  const std::string_view digits = rest.substr(0, dash);
+  if (!only_digits(digits) || !only_digits(rest.substr(dash + 1))) return false;
   long n = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  for (char c : rest.substr(dash + 1))
-    if (c < '0' || c > '9') return false;
+  for (char c : digits) n = n * 10 + (c - '0');
   *pid = n;
   return true;
 }

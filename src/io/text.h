@@ -10,6 +10,14 @@
 // C-locale whitespace: blank, tab, LF, VT, FF, CR.
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A non-empty run of the digits 0 to 9 and nothing else.
+inline bool only_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // Editors that save UTF-8 may put a byte-order mark first; it is no part of
 // the text's first line.
 inline constexpr std::string_view utf8_bom = "\xef\xbb\xbf";

@@ -2,19 +2,13 @@
 // password's bytes, and the datagrams and packets of the two protocols.
 #include <cstdlib>
 
+#include "io/text.h"
 #include "rcon/rcon.h"
 
 namespace {
 
 constexpr std::string_view ff4 = "\xff\xff\xff\xff";
 constexpr std::string_view fe4 = "\xfe\xff\xff\xff";
-
-bool digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 int32_t le32(std::string_view s) {
   uint32_t v = 0;
@@ -53,7 +47,7 @@ bool rconziel_lesen(std::string_view wert, rconziel* z) {
   } else if (host.find(':') != std::string_view::npos) {
     return false;  // an IPv6 address needs its brackets
   }
-  if (host.empty() || !digits(port) || port.size() > 5) return false;
+  if (host.empty() || !only_digits(port) || port.size() > 5) return false;
   for (char c : host) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '.' || c == '-' || c == ':' || c == '_';
@@ -99,7 +93,7 @@ bool hl_challenge_lesen(std::string_view d, std::string* n) {
   if (!d.starts_with(kopf)) return false;
   d.remove_prefix(kopf.size());
   while (!d.empty() && (d.back() == '\0' || d.back() == '\n')) d.remove_suffix(1);
-  if (!digits(d) || d.size() > 10) return false;
+  if (!only_digits(d) || d.size() > 10) return false;
   n->assign(d);
   return true;
 }
