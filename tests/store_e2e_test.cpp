@@ -308,8 +308,10 @@ TEST(store_faults, libpq_is_loaded_only_for_a_postgresql_store) {
   run_result r = d.run_with(how);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string own = d.read("pvban.cfg");
+  // Once only: the store file records the time of the run, so two runs
+  // a second apart would leave different bytes in it.
   d.write("pvconfig.txt", "servername Alpha\ndatenbank ../netz.db\n");
-  r = d.run_with(how);
+  r = run_program(d.logs(), {PV_BINARY}, how);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   d.write("pvconfig.txt", "servername Alpha\ndatenbank postgresql:///bans\n");
   d.write("pvban.cfg", "alt\n");
