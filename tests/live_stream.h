@@ -15,19 +15,16 @@
 #include <string>
 #include <thread>
 
+#include "loopback.h"
 #include "serverdir.h"
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 inline int freier_udp_port() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = bind_loopback(fd);
+  if (port < 0) std::abort();
   ::close(fd);
-  return ntohs(a.sin_port);
+  return port;
 }
 
 // The binary in live mode, its console going to a file of the server directory.

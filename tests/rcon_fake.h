@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "rcon/rcon.h"
 
 struct fake_optionen {
@@ -35,13 +36,8 @@ public:
   fake_rcon(rconprotokoll p, fake_optionen o = {}) : p_(p), o_(std::move(o)) {
     const bool tcp = p_ == rconprotokoll::source;
     fd_ = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = bind_loopback(fd_);
+    if (port_ < 0) std::abort();
     if (tcp) ::listen(fd_, 8);
     if (::pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
     t_ = std::thread([this] { lauf(); });

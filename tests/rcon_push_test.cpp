@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
 #include "rcon/rcon.h"
 #include "rcon_fake.h"
 
@@ -78,13 +79,9 @@ INSTANTIATE_TEST_SUITE_P(protokolle, rcon_push_beide,
 TEST(rcon_push, challenge_is_asked_for_three_times_at_most) {
   // A classic server that only swallows datagrams: the first request and two retries.
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const rconziel z{"127.0.0.1", std::to_string(ntohs(a.sin_port)), rconprotokoll::hl};
+  const int port = bind_loopback(fd);
+  ASSERT_GE(port, 0);
+  const rconziel z{"127.0.0.1", std::to_string(port), rconprotokoll::hl};
   const auto erg = rcon_senden({z}, "geheim", zwei, 100);
   EXPECT_EQ(erg[0].grund, "keine Antwort");
   int anfragen = 0;
