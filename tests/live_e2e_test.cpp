@@ -150,7 +150,7 @@ TEST_F(live_e2e, server_that_refuses_a_ban_is_not_asked_again_within_the_minute)
   fake_rcon abweisend(rconprotokoll::hl, falsch);
   fake_rcon gut(rconprotokoll::source, o);
   konfig({&abweisend, &gut});
-  livelauf live(dir);
+  livelauf live(dir, freier_udp_port(), true);
   ASSERT_TRUE(live.bereit()) << live.ausgabe();
   logsender von("127.0.0.1", live.port());
   von.zeile(violation_line("Kessel", "12", "4711815"));
@@ -169,6 +169,10 @@ TEST_F(live_e2e, server_that_refuses_a_ban_is_not_asked_again_within_the_minute)
                             " -> Live-Bann 998877: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern" +
                             fehler + " -> Live-Modus beendet, 2 neu gebannt\n"))
       << live.ausgabe();
+  // Each ban line with a failure reaches standard error from its "FEHLER: " on.
+  EXPECT_EQ(live.fehlerausgabe(), problem_lines(live.ausgabe()));
+  EXPECT_EQ(live.fehlerausgabe(),
+            "pellmorvane: " + fehler.substr(2) + "pellmorvane: " + fehler.substr(2));
 }
 
 TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
@@ -200,6 +204,7 @@ TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
     const run_result r = dir.run_with_threads(1, f.args);
     EXPECT_EQ(r.status, 2) << f.cfg;
     EXPECT_TRUE(ends_with(r.out, f.meldung)) << r.out;
+    EXPECT_EQ(r.err, "pellmorvane: " + f.meldung.substr(4)) << r.err;
     EXPECT_FALSE(dir.exists("pvban.cfg"));
   }
 }

@@ -30,13 +30,17 @@ inline int freier_udp_port() {
 // The binary in live mode, its console going to a file of the server directory.
 class livelauf {
 public:
-  explicit livelauf(const serverdir& d, int port = freier_udp_port()) : d_(d), port_(port) {
+  // Standard output and standard error go to one file, as under a service
+  // manager's journal; with `eigene_fehler`, standard error has a file of its own.
+  explicit livelauf(const serverdir& d, int port = freier_udp_port(), bool eigene_fehler = false)
+      : d_(d), port_(port) {
     const std::string out = d.root() + "/live.out";
+    const std::string err = d.root() + "/live.err";
     pid_ = ::fork();
     if (pid_ == 0) {
       const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
-      ::dup2(fd, 2);
+      ::dup2(eigene_fehler ? ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : fd, 2);
       if (::chdir(d.logs().c_str()) != 0) ::_exit(126);
       const std::string p = std::to_string(port);
       ::execl(PV_BINARY, PV_BINARY, "-live", p.c_str(), static_cast<char*>(nullptr));
@@ -51,6 +55,7 @@ public:
 
   int port() const { return port_; }
   std::string ausgabe() const { return d_.read("live.out"); }
+  std::string fehlerausgabe() const { return d_.read("live.err"); }
   // Waits until the mode listens, or has ended.
   bool bereit() const {
     for (int i = 0; i < 1000; ++i) {

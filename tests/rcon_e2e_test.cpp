@@ -99,6 +99,9 @@ TEST_F(rcon_e2e, failed_push_ends_with_status_2_after_the_outputs) {
                                    std::to_string(abweisend.port()) +
                                    " (falsches RCON-Passwort)\n" + zeile(gut, 1)))
       << r.out;
+  // The failures reach standard error too, for the cron mail.
+  EXPECT_EQ(r.err, problem_lines(r.out));
+  EXPECT_TRUE(contains(r.err, "pellmorvane: FEHLER: RCON 127.0.0.1:")) << r.err;
   EXPECT_EQ(abweisend.falsche(), 1);
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }
@@ -114,6 +117,7 @@ TEST_F(rcon_e2e, unusable_password_file_sends_nothing) {
                                    "/rcon.pw unbrauchbar (auch fuer andere lesbar), nichts "
                                    "gesendet\n"))
       << r.out;
+  EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_EQ(hl.anfragen(), 0);
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "io/eingabe.h"
+#include "io/meldung.h"
 #include "io/replace_file.h"
 #include "io/text.h"
 #include "rcon/rcon.h"
@@ -179,29 +180,27 @@ std::string pushen(const std::string& id, pushstand& st, const std::string& pw) 
 int live(int port) {
   std::cout << std::unitbuf;
   if (port < 0) {
-    std::cout << " -> FEHLER: -live braucht einen Port von 1 bis 65535" << std::endl;
+    meldung(" -> ", "FEHLER: -live braucht einen Port von 1 bis 65535");
     return 2;
   }
   if (pcfg->rcon.empty()) {
-    std::cout << " -> FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)"
-              << std::endl;
+    meldung(" -> ", "FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)");
     return 2;
   }
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
-    std::cout << " -> FEHLER: " << rconpasswort_fehler(grund) << std::endl;
+    meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
   std::unordered_set<std::string> erlaubt;
   if (!absender_aufloesen(&erlaubt, &grund)) {
-    std::cout << " -> FEHLER: RCON " << grund << " (Adresse nicht aufloesbar)" << std::endl;
+    meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
     return 2;
   }
   if (!unbanlist_load(&grund)) {
-    std::cout << " -> FEHLER: ../pvunban.txt konnte nicht gelesen werden (" << grund << ")"
-              << std::endl;
+    meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
     return 2;
   }
   // Every ID that the ban file bans already stays out of the pushes.
@@ -210,8 +209,7 @@ int live(int port) {
     std::string bytes;
     const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
     if (e == eingabe::keine_datei || e == eingabe::fehler) {
-      std::cout << " -> FEHLER: ../pvban.cfg konnte nicht gelesen werden (" << grund << ")"
-                << std::endl;
+      meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
       return 2;
     }
     for (std::string& id : banfile_ids(bytes)) gebannt.insert(std::move(id));
@@ -228,8 +226,9 @@ int live(int port) {
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
   const int fd = binden(adresse, port, &grund);
   if (sfd < 0 || fd < 0) {
-    std::cout << " -> FEHLER: Live-Modus kann " << adresse << " Port " << port << " nicht oeffnen ("
-              << (sfd < 0 ? std::strerror(errno) : grund) << ")" << std::endl;
+    meldung(" -> ", "FEHLER: Live-Modus kann " + adresse + " Port " + std::to_string(port) +
+                        " nicht oeffnen (" + (sfd < 0 ? std::string(std::strerror(errno)) : grund) +
+                        ")");
     if (sfd >= 0) ::close(sfd);
     return 2;
   }
@@ -299,7 +298,14 @@ int live(int port) {
       }
       const std::string rcon = pushen(f.id, stand[f.id], pw);
       if (rcon.empty()) continue;  // every server has it, or was tried within the minute
-      std::cout << zeile_aus << rcon << std::endl;
+      // A ban line that tells of a failure (the store, the ban file or a
+      // server) is a problem line from its first "FEHLER: " on.
+      const std::string aus = zeile_aus + rcon;
+      const size_t fehler = aus.find("FEHLER: ");
+      if (fehler == std::string::npos)
+        std::cout << aus << std::endl;
+      else
+        meldung(std::string_view(aus).substr(0, fehler), std::string_view(aus).substr(fehler));
     }
     if (v.summe() > 0 && uhr::now() - gemeldet >= sperrzeit) {
       verworfen_melden(v);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "io/eingabe.h"
+#include "io/meldung.h"
 #include "io/text.h"
 #include "rcon/rcon.h"
 #include "registry/playerid.h"
@@ -65,14 +66,14 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
   std::string pw;
   std::string grund;
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
-    std::cout << " -> FEHLER: " << rconpasswort_fehler(grund) << ", nichts gesendet" << std::endl;
+    meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund) + ", nichts gesendet");
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
   if (!alt) {
     for (const rconziel& z : pcfg->rcon)
-      std::cout << " -> FEHLER: RCON " << rconziel_name(z) << " (" << pfad_banfile
-                << " war nicht lesbar, kein Vergleich)" << std::endl;
+      meldung(" -> ", "FEHLER: RCON " + rconziel_name(z) + " (" + pfad_banfile +
+                          " war nicht lesbar, kein Vergleich)");
     return 2;
   }
   const std::vector<std::string> befehle = rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
@@ -86,7 +87,7 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
     if (befehle.empty() || erg[i].ok) {
       std::cout << " -> RCON " << name << ": " << erg[i].gesendet << " gesendet" << std::endl;
     } else {
-      std::cout << " -> FEHLER: RCON " << name << " (" << erg[i].grund << ")" << std::endl;
+      meldung(" -> ", "FEHLER: RCON " + name + " (" + erg[i].grund + ")");
       status = 2;
     }
   }
