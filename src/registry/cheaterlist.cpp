@@ -159,7 +159,7 @@ void cheaterlist_reset() {
   verschcheater = 0;
 }
 
-void cheaterlist_append(const cheaterentry& e) {
+cheater* cheaterlist_append(const cheaterentry& e) {
   lauf->wonid.assign(e.wonid);
   lauf->nick.assign(e.nick);
   lauf->datum.assign(e.datum);
@@ -178,9 +178,11 @@ void cheaterlist_append(const cheaterentry& e) {
   } else {
     listed().insert(lauf, &lauf->wonid);
   }
+  cheater* filled = lauf;
   lauf->next = new cheater();
   lauf = lauf->next;
   ++verschcheater;
+  return filled;
 }
 
 void cheater_wieder(cheater* c, const cheaterentry& e) {

@@ -54,9 +54,9 @@ struct cheaterentry {
 
 // Fills the empty tail record `lauf` with `e` (its first and, so far, last
 // violation), links a new empty record behind it, indexes its WON ID and
-// counts it in verschcheater. The caller has made
+// counts it in verschcheater; gives the record it filled. The caller has made
 // sure that the WON ID is not listed yet.
-void cheaterlist_append(const cheaterentry& e);
+cheater* cheaterlist_append(const cheaterentry& e);
 
 // The filled records in list order: the first verschcheater records from
 // start. The ban file, the page and the check run all read the list so.

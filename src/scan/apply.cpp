@@ -28,9 +28,7 @@ cheater* record_violation(std::string_view wonid, std::string_view nick, std::st
     already_listed(wonid);
     return c;
   }
-  cheater* filled = lauf;  // the append fills the tail record
-  cheaterlist_append({wonid, nick, datum, file, position});
-  return filled;
+  return cheaterlist_append({wonid, nick, datum, file, position});
 }
 
 }  // namespace

@@ -54,10 +54,11 @@ void log_willneed(const openlog& l);
 
 // A log of at least `map_from` bytes is mapped, which spares the copy out of
 // the page cache; smaller ones, and any that cannot be mapped, are read into
-// the thread's buffer. One thread maps all but the tiniest logs. Several
-// threads read all but the largest: every mapping and unmapping stops the
-// other threads' page faults and interrupts their cores to flush the unmapped
-// pages, which costs more than the copy.
+// the thread's buffer. Mapping a log costs a page fault per page and, with
+// several threads, stops the other threads' page faults and interrupts their
+// cores to flush the unmapped pages; below 4 MiB that costs more than the
+// copy, alone as on several threads. The two bounds are kept apart because
+// they were measured apart.
 constexpr size_t map_alone = 4 << 20;
 constexpr size_t map_shared = 4 << 20;
 
