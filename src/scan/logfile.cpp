@@ -131,7 +131,7 @@ void logdir::read() {
   if (statfs(".", &fs) != 0 || !lists_every_name(static_cast<long>(fs.f_type))) return;
   DIR* d = opendir(".");
   if (d == nullptr) return;
-  names_.assign(index(letzter_monat, letzter_tag, 999) + 1, listed::absent);
+  names_.assign(daylog_count, listed::absent);
   errno = 0;
   while (const dirent* e = readdir(d)) {
     // The name as the sweep would write it, if it is one in other case.
@@ -149,7 +149,7 @@ void logdir::read() {
     const bool exact = n == std::string_view(as_tried, daylog_len);
     const listed v =
         exact && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN ? listed::present : listed::unsure;
-    listed& at = names_[index(month, day, counter)];
+    listed& at = names_[daylog_index(month, day, counter)];
     at = std::max(at, v);
     errno = 0;
   }
@@ -160,7 +160,7 @@ void logdir::read() {
 
 listed logdir::at(int month, int day, int counter) const {
   if (!trusted_) return listed::unsure;
-  return names_[index(month, day, counter)];
+  return names_[daylog_index(month, day, counter)];
 }
 
 bool log_open(const char* file, openlog& l) {

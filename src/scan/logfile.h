@@ -41,10 +41,6 @@ public:
   listed at(int month, int day, int counter) const;
 
 private:
-  static size_t index(int month, int day, int counter) {
-    return (static_cast<size_t>(month - 1) * 31 + static_cast<size_t>(day - 1)) * 1000 +
-           static_cast<size_t>(counter);
-  }
   bool trusted_ = false;
   std::vector<listed> names_;
 };

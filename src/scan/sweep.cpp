@@ -28,16 +28,8 @@ namespace {
 
 // What the sweep met: per day-log name of the calendar, whether its open found
 // it, and the logs that were there but could not be read whole.
-constexpr size_t namen = size_t{letzter_monat} * letzter_tag * 1000;
-std::bitset<namen> gefunden;
+std::bitset<daylog_count> gefunden;
 std::vector<unlesbar> unlesbare;
-
-size_t index_of(int month, int day, int counter) {
-  return (static_cast<size_t>(month - erster_monat) * letzter_tag +
-          static_cast<size_t>(day - erster_tag)) *
-             1000 +
-         static_cast<size_t>(counter);
-}
 
 const char* const monatstexte[13] = {
     "",
@@ -156,7 +148,7 @@ public:
   // counts of the months the sweep had gone on to, and the logs it had found
   // since, are undone with it.
   void gone() override {
-    for (const sweepstate& at : pushed_) gefunden.reset(index_of(at.m, at.d, at.walk.next()));
+    for (const sweepstate& at : pushed_) gefunden.reset(daylog_index(at.m, at.d, at.walk.next()));
     s_ = pushed_.front();
     pushed_.clear();
     s_.walk.tried(false);
@@ -193,7 +185,7 @@ private:
     s_.tage = tage[s_.m];
     if (l == listed::present && in.by_name()) {
       pushed_.push_back(s_);
-      gefunden.set(index_of(s_.m, s_.d, c));
+      gefunden.set(daylog_index(s_.m, s_.d, c));
       in.push_named(name);
     } else {
       openlog lg;
@@ -202,7 +194,7 @@ private:
         return;
       }
       pushed_.push_back(s_);
-      gefunden.set(index_of(s_.m, s_.d, c));
+      gefunden.set(daylog_index(s_.m, s_.d, c));
       in.push_log(name, lg);
     }
     s_.walk.tried(true);
@@ -230,7 +222,7 @@ int sweep_threads() {
 bool sweep_gefunden(std::string_view name) {
   int month, day, counter;
   return daylog_parse(name, &month, &day, &counter) && daylog_in_sweep(month, day) &&
-         gefunden.test(index_of(month, day, counter));
+         gefunden.test(daylog_index(month, day, counter));
 }
 
 const std::vector<unlesbar>& unlesbare_logs() { return unlesbare; }

@@ -35,6 +35,18 @@ inline void daylog_name(char* name, int month, int day, int counter) {
   for (size_t i = 0; i <= daylog_len; ++i) name[i] = text[i];
 }
 
+// The number of day-log names the sweep can try, and the place of each among
+// them in calendar order: the tables of what the sweep met and of what the
+// directory lists are indexed by it. Month and day lie in the sweep's ranges.
+constexpr size_t daylog_count =
+    size_t{letzter_monat - erster_monat + 1} * (letzter_tag - erster_tag + 1) * 1000;
+constexpr size_t daylog_index(int month, int day, int counter) {
+  return (static_cast<size_t>(month - erster_monat) * (letzter_tag - erster_tag + 1) +
+          static_cast<size_t>(day - erster_tag)) *
+             1000 +
+         static_cast<size_t>(counter);
+}
+
 // Reads a name of the form L<mm><dd><ccc>.log, with any digits, into its
 // parts; false for any other name. Month and day may lie outside the sweep's
 // ranges (see daylog_in_sweep).
