@@ -10,6 +10,10 @@
 // Where the outputs are written, relative to the log directory.
 inline constexpr const char* pfad_banfile = "../pvban.cfg";
 inline constexpr const char* pfad_seite = "../pvban.htm";
+// The remote-console commands the servers have not taken yet, when no ban
+// store holds them, and the lock that every writer of the ban file takes.
+inline constexpr const char* pfad_rcon_offen = "../pvrcon.offen";
+inline constexpr const char* pfad_sperre = "../pvban.lock";
 
 struct ausgabe {
   std::string (*pfad)();  // the file it replaces; null for the console
