@@ -22,6 +22,7 @@ enum class phase { verbinden, anmelden, challenge, befehl, fertig };
 
 struct sitzung {
   const rconziel* z = nullptr;
+  const std::vector<std::string>* befehle = nullptr;  // this server's commands, in order
   int fd = -1;
   phase ph = phase::fertig;
   uhr::time_point frist;
@@ -84,8 +85,8 @@ void challenge_fragen(sitzung& s, int timeout_ms) {
   datagramm(s, hl_challenge_anfrage());
 }
 
-void hl_naechster(sitzung& s, const std::string& pw, const std::vector<std::string>& befehle,
-                  int timeout_ms) {
+void hl_naechster(sitzung& s, const std::string& pw, int timeout_ms) {
+  const std::vector<std::string>& befehle = *s.befehle;
   if (s.naechster == befehle.size()) {
     gelungen(s);
     return;
@@ -96,7 +97,8 @@ void hl_naechster(sitzung& s, const std::string& pw, const std::vector<std::stri
   datagramm(s, hl_befehl(s.challenge, pw, befehle[s.naechster]));
 }
 
-void source_naechster(sitzung& s, const std::vector<std::string>& befehle, int timeout_ms) {
+void source_naechster(sitzung& s, int timeout_ms) {
+  const std::vector<std::string>& befehle = *s.befehle;
   if (s.naechster == befehle.size()) {
     gelungen(s);
     return;
@@ -119,20 +121,22 @@ ssize_t empfangen(sitzung& s, char* buf, size_t len) {
   }
 }
 
-void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>& befehle,
-              int timeout_ms) {
+void hl_lesen(sitzung& s, const std::string& pw, int timeout_ms) {
   char buf[65536];
   for (int k = 0; k < lesezuege; ++k) {
     const ssize_t n = empfangen(s, buf, sizeof buf);
     if (n < 0) return;
     const std::string_view d(buf, static_cast<size_t>(n));
     if (s.ph == phase::challenge) {
-      if (hl_challenge_lesen(d, &s.challenge)) hl_naechster(s, pw, befehle, timeout_ms);
+      if (hl_challenge_lesen(d, &s.challenge)) hl_naechster(s, pw, timeout_ms);
     } else if (s.ph == phase::befehl) {
       std::string text;
       if (hl_antwort_lesen(s.antwort, d, &text) != hlteil::fertig) continue;
       switch (hl_urteil(text)) {
-        case hlurteil::falsches_passwort: scheitern(s, grund_falsches_passwort); return;
+        case hlurteil::falsches_passwort:
+          scheitern(s, grund_falsches_passwort);
+          s.erg.passwort_abgelehnt = true;
+          return;
         case hlurteil::falsche_challenge:
           if (s.challenges >= hl_challenges) {
             scheitern(s, "Challenge abgelehnt");
@@ -143,7 +147,7 @@ void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>&
         case hlurteil::ausgefuehrt:
           ++s.erg.gesendet;
           ++s.naechster;
-          hl_naechster(s, pw, befehle, timeout_ms);
+          hl_naechster(s, pw, timeout_ms);
           break;
       }
     }
@@ -151,7 +155,7 @@ void hl_lesen(sitzung& s, const std::string& pw, const std::vector<std::string>&
   }
 }
 
-void source_lesen_alles(sitzung& s, const std::vector<std::string>& befehle, int timeout_ms) {
+void source_lesen_alles(sitzung& s, int timeout_ms) {
   char buf[16384];
   for (int k = 0; k < lesezuege; ++k) {
     const ssize_t n = empfangen(s, buf, sizeof buf);
@@ -174,14 +178,15 @@ void source_lesen_alles(sitzung& s, const std::vector<std::string>& befehle, int
       if (s.ph == phase::anmelden && p.typ == source_auth_response) {
         if (p.id == -1) {
           scheitern(s, grund_falsches_passwort);
+          s.erg.passwort_abgelehnt = true;
           return;
         }
-        if (p.id == auth_id) source_naechster(s, befehle, timeout_ms);
+        if (p.id == auth_id) source_naechster(s, timeout_ms);
       } else if (s.ph == phase::befehl && p.typ == source_response_value &&
                  p.id == marke_id(s.naechster)) {
         ++s.erg.gesendet;
         ++s.naechster;
-        source_naechster(s, befehle, timeout_ms);
+        source_naechster(s, timeout_ms);
       }
       if (s.ph == phase::fertig) return;
     }
@@ -238,10 +243,21 @@ void eroeffnen(sitzung& s, const std::string& pw, int timeout_ms) {
 
 std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
                                       const std::vector<std::string>& befehle, int timeout_ms) {
+  return rcon_senden_je(ziele, pw, std::vector<std::vector<std::string>>(ziele.size(), befehle),
+                        timeout_ms);
+}
+
+std::vector<rconergebnis> rcon_senden_je(const std::vector<rconziel>& ziele, const std::string& pw,
+                                         const std::vector<std::vector<std::string>>& befehle,
+                                         int timeout_ms) {
   std::vector<sitzung> s(ziele.size());
   for (size_t i = 0; i < ziele.size(); ++i) {
     s[i].z = &ziele[i];
-    eroeffnen(s[i], pw, timeout_ms);
+    s[i].befehle = &befehle[i];
+    if (befehle[i].empty())
+      gelungen(s[i]);
+    else
+      eroeffnen(s[i], pw, timeout_ms);
   }
   std::vector<pollfd> fds;
   std::vector<size_t> wer;
@@ -285,10 +301,10 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
       if (x.z->protokoll == rconprotokoll::source) {
         if ((re & POLLOUT) != 0) source_schreiben(x);
         if (x.ph != phase::fertig && (re & (POLLIN | POLLHUP | POLLERR)) != 0)
-          source_lesen_alles(x, befehle, timeout_ms);
+          source_lesen_alles(x, timeout_ms);
         if (x.ph != phase::fertig) source_schreiben(x);
       } else if ((re & (POLLIN | POLLERR)) != 0) {
-        hl_lesen(x, pw, befehle, timeout_ms);
+        hl_lesen(x, pw, timeout_ms);
       }
     }
     const auto jetzt = uhr::now();

@@ -102,8 +102,9 @@ sourcelesen source_lesen(std::string_view puffer, sourcepaket* p, size_t* verbra
 // What became of one server.
 struct rconergebnis {
   bool ok = false;
-  int gesendet = 0;   // commands the server ran
-  std::string grund;  // why it failed, when it did
+  int gesendet = 0;                 // commands the server ran
+  std::string grund;                // why it failed, when it did
+  bool passwort_abgelehnt = false;  // the server refused the password
 };
 
 // Sends `befehle`, in order, to every server of `ziele` at once and waits for
@@ -114,6 +115,11 @@ struct rconergebnis {
 std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
                                       const std::vector<std::string>& befehle,
                                       int timeout_ms = 2000);
+// The same with a list of commands of its own for each server (befehle[i]
+// for ziele[i]); a server with none is not contacted and counts as done.
+std::vector<rconergebnis> rcon_senden_je(const std::vector<rconziel>& ziele, const std::string& pw,
+                                         const std::vector<std::vector<std::string>>& befehle,
+                                         int timeout_ms = 2000);
 
 // ---- After a run.
 
