@@ -4,11 +4,11 @@
 # page landed.
 #
 # Usage: examples/run-example.sh [path/to/pellmorvane]
-# The default binary is build/release/pellmorvane (cmake --workflow --preset example).
+# The default binary is build/example/pellmorvane (cmake --workflow --preset example).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/pellmorvane"}
+bin=${1:-"$here/../build/example/pellmorvane"}
 if [ ! -x "$bin" ]; then
   echo "run-example.sh: no pellmorvane binary at $bin" >&2
   echo "build it first: cmake --workflow --preset example" >&2
