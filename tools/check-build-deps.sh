@@ -10,8 +10,8 @@
 # included (ninja's dependency log) and every library its programs link.
 #
 # Usage: tools/check-build-deps.sh <build dir>  (a tree of the example
-# preset: a tree with the tests also used GoogleTest, which is no part of
-# the build's own needs)
+# preset; one with the tests, benchmarks or fuzz targets is refused, as
+# they need more than the program does)
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 me=check-build-deps.sh
@@ -23,6 +23,15 @@ cache=$build/CMakeCache.txt
 # A cache entry's value, or nothing.
 entry() { sed -n "s/^$1:[A-Z]*=//p" "$cache" | head -n1; }
 src=$(entry CMAKE_HOME_DIRECTORY)
+for option in PV_TESTS PV_BENCH PV_FUZZ; do
+  case $(entry "$option") in
+    ON | on | TRUE | true | 1)
+      echo "$me: $build is built with $option, which needs more than the program's" \
+        "build; give it a tree of the example preset" >&2
+      exit 2
+      ;;
+  esac
+done
 
 used=()
 for var in CMAKE_CXX_COMPILER CMAKE_COMMAND CMAKE_MAKE_PROGRAM PKG_CONFIG_EXECUTABLE \
@@ -72,8 +81,10 @@ read -r -a tokens <<<"$(sed -n 's/^ *LINK_LIBRARIES = //p' "$build/build.ninja" 
 for token in "${tokens[@]}"; do
   case $token in
     -l*)
-      path=$("$cxx" -print-file-name="lib${token#-l}.so")
-      [ "$path" != "lib${token#-l}.so" ] || path=$("$cxx" -print-file-name="lib${token#-l}.a")
+      lib=lib${token#-l}
+      path=$("$cxx" -print-file-name="$lib.so")
+      [ "$path" != "$lib.so" ] || path=$("$cxx" -print-file-name="$lib.a")
+      [ "$path" != "$lib.a" ] || { echo "$me: $cxx finds no $lib to link" >&2; exit 1; }
       used+=("$path")
       ;;
     /*) used+=("$token") ;;
@@ -179,9 +190,9 @@ for path in "${paths[@]}"; do
 done
 for pkgs in "${!missing[@]}"; do
   echo "$me: ${count[$pkgs]} of the files the build used (${missing[$pkgs]}" \
-    "first) come from $pkgs, which README.md's first command (tools/install-deps.sh" \
-    "--build) does not install, nor anything that depends on it: add it to the" \
-    "build list in tools/install-deps.sh" >&2
+    "first) come from $pkgs, which README.md's first command does not install" \
+    "(neither tools/install-deps.sh --build's packages nor what they depend on):" \
+    "add it to the build list in tools/install-deps.sh" >&2
   failed=1
 done
 [ "$failed" -eq 0 ] || exit 1
