@@ -266,10 +266,9 @@ bool pg_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const para
   bool prepared = false;
   for (const auto& k : v->pg_bloecke)
     if (k == key) prepared = true;
-  const std::string text = prepared ? std::string() : sql_zeilen(s, rows);
-  const bool ok = ausfuehren(
-      v, "pvz" + std::to_string(key.first) + "_" + std::to_string(rows), text.c_str(), &prepared,
-      p, out);
+  const std::string text = prepared ? std::string() : sql_zeilen(s, rows, true);
+  const bool ok = ausfuehren(v, "pvz" + std::to_string(key.first) + "_" + std::to_string(rows),
+                             text.c_str(), &prepared, p, out);
   if (prepared && std::find(v->pg_bloecke.begin(), v->pg_bloecke.end(), key) == v->pg_bloecke.end())
     v->pg_bloecke.push_back(key);
   return ok;

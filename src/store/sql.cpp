@@ -26,6 +26,9 @@ constexpr statement statements[] = {
     {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
     // Byte values are read back in the hex format, whatever the database or
     // the role sets as its default.
+    // A first run's transaction fits the page cache, which spills to the
+    // log file otherwise.
+    {sql::sitzung_3, "PRAGMA cache_size = -65536", ""},
     {sql::sitzung_2, "PRAGMA synchronous = NORMAL",
      "SELECT set_config('statement_timeout', '60s', false), "
      "set_config('bytea_output', 'hex', false)"},
@@ -102,14 +105,14 @@ constexpr statement statements[] = {
      "SELECT b.art, b.konto, e.zeit FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.entbannt_an "
      "WHERE b.aktiv_an < b.entbannt_an",
      nullptr},
-    // Only writers holding the write lock add events, so SQLite's next
-    // numbers are those after the highest it gave.
+    // The first of $1 event numbers that the caller takes one after the
+    // other. Only writers holding the write lock add events, so no other
+    // takes them meanwhile.
     {sql::ereignis_nummern,
-     "WITH RECURSIVE n(i) AS (SELECT 1 WHERE $1 > 0 UNION ALL SELECT i + 1 FROM n WHERE i < $1) "
-     "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'pv_ereignis'), 0) + i "
-     "FROM n ORDER BY i",
-     "SELECT nextval(pg_get_serial_sequence('pv_ereignis', 'nr')) FROM generate_series(1, $1) "
-     "ORDER BY 1"},
+     "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'pv_ereignis'), 0) + 1 "
+     "WHERE $1 > 0",
+     "SELECT setval(pg_get_serial_sequence('pv_ereignis', 'nr'), "
+     "nextval(pg_get_serial_sequence('pv_ereignis', 'nr')) + $1 - 1) - $1 + 1"},
     {sql::suche_nick,
      "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
@@ -231,9 +234,9 @@ const char* sql_text(sql s, bool postgres) {
 
 size_t sql_spalten(sqlzeilen s) { return zeilen_statements[static_cast<size_t>(s)].spalten; }
 
-// The parameters are numbered in the order they appear, which is the order
-// SQLite gives them too.
-std::string sql_zeilen(sqlzeilen s, size_t rows) {
+// The parameters are numbered in the order they appear; SQLite's are plain
+// "?", which it numbers so without searching the names it has seen.
+std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres) {
   const zeilen_statement& st = zeilen_statements[static_cast<size_t>(s)];
   std::string t = st.kopf;
   t.reserve(t.size() + rows * st.spalten * 7 + 400);
@@ -242,8 +245,8 @@ std::string sql_zeilen(sqlzeilen s, size_t rows) {
     t += r == 0 ? "(" : ", (";
     for (size_t c = 0; c < st.spalten; ++c) {
       if (c > 0) t += ", ";
-      t += '$';
-      t += std::to_string(++n);
+      ++n;
+      t += postgres ? '$' + std::to_string(n) : "?";
     }
     t += ')';
   }

@@ -13,6 +13,7 @@ enum class sql : int {
   rollback,
   sitzung_1,  // settings of a new connection
   sitzung_2,
+  sitzung_3,
   schreibsperre,  // serializes the writers of all servers; empty where BEGIN IMMEDIATE does
   version_da,     // 1 when the version table exists
   version_lesen,
@@ -38,7 +39,7 @@ enum class sql : int {
   listenseite_bans,        // every ban, active or lifted, with its violations
   listenseite_sichtungen,  // every sighting's last violation, by account
   aufgehobene_stand,       // every lifted ban with the time of its unban
-  ereignis_nummern,        // $1 new event numbers, under the write lock
+  ereignis_nummern,        // the first of $1 new event numbers, under the write lock
   anzahl
 };
 
@@ -56,7 +57,7 @@ const char* sql_text(sql s, bool postgres);
 
 // The values of one row of statement `s`, and its text for `rows` rows.
 size_t sql_spalten(sqlzeilen s);
-std::string sql_zeilen(sqlzeilen s, size_t rows);
+std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
 constexpr int sql_schema_version = 1;

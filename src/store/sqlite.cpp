@@ -293,7 +293,7 @@ bool lite_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const pa
   for (const auto& [k, prepared_st] : v->lite_bloecke)
     if (k == key) st = prepared_st;
   if (st == nullptr) {
-    const std::string text = sql_zeilen(s, rows);
+    const std::string text = sql_zeilen(s, rows, false);
     const int rc = sqlite3_prepare_v3(v->lite, text.c_str(), static_cast<int>(text.size()),
                                       SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {

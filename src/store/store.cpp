@@ -39,7 +39,8 @@ std::string grund_von(const verbindung& v, uhr::time_point seit) {
   std::string g = v.fehler;
   if (v.gesperrt)
     g = "gesperrt (seit " +
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(uhr::now() - seit).count()) +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(uhr::now() - seit).count()) +
         " s)";
   if (pcfg != nullptr && pcfg->debug && !v.detail.empty()) g += " (" + v.detail + ")";
   return g;
@@ -271,12 +272,11 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
     } else {
       ++b->neu;
     }
-    sichtungen_werte.insert(
-        sichtungen_werte.end(),
-        {p_zahl(k.art), p_text(k.nummer), p_bytes(server), p_text(x.id), p_bytes(x.erst_datum),
-         p_bytes(x.erst_nick), p_bytes(x.erst_log), p_bytes(x.beweis), p_bytes(letzt_datum),
-         p_bytes(x.letzt_nick), p_bytes(letzt_log), p_zahl(x.verstoesse), p_zahl(zeit),
-         p_zahl(zeit)});
+    sichtungen_werte.insert(sichtungen_werte.end(),
+                            {p_zahl(k.art), p_text(k.nummer), p_bytes(server), p_text(x.id),
+                             p_bytes(x.erst_datum), p_bytes(x.erst_nick), p_bytes(x.erst_log),
+                             p_bytes(x.beweis), p_bytes(letzt_datum), p_bytes(x.letzt_nick),
+                             p_bytes(letzt_log), p_zahl(x.verstoesse), p_zahl(zeit), p_zahl(zeit)});
     if (!later) continue;
     // As sichtung_bannt: a violation dated before the unban does not undo it.
     const auto u = entbannt.find({k.art, k.nummer});
@@ -288,21 +288,22 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
     rows.clear();
     if (!db_run(v, sql::ereignis_nummern, {p_zahl(static_cast<int64_t>(bannen.size()))}, &rows))
       return false;
-    if (rows.size() != bannen.size()) {
-      v->fehler = "Fehler der Datenbank, Ereignisnummern fehlen";
+    if (rows.empty()) {
+      v->fehler = "Fehler der Datenbank, keine Ereignisnummer";
       return false;
     }
+    const int64_t erste = zahl(rows[0][0]);
     for (size_t i = 0; i < bannen.size(); ++i) {
       const auto& [k, x] = *bannen[i];
-      const int64_t nr = zahl(rows[i][0]);
+      const int64_t nr = erste + static_cast<int64_t>(i);
       ereignis_werte.insert(ereignis_werte.end(),
                             {p_zahl(nr), p_zahl(k.art), p_text(k.nummer), p_text(x.id),
-                             p_text("sichtung"), p_bytes(x.letzt_log), p_bytes(""),
-                             p_bytes(server), p_zahl(zeit)});
+                             p_text("sichtung"), p_bytes(x.letzt_log), p_bytes(""), p_bytes(server),
+                             p_zahl(zeit)});
       ban_werte.insert(ban_werte.end(),
                        {p_zahl(k.art), p_text(k.nummer), p_text(x.id), p_bytes(x.erst_datum),
-                        p_bytes(x.erst_nick), p_bytes(server),
-                        p_text(herkunft_text(herkunft::log)), p_zahl(zeit), p_zahl(nr)});
+                        p_bytes(x.erst_nick), p_bytes(server), p_text(herkunft_text(herkunft::log)),
+                        p_zahl(zeit), p_zahl(nr)});
     }
     if (!zeilen_schreiben(v, sqlzeilen::ereignisse, ereignis_werte) ||
         !zeilen_schreiben(v, sqlzeilen::bans, ban_werte))
@@ -368,7 +369,8 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
     ok = pg ? pg_open(&s->v, wert) : lite_open(&s->v, wert, schreiben);
   }
   if (ok && (pg || schreiben))
-    ok = db_run(&s->v, sql::sitzung_1, {}) && db_run(&s->v, sql::sitzung_2, {});
+    ok = db_run(&s->v, sql::sitzung_1, {}) && db_run(&s->v, sql::sitzung_2, {}) &&
+         db_run(&s->v, sql::sitzung_3, {});
   if (!ok) {
     *grund = grund_von(s->v, start);
     store_close(s);
