@@ -252,12 +252,13 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
     lite.raw("UPDATE pv_version SET version = 9");
   }
   const std::vector<fault> faults = {
-      {"corrupt", "../kaputt.db", "Datei ist beschaedigt oder keine Datenbank"},
+      {"corrupt", "../kaputt.db", "Datei beschaedigt"},
       {"no directory", "../fehlt/netz.db", "Verzeichnis fehlt"},
-      {"newer schema", lite.wert(), "Schema-Version 9 ist neuer als 1, neueres Pellmorvane noetig"},
+      {"newer schema", lite.wert(), "Schema neuer als dieses Programm"},
       {"password", "postgresql://pv:geheim@localhost/bans",
        "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass"},
-      {"no server", "postgresql:///bans?host=" + lite.dir() + "&connect_timeout=2", ""},
+      {"no server", "postgresql:///bans?host=" + lite.dir() + "&connect_timeout=2",
+       "Server antwortet nicht"},
   };
   for (const fault& f : faults) {
     SCOPED_TRACE(f.name);
@@ -266,7 +267,7 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
     const run_result r = d.run_with_threads(1);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(d.read("pvban.cfg"), own);
-    const std::string line = " -> FEHLER: Datenbank nicht erreichbar (" + f.reason;
+    const std::string line = " -> FEHLER: Datenbank nicht erreichbar (" + f.reason + ")";
     EXPECT_TRUE(contains(r.out, line)) << r.out;
     EXPECT_FALSE(contains(r.out, "geheim")) << r.out;
     // The failure reaches standard error too, for the cron mail, and so do
@@ -341,7 +342,7 @@ TEST_P(store_e2e, a_store_locked_past_the_timeout_is_not_reached) {
   }
   const run_result r = run(d);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (Datenbank gesperrt)\n"))
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (gesperrt (seit 10 s))\n"))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), own);
   PQfinish(pg);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -27,7 +28,10 @@ constexpr int pool = 60;
 // The account of cheater k, and how server i spells its ID: Steam accounts
 // appear in universe 0 on some servers and 1 on others.
 std::string account(int k) {
-  return k % 2 == 0 ? std::to_string(10000 + k) : std::string(1, 'S') + std::to_string(k);
+  if (k % 2 == 0) return std::to_string(10000 + k);
+  std::string a = std::to_string(k);
+  a.insert(a.begin(), 'S');
+  return a;
 }
 std::string id_on(int k, int server) {
   if (k % 2 == 0) return std::to_string(10000 + k);
@@ -162,6 +166,64 @@ TEST_P(store_network, twenty_servers_at_once_lose_nothing_even_when_killed) {
   EXPECT_EQ(store.raw("SELECT count(*) FROM pv_sichtung"), std::to_string(seen.size()));
   EXPECT_EQ(store.raw("SELECT sum(verstoesse) FROM pv_sichtung"), std::to_string(total));
   EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ban"), std::to_string(all.size()));
+}
+
+// Twenty first runs at the same moment on one new store, each with 1,500
+// cheaters of its own: every run waits its turn for the write lock, none
+// fails, and every ban file holds the whole network.
+TEST_P(store_network, twenty_first_runs_at_once_all_succeed) {
+  teststore store(GetParam());
+  if (!store.skip().empty()) GTEST_SKIP() << store.skip();
+  constexpr int own = 1500;
+  std::vector<std::unique_ptr<serverdir>> dirs;
+  for (int i = 0; i < servers; ++i) {
+    dirs.push_back(std::make_unique<serverdir>());
+    dirs[i]->write("pvconfig.txt",
+                   "servername Server " + std::to_string(i) + "\ndatenbank " + store.wert() + "\n");
+    std::string log;
+    log.reserve(own * 120);
+    for (int j = 0; j < own; ++j) {
+      char datum[32], nick[16], id[16];
+      std::snprintf(datum, sizeof datum, "07/26/2002 - %02d:%02d:%02d", 10 + j / 3600, j / 60 % 60,
+                    j % 60);
+      std::snprintf(nick, sizeof nick, "N%d", j);
+      std::snprintf(id, sizeof id, "%d", 2000000 + i * own + j);
+      log += violation_line(nick, "1", id, datum);
+    }
+    dirs[i]->write("logs/L0726000.log", log);
+  }
+  std::vector<run_result> results(servers);
+  std::vector<std::thread> runs;
+  runs.reserve(servers);
+  for (int i = 0; i < servers; ++i)
+    runs.emplace_back([&, i] { results[i] = dirs[i]->run_with_threads(1); });
+  for (std::thread& t : runs) t.join();
+  for (int i = 0; i < servers; ++i) {
+    EXPECT_EQ(results[i].status, 0) << "server " << i << "\n" << results[i].out;
+    EXPECT_EQ(results[i].err, "") << "server " << i;
+  }
+  const std::string total = std::to_string(servers * own);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_sichtung"), total);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ban"), total);
+  EXPECT_EQ(store.raw("SELECT count(DISTINCT aktiv_an) FROM pv_ban"), total);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ereignis WHERE was = 'sichtung'"), total);
+  // Each ban's event is its sighting's, and every server's bans keep the
+  // order of its log.
+  EXPECT_EQ(store.raw("SELECT count(*) FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.aktiv_an "
+                      "AND e.art = b.art AND e.konto = b.konto AND e.server = b.server"),
+            total);
+  EXPECT_EQ(store.raw("SELECT count(*) FROM (SELECT konto, lag(konto) OVER (PARTITION BY server "
+                      "ORDER BY nr) AS vor FROM pv_ban) t WHERE CAST(vor AS BIGINT) > "
+                      "CAST(konto AS BIGINT)"),
+            "0");
+  // The next run of any server writes the whole network.
+  ASSERT_EQ(dirs[0]->run_with_threads(1).status, 0);
+  const std::string cfg = dirs[0]->read("pvban.cfg");
+  size_t bans = 0;
+  for (size_t at = cfg.find("banid 0.0 "); at != std::string::npos;
+       at = cfg.find("banid 0.0 ", at + 1))
+    ++bans;
+  EXPECT_EQ(bans, static_cast<size_t>(servers * own));
 }
 
 INSTANTIATE_TEST_SUITE_P(store, store_network, ::testing::Values("sqlite", "postgres"),

@@ -223,7 +223,7 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   raw("UPDATE pv_version SET version = 2");
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);
-    EXPECT_EQ(grund, "Schema-Version 2 ist neuer als 1, neueres Pellmorvane noetig");
+    EXPECT_EQ(grund, "Schema neuer als dieses Programm");
   }
 }
 
@@ -292,14 +292,14 @@ TEST(store, a_corrupt_or_unreachable_store_says_why) {
   std::string grund;
   { std::ofstream(dir + "/kaputt.db") << std::string(8192, 'x'); }
   EXPECT_EQ(store_open(dir + "/kaputt.db", true, &grund), nullptr);
-  EXPECT_EQ(grund, "Datei ist beschaedigt oder keine Datenbank");
+  EXPECT_EQ(grund, "Datei beschaedigt");
   EXPECT_EQ(store_open(dir + "/fehlt/netz.db", true, &grund), nullptr);
   EXPECT_EQ(grund, "Verzeichnis fehlt");
   EXPECT_EQ(store_open(dir + "/nichtda.db", false, &grund), nullptr);
   EXPECT_EQ(grund, "Datei fehlt");
   EXPECT_EQ(store_open("postgresql:///x?host=" + dir + "&connect_timeout=2", true, &grund),
             nullptr);
-  EXPECT_TRUE(contains(grund, "failed")) << grund;
+  EXPECT_EQ(grund, "Server antwortet nicht");
   std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,11 @@ bool db_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<ze
   return v->postgres ? pg_run(v, s, p, out) : lite_run(v, s, p, out);
 }
 
+bool db_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const param> p,
+                   std::vector<zeile>* out) {
+  return v->postgres ? pg_run_zeilen(v, s, rows, p, out) : lite_run_zeilen(v, s, rows, p, out);
+}
+
 bool db_run_text(verbindung* v, const char* text) {
   return v->postgres ? pg_run_text(v, text) : lite_run_text(v, text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,16 @@ struct verbindung {
   std::vector<sqlite3_stmt*> lite_stmts;  // prepared on first use, by statement
   pg_conn* pg = nullptr;
   std::vector<bool> pg_prepared;
-  // Why the last call failed, and whether the transaction may simply be run
-  // again (PostgreSQL broke a deadlock or a serialization conflict).
+  // Statements of many rows, prepared on first use, by statement and rows.
+  std::vector<std::pair<std::pair<int, size_t>, sqlite3_stmt*>> lite_bloecke;
+  std::vector<std::pair<int, size_t>> pg_bloecke;
+  // Why the last call failed in the operator's words, the library's own
+  // text (shown under -debug only), whether another writer's lock was the
+  // cause, and whether the transaction may simply be run again (PostgreSQL
+  // broke a deadlock or a serialization conflict).
   std::string fehler;
+  std::string detail;
+  bool gesperrt = false;
   bool wiederholen = false;
 };
 
@@ -57,14 +65,22 @@ void db_close(verbindung* v);
 // when given. False, with v->fehler, when it fails.
 bool db_run(verbindung* v, sql s, std::initializer_list<param> p,
             std::vector<zeile>* out = nullptr);
+// Runs the statement `s` of `rows` rows (sql_zeilen), with the values of each
+// row in turn; `p` holds rows times the statement's columns.
+bool db_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const param> p,
+                   std::vector<zeile>* out = nullptr);
 // Runs a statement of the schema's upgrade steps, which takes no values.
 bool db_run_text(verbindung* v, const char* text);
 
 // The same calls of each back end, which the three above hand over to.
 bool lite_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out);
+bool lite_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const param> p,
+                     std::vector<zeile>* out);
 bool lite_run_text(verbindung* v, const char* text);
 void lite_close(verbindung* v);
 bool pg_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out);
+bool pg_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const param> p,
+                   std::vector<zeile>* out);
 bool pg_run_text(verbindung* v, const char* text);
 void pg_close(verbindung* v);
 

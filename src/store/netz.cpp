@@ -29,6 +29,10 @@ namespace {
 std::string benutzer;
 
 void fehler_zeile(const std::string& grund) {
+  if (std::string pfad; store_keine_datei_pfad(grund, &pfad)) {
+    meldung(" -> ", "FEHLER: Datenbank " + shown(pfad) + " ist keine Datei");
+    return;
+  }
   meldung(" -> ", "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + ")");
 }
 

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <string>
 
 #include "store/backend.h"
@@ -31,6 +32,8 @@ struct libpq {
   decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
   decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
   decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+  decltype(&::PQconnectionNeedsPassword) PQconnectionNeedsPassword = nullptr;
+  decltype(&::PQconnectionUsedPassword) PQconnectionUsedPassword = nullptr;
   decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
   decltype(&::PQexec) PQexec = nullptr;
   decltype(&::PQexecPrepared) PQexecPrepared = nullptr;
@@ -56,20 +59,60 @@ template <typename F> bool sym(void* h, const char* name, F* f) {
   return *f != nullptr;
 }
 
+// The reason of an SQLSTATE in the operator's words; empty for one that
+// names no common cause.
+std::string state_grund(const std::string& code) {
+  if (code == "53100") return "kein Platz auf dem Datentraeger";
+  if (code == "53200") return "kein Speicher";
+  if (code == "53300") return "zu viele Verbindungen";
+  if (code == "28P01" || code == "28000") return "Passwort abgelehnt";
+  if (code == "57014") return "Zeitlimit ueberschritten";
+  if (code == "XX001" || code == "XX002") return "Datei beschaedigt";
+  if (code == "25006" || code == "42501") return "keine Schreibrechte";
+  if (code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03")
+    return "Server antwortet nicht";
+  return "";
+}
+
 // Takes the error of a failed result: its reason, and whether a new attempt
 // of the whole transaction may succeed.
 void take_error(verbindung* v, PGresult* r) {
   const char* state = r != nullptr ? pq->PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const std::string code = state != nullptr ? state : "";
+  const char* primary = r != nullptr ? pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  v->detail = first_line(primary != nullptr ? primary : pq->PQerrorMessage(v->pg));
   v->wiederholen = code == "40P01" || code == "40001";
-  if (code == "55P03")
-    v->fehler = "Datenbank gesperrt";
-  else if (code == "57014")
-    v->fehler = "Zeitlimit ueberschritten";
-  else if (r != nullptr && pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) != nullptr)
-    v->fehler = first_line(pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+  // A lock not had within lock_timeout, or a conflict that retries did not get past.
+  v->gesperrt = v->wiederholen || code == "55P03";
+  if (v->gesperrt)
+    v->fehler = "gesperrt";
+  else if (pq->PQstatus(v->pg) != CONNECTION_OK)
+    v->fehler = "Server antwortet nicht";
+  else if (const std::string g = state_grund(code); !g.empty())
+    v->fehler = g;
   else
-    v->fehler = first_line(pq->PQerrorMessage(v->pg));
+    v->fehler = "Fehler der Datenbank, SQLSTATE " + (code.empty() ? std::string("?") : code);
+}
+
+// Why a connection failed: the server refused the login, or never answered.
+// libpq gives no SQLSTATE for a failed connection, so the server's refusal is
+// told by its message.
+void verbindung_grund(verbindung* v) {
+  const std::string msg = v->pg != nullptr ? pq->PQerrorMessage(v->pg) : "kein Speicher";
+  v->detail = first_line(msg.c_str());
+  const bool abgewiesen = msg.find("FATAL") != std::string::npos;
+  if (v->pg != nullptr && (pq->PQconnectionNeedsPassword(v->pg) ||
+                           (abgewiesen && (pq->PQconnectionUsedPassword(v->pg) ||
+                                           msg.find("authentication") != std::string::npos))))
+    v->fehler = "Passwort abgelehnt";
+  else if (abgewiesen && msg.find("does not exist") != std::string::npos)
+    v->fehler = "Datenbank oder Benutzer unbekannt";
+  else if (abgewiesen && msg.find("too many") != std::string::npos)
+    v->fehler = "zu viele Verbindungen";
+  else if (abgewiesen)
+    v->fehler = "Anmeldung abgelehnt";
+  else
+    v->fehler = "Server antwortet nicht";
 }
 
 // Bytes of a BYTEA cell as the text format gives them: "\x" and hex digits.
@@ -132,6 +175,8 @@ bool pg_laden(std::string* grund) {
         sym(h, "PQclear", &l.PQclear) && sym(h, "PQconnectdbParams", &l.PQconnectdbParams) &&
         sym(h, "PQconninfoFree", &l.PQconninfoFree) &&
         sym(h, "PQconninfoParse", &l.PQconninfoParse) &&
+        sym(h, "PQconnectionNeedsPassword", &l.PQconnectionNeedsPassword) &&
+        sym(h, "PQconnectionUsedPassword", &l.PQconnectionUsedPassword) &&
         sym(h, "PQerrorMessage", &l.PQerrorMessage) && sym(h, "PQexec", &l.PQexec) &&
         sym(h, "PQexecPrepared", &l.PQexecPrepared) && sym(h, "PQfinish", &l.PQfinish) &&
         sym(h, "PQfreemem", &l.PQfreemem) && sym(h, "PQftype", &l.PQftype) &&
@@ -156,7 +201,7 @@ bool pg_open(verbindung* v, const std::string& uri) {
   const char* values[] = {connect_timeout, "pellmorvane", uri.c_str(), nullptr};
   v->pg = pq->PQconnectdbParams(keys, values, 1);
   if (v->pg == nullptr || pq->PQstatus(v->pg) != CONNECTION_OK) {
-    v->fehler = first_line(v->pg != nullptr ? pq->PQerrorMessage(v->pg) : "kein Speicher");
+    verbindung_grund(v);
     pq->PQfinish(v->pg);
     v->pg = nullptr;
     return false;
@@ -164,22 +209,25 @@ bool pg_open(verbindung* v, const std::string& uri) {
   return true;
 }
 
-bool pg_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out) {
+namespace {
+
+// Runs the statement `name` of `text`, prepared first where *prepared is
+// false, with the values `p`.
+bool ausfuehren(verbindung* v, const std::string& name, const char* text, bool* prepared,
+                std::span<const param> p, std::vector<zeile>* out) {
   v->wiederholen = false;
-  const char* text = sql_text(s, true);
-  if (*text == '\0') return true;
-  const size_t i = static_cast<size_t>(s);
-  if (v->pg_prepared.size() <= i) v->pg_prepared.resize(static_cast<size_t>(sql::anzahl), false);
-  const std::string name = "pv" + std::to_string(i);
-  if (!v->pg_prepared[i]) {
+  if (!*prepared) {
     PGresult* r = pq->PQprepare(v->pg, name.c_str(), text, 0, nullptr);
     if (!take_rows(v, r, nullptr)) return false;
-    v->pg_prepared[i] = true;
+    *prepared = true;
   }
   std::vector<std::string> numbers;
   numbers.reserve(p.size());
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
+  values.reserve(p.size());
+  lengths.reserve(p.size());
+  formats.reserve(p.size());
   for (const param& x : p) {
     if (x.a == param::art::zahl) {
       numbers.push_back(std::to_string(x.z));
@@ -197,6 +245,35 @@ bool pg_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<ze
   return take_rows(v, r, out);
 }
 
+}  // namespace
+
+bool pg_run(verbindung* v, sql s, std::initializer_list<param> p, std::vector<zeile>* out) {
+  v->wiederholen = false;
+  const char* text = sql_text(s, true);
+  if (*text == '\0') return true;
+  const size_t i = static_cast<size_t>(s);
+  if (v->pg_prepared.size() <= i) v->pg_prepared.resize(static_cast<size_t>(sql::anzahl), false);
+  bool prepared = v->pg_prepared[i];
+  const bool ok = ausfuehren(v, "pv" + std::to_string(i), text, &prepared,
+                             std::span<const param>(p.begin(), p.size()), out);
+  v->pg_prepared[i] = prepared;
+  return ok;
+}
+
+bool pg_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const param> p,
+                   std::vector<zeile>* out) {
+  const std::pair<int, size_t> key{static_cast<int>(s), rows};
+  bool prepared = false;
+  for (const auto& k : v->pg_bloecke)
+    if (k == key) prepared = true;
+  const std::string text = prepared ? std::string() : sql_zeilen(s, rows, true);
+  const bool ok = ausfuehren(v, "pvz" + std::to_string(key.first) + "_" + std::to_string(rows),
+                             text.c_str(), &prepared, p, out);
+  if (prepared && std::find(v->pg_bloecke.begin(), v->pg_bloecke.end(), key) == v->pg_bloecke.end())
+    v->pg_bloecke.push_back(key);
+  return ok;
+}
+
 bool pg_run_text(verbindung* v, const char* text) {
   v->wiederholen = false;
   return take_rows(v, pq->PQexec(v->pg, text), nullptr);
@@ -206,6 +283,7 @@ void pg_close(verbindung* v) {
   if (v->pg != nullptr) pq->PQfinish(v->pg);
   v->pg = nullptr;
   v->pg_prepared.clear();
+  v->pg_bloecke.clear();
 }
 
 bool pg_uri_mit_passwort(const std::string& uri, bool* lesbar) {

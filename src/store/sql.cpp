@@ -4,6 +4,7 @@
 #include "store/sql.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr statement statements[] = {
     {sql::sitzung_1, "PRAGMA journal_mode = WAL", "SET lock_timeout = '10s'"},
     // Byte values are read back in the hex format, whatever the database or
     // the role sets as its default.
+    // A first run's transaction fits the page cache, which spills to the
+    // log file otherwise.
+    {sql::sitzung_3, "PRAGMA cache_size = -65536", ""},
     {sql::sitzung_2, "PRAGMA synchronous = NORMAL",
      "SELECT set_config('statement_timeout', '60s', false), "
      "set_config('bytea_output', 'hex', false)"},
@@ -97,6 +101,18 @@ constexpr statement statements[] = {
      "IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END FROM pv_ban b ORDER BY b.nr",
      nullptr},
     {sql::listenseite_sichtungen, "SELECT art, konto, letzt_datum FROM pv_sichtung", nullptr},
+    {sql::aufgehobene_stand,
+     "SELECT b.art, b.konto, e.zeit FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.entbannt_an "
+     "WHERE b.aktiv_an < b.entbannt_an",
+     nullptr},
+    // The first of $1 event numbers that the caller takes one after the
+    // other. Only writers holding the write lock add events, so no other
+    // takes them meanwhile.
+    {sql::ereignis_nummern,
+     "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'pv_ereignis'), 0) + 1 "
+     "WHERE $1 > 0",
+     "SELECT setval(pg_get_serial_sequence('pv_ereignis', 'nr'), "
+     "nextval(pg_get_serial_sequence('pv_ereignis', 'nr')) + $1 - 1) - $1 + 1"},
     {sql::suche_nick,
      "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
@@ -117,6 +133,42 @@ constexpr statement statements[] = {
      "verstoesse FROM pv_sichtung WHERE art = $1 AND konto = $2 ORDER BY erfasst, server",
      nullptr},
 };
+
+struct zeilen_statement {
+  sqlzeilen s;
+  size_t spalten;
+  const char* kopf;  // before the rows
+  const char* ende;  // after them
+};
+
+// The same text for both back ends; the new rows of pv_sichtung take the
+// conflict's update exactly as sichtung_neu does.
+constexpr zeilen_statement zeilen_statements[] = {
+    {sqlzeilen::sichtungen, 14,
+     "INSERT INTO pv_sichtung (art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, "
+     "letzt_datum, letzt_nick, letzt_log, verstoesse, erfasst, geaendert) VALUES ",
+     " ON CONFLICT (art, konto, server) DO UPDATE SET letzt_datum = excluded.letzt_datum, "
+     "letzt_nick = excluded.letzt_nick, letzt_log = excluded.letzt_log, "
+     "verstoesse = excluded.verstoesse, geaendert = excluded.geaendert"},
+    {sqlzeilen::ereignisse, 9,
+     "INSERT INTO pv_ereignis (nr, art, konto, id, was, grund, benutzer, server, zeit) VALUES ",
+     ""},
+    {sqlzeilen::bans, 9,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
+     "VALUES ",
+     " ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
+     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END"},
+};
+static_assert(sizeof zeilen_statements / sizeof zeilen_statements[0] ==
+                  static_cast<size_t>(sqlzeilen::anzahl),
+              "one text per statement of many rows");
+static_assert(
+    [] {
+      for (size_t i = 0; i < static_cast<size_t>(sqlzeilen::anzahl); ++i)
+        if (zeilen_statements[i].s != static_cast<sqlzeilen>(i)) return false;
+      return true;
+    }(),
+    "in the order of their names");
 
 // Version 1: the bans (one row per account), each server's sightings of an
 // account, the events (sightings with a later violation, bans, unbans,
@@ -178,6 +230,28 @@ static_assert(sizeof statements / sizeof statements[0] == count, "one text per s
 const char* sql_text(sql s, bool postgres) {
   const statement& st = table[static_cast<size_t>(s)];
   return postgres && st.pg != nullptr ? st.pg : st.lite;
+}
+
+size_t sql_spalten(sqlzeilen s) { return zeilen_statements[static_cast<size_t>(s)].spalten; }
+
+// The parameters are numbered in the order they appear; SQLite's are plain
+// "?", which it numbers so without searching the names it has seen.
+std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres) {
+  const zeilen_statement& st = zeilen_statements[static_cast<size_t>(s)];
+  std::string t = st.kopf;
+  t.reserve(t.size() + rows * st.spalten * 7 + 400);
+  size_t n = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    t += r == 0 ? "(" : ", (";
+    for (size_t c = 0; c < st.spalten; ++c) {
+      if (c > 0) t += ", ";
+      ++n;
+      t += postgres ? '$' + std::to_string(n) : "?";
+    }
+    t += ')';
+  }
+  t += st.ende;
+  return t;
 }
 
 std::span<const char* const> sql_upgrade(int v, bool postgres) {

@@ -2,7 +2,9 @@
 // end runs, with its values as parameters $1, $2, ..., never spliced in.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <string>
 
 enum class sql : int {
   begin_schreiben,  // a transaction that will write: takes the write lock at once
@@ -11,6 +13,7 @@ enum class sql : int {
   rollback,
   sitzung_1,  // settings of a new connection
   sitzung_2,
+  sitzung_3,
   schreibsperre,  // serializes the writers of all servers; empty where BEGIN IMMEDIATE does
   version_da,     // 1 when the version table exists
   version_lesen,
@@ -35,11 +38,26 @@ enum class sql : int {
   such_sichtungen,
   listenseite_bans,        // every ban, active or lifted, with its violations
   listenseite_sichtungen,  // every sighting's last violation, by account
+  aufgehobene_stand,       // every lifted ban with the time of its unban
+  ereignis_nummern,        // the first of $1 new event numbers, under the write lock
+  anzahl
+};
+
+// The statements that write many rows at once: a run's sightings, their
+// events and their bans, each with the values of one row after the other.
+enum class sqlzeilen : int {
+  sichtungen,  // inserted, or their last violation and count changed
+  ereignisse,  // with the numbers ereignis_nummern gave
+  bans,        // created, or activated again by the event of the number given
   anzahl
 };
 
 // The text of statement `s` for SQLite or PostgreSQL.
 const char* sql_text(sql s, bool postgres);
+
+// The values of one row of statement `s`, and its text for `rows` rows.
+size_t sql_spalten(sqlzeilen s);
+std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
 constexpr int sql_schema_version = 1;

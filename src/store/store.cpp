@@ -6,12 +6,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "run/run_state.h"
 #include "store/backend.h"
 
 struct banstore {
@@ -20,21 +22,42 @@ struct banstore {
 
 namespace {
 
+// Rows of a statement of many rows: 14 values each keep it below SQLite's
+// and PostgreSQL's limits of bound values.
+constexpr size_t block = 500;
+
 // A transaction that PostgreSQL broke to resolve a conflict, or that SQLite
 // answered "busy" at once where waiting could deadlock, is run again.
 constexpr int versuche = 5;
+
+using uhr = std::chrono::steady_clock;
+
+// The reason of the last failure on `v`: a lock held by another writer says
+// how long this one waited for it since `seit`; under -debug the library's
+// own text follows.
+std::string grund_von(const verbindung& v, uhr::time_point seit) {
+  std::string g = v.fehler;
+  if (v.gesperrt)
+    g = "gesperrt (seit " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(uhr::now() - seit).count()) +
+        " s)";
+  if (pcfg != nullptr && pcfg->debug && !v.detail.empty()) g += " (" + v.detail + ")";
+  return g;
+}
 
 // Runs `body` in a transaction; on failure the transaction is rolled back and
 // *grund says why.
 template <class F> bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
   verbindung* v = &s->v;
+  const uhr::time_point start = uhr::now();
   for (int versuch = 1;; ++versuch) {
     // Writers take the store's write lock first, one server after the other,
     // so that no two wait for each other's rows.
     if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
         (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) && db_run(v, sql::commit, {}))
       return true;
-    const std::string fehler = v->fehler;
+    const std::string fehler = grund_von(*v, start);
     const bool nochmal = v->wiederholen;
     db_run(v, sql::rollback, {});
     if (nochmal && versuch < versuche) continue;
@@ -151,8 +174,11 @@ bool schema_lesen(verbindung* v, int* version) {
 }
 
 std::string zu_neu(int version) {
-  return "Schema-Version " + std::to_string(version) + " ist neuer als " +
-         std::to_string(sql_schema_version) + ", neueres Pellmorvane noetig";
+  std::string g = "Schema neuer als dieses Programm";
+  if (pcfg != nullptr && pcfg->debug)
+    g += " (Version " + std::to_string(version) + ", dieses Programm kennt " +
+         std::to_string(sql_schema_version) + ")";
+  return g;
 }
 
 // Creates or upgrades the schema, one version at a time; a schema newer than
@@ -194,6 +220,100 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
   return ok;
 }
 
+// Runs statement `s` over `rows` rows of values, `block` rows a statement.
+bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
+  const size_t spalten = sql_spalten(s);
+  const size_t rows = werte.size() / spalten;
+  for (size_t at = 0; at < rows; at += block) {
+    const size_t n = std::min(block, rows - at);
+    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
+      return false;
+  }
+  return true;
+}
+
+// A run's sightings against what the store holds of this server, as
+// sichtung_schreiben decides for each, in a few statements of many rows: the
+// write lock is held for milliseconds, not for a round trip per sighting.
+bool lauf_schreiben(verbindung* v, std::string_view server,
+                    const std::vector<std::pair<konto, sichtung>>& je_konto, int64_t zeit,
+                    laufbericht* b) {
+  std::vector<zeile> rows;
+  if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
+  std::map<std::pair<int, std::string>, gehalten> held;
+  for (zeile& r : rows)
+    held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
+                                                               std::move(r[4].s)};
+  // The lifted bans, with the date of their unban in the logs' form.
+  rows.clear();
+  if (!db_run(v, sql::aufgehobene_stand, {}, &rows)) return false;
+  std::map<std::pair<int, std::string>, int64_t> entbannt;
+  for (zeile& r : rows)
+    entbannt[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] =
+        datum_schluessel(log_datum(zahl(r[2])));
+
+  std::vector<param> sichtungen_werte, ereignis_werte, ban_werte;
+  std::vector<const std::pair<konto, sichtung>*> bannen;
+  for (const auto& e : je_konto) {
+    const auto& [k, x] = e;
+    const auto h = held.find({k.art, k.nummer});
+    std::string_view letzt_datum = x.letzt_datum, letzt_log = x.letzt_log;
+    bool later = true;
+    if (h != held.end()) {
+      const gehalten& alt = h->second;
+      later = spaeter(x.letzt_datum, x.letzt_log, alt.letzt_datum, alt.letzt_log);
+      if (!later && x.verstoesse == alt.verstoesse) continue;
+      // An earlier last sighting (its log is gone) keeps the one held.
+      if (!later && !(x.letzt_datum == alt.letzt_datum && x.letzt_log == alt.letzt_log)) {
+        letzt_datum = alt.letzt_datum;
+        letzt_log = alt.letzt_log;
+      }
+      ++b->geaendert;
+    } else {
+      ++b->neu;
+    }
+    sichtungen_werte.insert(sichtungen_werte.end(),
+                            {p_zahl(k.art), p_text(k.nummer), p_bytes(server), p_text(x.id),
+                             p_bytes(x.erst_datum), p_bytes(x.erst_nick), p_bytes(x.erst_log),
+                             p_bytes(x.beweis), p_bytes(letzt_datum), p_bytes(x.letzt_nick),
+                             p_bytes(letzt_log), p_zahl(x.verstoesse), p_zahl(zeit), p_zahl(zeit)});
+    if (!later) continue;
+    // As sichtung_bannt: a violation dated before the unban does not undo it.
+    const auto u = entbannt.find({k.art, k.nummer});
+    const int64_t datum = datum_schluessel(x.letzt_datum);
+    if (u == entbannt.end() || datum < 0 || datum > u->second) bannen.push_back(&e);
+  }
+  if (!zeilen_schreiben(v, sqlzeilen::sichtungen, sichtungen_werte)) return false;
+  if (!bannen.empty()) {
+    rows.clear();
+    if (!db_run(v, sql::ereignis_nummern, {p_zahl(static_cast<int64_t>(bannen.size()))}, &rows))
+      return false;
+    if (rows.empty()) {
+      v->fehler = "Fehler der Datenbank, keine Ereignisnummer";
+      return false;
+    }
+    const int64_t erste = zahl(rows[0][0]);
+    for (size_t i = 0; i < bannen.size(); ++i) {
+      const auto& [k, x] = *bannen[i];
+      const int64_t nr = erste + static_cast<int64_t>(i);
+      ereignis_werte.insert(ereignis_werte.end(),
+                            {p_zahl(nr), p_zahl(k.art), p_text(k.nummer), p_text(x.id),
+                             p_text("sichtung"), p_bytes(x.letzt_log), p_bytes(""), p_bytes(server),
+                             p_zahl(zeit)});
+      ban_werte.insert(ban_werte.end(),
+                       {p_zahl(k.art), p_text(k.nummer), p_text(x.id), p_bytes(x.erst_datum),
+                        p_bytes(x.erst_nick), p_bytes(server), p_text(herkunft_text(herkunft::log)),
+                        p_zahl(zeit), p_zahl(nr)});
+    }
+    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, ereignis_werte) ||
+        !zeilen_schreiben(v, sqlzeilen::bans, ban_werte))
+      return false;
+  }
+  return db_run(v, sql::lauf_setzen,
+                {p_bytes(server), p_zahl(zeit), p_text("ok"),
+                 p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b->neu)});
+}
+
 }  // namespace
 
 bool id_konto(std::string_view id, konto* k) {
@@ -222,7 +342,15 @@ bool store_uri_mit_passwort(std::string_view wert) {
   return pg_uri_mit_passwort(std::string(wert), &lesbar);
 }
 
+bool store_keine_datei_pfad(const std::string& grund, std::string* pfad) {
+  const std::string_view kopf = store_keine_datei;
+  if (!grund.starts_with(kopf)) return false;
+  *pfad = grund.substr(kopf.size());
+  return true;
+}
+
 banstore* store_open(const std::string& wert, bool schreiben, std::string* grund) {
+  const uhr::time_point start = uhr::now();
   banstore* s = new banstore();
   const bool pg = pg_uri(wert);
   bool ok;
@@ -241,9 +369,10 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
     ok = pg ? pg_open(&s->v, wert) : lite_open(&s->v, wert, schreiben);
   }
   if (ok && (pg || schreiben))
-    ok = db_run(&s->v, sql::sitzung_1, {}) && db_run(&s->v, sql::sitzung_2, {});
+    ok = db_run(&s->v, sql::sitzung_1, {}) && db_run(&s->v, sql::sitzung_2, {}) &&
+         db_run(&s->v, sql::sitzung_3, {});
   if (!ok) {
-    *grund = s->v.fehler;
+    *grund = grund_von(s->v, start);
     store_close(s);
     return nullptr;
   }
@@ -289,21 +418,7 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
   laufbericht b;
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
     b = {};
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
-    std::map<std::pair<int, std::string>, gehalten> held;
-    for (zeile& r : rows)
-      held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
-                                                                 std::move(r[4].s)};
-    for (const auto& [k, x] : je_konto) {
-      const auto h = held.find({k.art, k.nummer});
-      if (!sichtung_schreiben(v, server, k, x, h == held.end() ? nullptr : &h->second, false, zeit,
-                              &b))
-        return false;
-    }
-    return db_run(v, sql::lauf_setzen,
-                  {p_bytes(server), p_zahl(zeit), p_text("ok"),
-                   p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b.neu)});
+    return lauf_schreiben(v, server, je_konto, zeit, &b);
   });
   if (ok && bericht) *bericht = b;
   return ok;

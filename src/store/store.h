@@ -88,10 +88,18 @@ std::string ortszeit(int64_t zeit, const char* format);
 // An open store.
 struct banstore;
 
+// The reason store_open gives when the SQLite file, or one that SQLite keeps
+// beside it, is there but no regular file: this text, then its path.
+inline constexpr const char* store_keine_datei = "keine Datei: ";
+// True, with that path, when `grund` is such a reason.
+bool store_keine_datei_pfad(const std::string& grund, std::string* pfad);
+
 // Opens the store of the setting `wert`. With `schreiben`, an SQLite file is
 // created when missing and the schema is created or upgraded; without, the
 // store must exist with a schema this program reads, and nothing is written.
-// Null, with *grund saying why, when it cannot be reached or used.
+// Null, with *grund saying why, when it cannot be reached or used: in the
+// operator's words, with the library's own text after it in parentheses
+// under -debug.
 banstore* store_open(const std::string& wert, bool schreiben, std::string* grund);
 void store_close(banstore* s);
 
