@@ -50,7 +50,9 @@ void ausgaben_befunde(std::vector<std::string>* befunde) {
   for (const ausgabe& a : ausgaben()) {
     if (a.pfad == nullptr || !a.an()) continue;
     std::string grund;
-    if (a.sperrbar && !ausgaben_sperre.empty())
+    if (std::string e = eigene_datei(a); !e.empty())
+      befunde->push_back(std::move(e));
+    else if (a.sperrbar && !ausgaben_sperre.empty())
       befunde->push_back(a.pfad() + " kann nicht geschrieben werden (" + ausgaben_sperre + ")");
     else if (a.hindernis != nullptr) {
       if (std::string h = a.hindernis(); !h.empty()) befunde->push_back(h);
