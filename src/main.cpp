@@ -65,6 +65,13 @@ int ausgaben_schreiben() {
   bool failed = false;
   for (const ausgabe& a : ausgaben()) {
     if (!a.an()) continue;
+    // A path of the program's own is no output: nothing is written there.
+    if (const std::string eigen = eigene_datei(a); !eigen.empty()) {
+      meldung(" -> ", "FEHLER: " + eigen);
+      std::cout << std::endl;
+      failed = true;
+      continue;
+    }
     std::cout << a.ansage;
     const bool gesperrt = a.sperrbar && !ausgaben_sperre.empty();
     std::string grund;

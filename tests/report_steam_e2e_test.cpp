@@ -110,7 +110,8 @@ TEST(report_steam_e2e, hostile_nicks_leave_every_line_in_its_place) {
 // numeric references; the ban file and the console keep the raw bytes.
 TEST(report_steam_e2e, page_carries_every_nick_as_ascii) {
   serverdir dir;
-  dir.write("pvconfig.txt", "servername K\xe4sselhaus\nhtmlpfad " + dir.root() + "/\n");
+  dir.write("pvconfig.txt", "servername K\xe4sselhaus\nhtmlpfad " + dir.root() + "/www/\n");
+  dir.write("www/.keep", "");
   struct nickcase {
     std::string bytes;
     std::string cell;

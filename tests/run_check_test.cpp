@@ -123,15 +123,29 @@ const check_case check_cases[] = {
     {"lines_that_set_nothing",
      [](const serverdir& d) {
        d.write("pvconfig.txt",
-               "# Kommentar\n\nServername Kesselhaus\r\nHTMLTITEL Liste\nservr x\nhtmltitel ok\n");
+               "# Kommentar\n\nServername Kesselhaus\r\nHTMLTITEL Liste\nservr x\nhtmltitel ok\n"
+               "datenbnak ../netz.db\nlistenseit=x\nRCON\t1.2.3.4:27015 hl\nLogsecret geheim\n"
+               "logsecret\nlogsecretgeheim\nrcn x\n \t\n");
      },
      {},
-     " --> ../pvconfig.txt Zeile 3 setzt nichts: \"Servername Kesselhaus\" (Schluessel klein "
-     "schreiben: servername)\n"
-     " --> ../pvconfig.txt Zeile 4 setzt nichts: \"HTMLTITEL Liste\" (Schluessel klein "
-     "schreiben: htmltitel)\n"
+     " --> ../pvconfig.txt Zeile 3: Schluessel \"Servername\" unbekannt, gemeint ist "
+     "\"servername\"? ignoriert\n"
+     " --> ../pvconfig.txt Zeile 4: Schluessel \"HTMLTITEL\" unbekannt, gemeint ist "
+     "\"htmltitel\"? ignoriert\n"
      " --> ../pvconfig.txt Zeile 5 setzt nichts: \"servr x\" (kein Schluessel)\n"
-     " -> 3 Befunde\n" +
+     " --> ../pvconfig.txt Zeile 7: Schluessel \"datenbnak\" unbekannt, gemeint ist "
+     "\"datenbank\"? ignoriert\n"
+     " --> ../pvconfig.txt Zeile 8: Schluessel \"listenseit\" unbekannt, gemeint ist "
+     "\"listenseite\"? ignoriert\n"
+     " --> ../pvconfig.txt Zeile 9: Schluessel \"RCON\" unbekannt, gemeint ist \"rcon\"? "
+     "ignoriert\n"
+     // The log secret's value is never shown.
+     " --> ../pvconfig.txt Zeile 10: Schluessel \"Logsecret\" unbekannt, gemeint ist "
+     "\"logsecret\"? ignoriert\n"
+     " --> ../pvconfig.txt Zeile 11: logsecret \"\" ist leer (wird ignoriert)\n"
+     " --> ../pvconfig.txt Zeile 12 setzt nichts: \"<verborgen>\" (kein Schluessel)\n"
+     " --> ../pvconfig.txt Zeile 13 setzt nichts: \"rcn x\" (kein Schluessel)\n"
+     " -> 10 Befunde\n" +
          first_ban,
      3},
     {"values_a_run_cannot_use",

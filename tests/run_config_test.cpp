@@ -19,6 +19,7 @@ struct config_case {
   bool html = false;   // whether an HTML target path was accepted
   // Whether lines taken as htmlpfad lines left the page off, which a warning says.
   bool refused = false;
+  std::vector<std::string> unset{};  // the warnings of lines that set nothing
 };
 
 void PrintTo(const config_case& c, std::ostream* os) { *os << c.name; }
@@ -31,8 +32,8 @@ TEST_P(run_config_key, sets_listing_and_html_flag) {
   serverdir d;
   d.write("pvconfig.txt", c.config);
   run_result r = d.run();
-  const std::vector<std::string> warnings =
-      c.refused ? std::vector<std::string>{refused_path_warning} : std::vector<std::string>{};
+  std::vector<std::string> warnings = c.unset;
+  if (c.refused) warnings.push_back(refused_path_warning);
   EXPECT_EQ(before_sweep(r.out), head_text("", "", c.expect, warnings));
   EXPECT_EQ(from_sweep(r.out).find(html_phase_start) != std::string::npos, c.html);
   EXPECT_EQ(r.err, warnings_err(warnings));
@@ -112,9 +113,31 @@ const config_case key_cases[] = {
     {"inner_blanks_kept", "servername a  b\tc\n", {.servername = "a  b\tc"}},
     {"key_not_at_line_start", "  htmltitel x\n", {.htmltitel = "l x"}},
     {"key_alone_gives_empty_value", "htmltitel T\nhtmltitel\n", {}},
-    {"capital_key_ignored", "HTMLTITEL Cheater\nHtmltitel Cheater\n", {}},
-    {"unknown_line_ignored", "titel Cheater\nfoo=bar\n", {}},
-    {"no_key_for_debug", "debug 1\nDebugmode 1\n", {}},
+    {"capital_key_ignored",
+     "HTMLTITEL Cheater\nHtmltitel Cheater\n",
+     {},
+     false,
+     false,
+     {"WARNUNG: ../pvconfig.txt Zeile 1: Schluessel \"HTMLTITEL\" unbekannt, gemeint ist "
+      "\"htmltitel\"? ignoriert",
+      "WARNUNG: ../pvconfig.txt Zeile 2: Schluessel \"Htmltitel\" unbekannt, gemeint ist "
+      "\"htmltitel\"? ignoriert"}},
+    {"unknown_line_ignored",
+     "titel Cheater\nfoo=bar\n",
+     {},
+     false,
+     false,
+     {"WARNUNG: ../pvconfig.txt Zeile 1 setzt nichts: \"titel Cheater\" (kein Schluessel)",
+      "WARNUNG: ../pvconfig.txt Zeile 2 setzt nichts: \"foo=bar\" (kein Schluessel)"}},
+    {"no_key_for_debug",
+     "debug 1\nDebugmode 1\n",
+     {},
+     false,
+     false,
+     {"WARNUNG: ../pvconfig.txt Zeile 1 setzt nichts: \"debug 1\" (kein Schluessel)",
+      "WARNUNG: ../pvconfig.txt Zeile 2 setzt nichts: \"Debugmode 1\" (kein Schluessel)"}},
+    // Blanks alone are an empty line.
+    {"blank_lines_set_nothing_unwarned", " \n\t\r\n", {}},
     {"servername_holding_htmlpfad", "servername my htmlpfad box\n", {}, false, true},
     {"earlier_key_in_value_decides", "servername /htmltitel/\n", {.htmltitel = " /htmltitel/"}},
     {"later_key_in_value_ignored", "htmltitel statistik nein\n", {.htmltitel = "statistik nein"}},
@@ -171,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(table, run_config_key, testing::ValuesIn(key_cases),
 struct greeting_case {
   const char* name;
   std::string config;
-  std::string loader_out;  // what loading prints
+  std::string loader_out;               // what loading prints
+  std::vector<std::string> warnings{};  // a line that is no comment sets nothing
 };
 
 void PrintTo(const greeting_case& c, std::ostream* os) { *os << c.name; }
@@ -183,7 +207,8 @@ TEST_P(run_config_greeting, printed_right_after_loader_message) {
   serverdir d;
   d.write("pvconfig.txt", c.config);
   run_result r = d.run();
-  EXPECT_EQ(before_sweep(r.out), head_text(c.loader_out, "", {}));
+  EXPECT_EQ(before_sweep(r.out), head_text(c.loader_out, "", {}, c.warnings));
+  EXPECT_EQ(r.err, warnings_err(c.warnings));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -194,8 +219,16 @@ const greeting_case greeting_cases[] = {
     {"phrase_crlf", "# lantern fog over meadows\r\n", greeting},
     {"twice", "# lantern fog over meadows\n#-lantern fog over meadows!\n", greeting + greeting},
     {"hash_directly_before_phrase", "#lantern fog over meadows\n", ""},
-    {"phrase_without_hash", "lantern fog over meadows\n", ""},
-    {"phrase_not_in_first_column", " # lantern fog over meadows\n", ""},
+    {"phrase_without_hash",
+     "lantern fog over meadows\n",
+     "",
+     {"WARNUNG: ../pvconfig.txt Zeile 1 setzt nichts: \"lantern fog over meadows\" (kein "
+      "Schluessel)"}},
+    {"phrase_not_in_first_column",
+     " # lantern fog over meadows\n",
+     "",
+     {"WARNUNG: ../pvconfig.txt Zeile 1 setzt nichts: \" # lantern fog over meadows\" (kein "
+      "Schluessel)"}},
     {"phrase_one_short", "# lantern fog over meadow\n", ""},
     {"phrase_other_case", "# Lantern fog over meadows\n", ""},
     {"hash_alone", "#\n", ""},
@@ -210,6 +243,7 @@ struct echo_case {
   std::string loader_out;  // the debug echo (and greeting) of loading
   shown expect;            // debug is switched on for every case
   bool refused = false;    // as in config_case
+  std::vector<std::string> unset{};
 };
 
 void PrintTo(const echo_case& c, std::ostream* os) { *os << c.name; }
@@ -224,8 +258,8 @@ TEST_P(run_config_echo, echo_lines_in_file_order) {
   run_result r = d.run({"-debug"});
   shown expect = c.expect;
   expect.debug = true;
-  const std::vector<std::string> warnings =
-      c.refused ? std::vector<std::string>{refused_path_warning} : std::vector<std::string>{};
+  std::vector<std::string> warnings = c.unset;
+  if (c.refused) warnings.push_back(refused_path_warning);
   EXPECT_EQ(before_sweep(r.out),
             head_text(c.loader_out, " Commanduebergabe : -debug\n", expect, warnings));
   EXPECT_EQ(r.err, warnings_err(warnings));
@@ -270,7 +304,14 @@ const echo_case echo_cases[] = {
      " -DEBUG- -> Htmlpfad : e my htmlpfad box\n",
      {},
      true},
-    {"nothing_for_comment_empty_unknown", "# comment\n\nfoo bar\nHTMLTITEL x\n#\n", "", {}},
+    {"nothing_for_comment_empty_unknown",
+     "# comment\n\nfoo bar\nHTMLTITEL x\n#\n",
+     "",
+     {},
+     false,
+     {"WARNUNG: ../pvconfig.txt Zeile 3 setzt nichts: \"foo bar\" (kein Schluessel)",
+      "WARNUNG: ../pvconfig.txt Zeile 4: Schluessel \"HTMLTITEL\" unbekannt, gemeint ist "
+      "\"htmltitel\"? ignoriert"}},
     {"crlf_value_without_cr",
      "htmltitel T\r\n\r\nstatistik nein\r\n",
      " -DEBUG- -> Htmltitel : T\n -DEBUG- -> Statistik : nein\n",

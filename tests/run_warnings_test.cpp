@@ -160,13 +160,33 @@ const warning_case warning_cases[] = {
      {},
      {refused_path},
      ""},
+    // The loader reads keys in lower case only; a key in another case or
+    // one letter off sets nothing, and every run says so.
+    {"lines_that_set_nothing",
+     [](const serverdir& d) {
+       d.write("pvconfig.txt",
+               "servername Kesselhaus\nDatenbank ../netz.db\n# Kommentar\nlistenseit x\n"
+               "Logsecret geheim\nservr x\n \n");
+     },
+     {},
+     {"WARNUNG: ../pvconfig.txt Zeile 2: Schluessel \"Datenbank\" unbekannt, gemeint ist "
+      "\"datenbank\"? ignoriert",
+      "WARNUNG: ../pvconfig.txt Zeile 4: Schluessel \"listenseit\" unbekannt, gemeint ist "
+      "\"listenseite\"? ignoriert",
+      "WARNUNG: ../pvconfig.txt Zeile 5: Schluessel \"Logsecret\" unbekannt, gemeint ist "
+      "\"logsecret\"? ignoriert",
+      "WARNUNG: ../pvconfig.txt Zeile 6 setzt nichts: \"servr x\" (kein Schluessel)"},
+     ""},
     {"all_kinds_in_their_order",
      [](const serverdir& d) {
-       d.write("pvconfig.txt", "htmlpfad www/\n");
+       d.write("pvconfig.txt", "htmlpfad www/\nStatistik nein\n");
        logs(d, {"L0726000.log", "L0726002.log"});
      },
      {"-debug", "x"},
-     {unknown("x"), refused_path},
+     {unknown("x"),
+      "WARNUNG: ../pvconfig.txt Zeile 2: Schluessel \"Statistik\" unbekannt, gemeint ist "
+      "\"statistik\"? ignoriert",
+      refused_path},
      not_read(1, "L0726002.log")},
 };
 
@@ -194,6 +214,26 @@ TEST_P(run_warnings, are_printed_in_their_places_and_on_standard_error) {
 
 INSTANTIATE_TEST_SUITE_P(cases, run_warnings, ::testing::ValuesIn(warning_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A store key in another case opens no store; a check run lists the line
+// among its findings, not as a warning too.
+TEST(run_warnings_config, a_misspelt_store_key_opens_no_store) {
+  serverdir d;
+  d.write("pvconfig.txt", "Datenbank ../netz.db\n");
+  logs(d, {"L0726000.log"});
+  const std::string text =
+      "../pvconfig.txt Zeile 1: Schluessel \"Datenbank\" unbekannt, gemeint ist \"datenbank\"? "
+      "ignoriert";
+  const run_result r = d.run();
+  EXPECT_EQ(r.err, "pellmorvane: WARNUNG: " + text + "\n");
+  EXPECT_FALSE(contains(r.out, " -> Datenbank : ")) << r.out;
+  EXPECT_FALSE(d.exists("netz.db"));
+  EXPECT_EQ(r.status, 0);
+  const run_result c = d.run({"-check"});
+  EXPECT_EQ(c.err, "");
+  EXPECT_TRUE(contains(c.out, "\n --> " + text + "\n -> 1 Befund\n")) << c.out;
+  EXPECT_EQ(c.status, 3);
+}
 
 // Apart from the warning, unknown arguments change nothing: the rest of the
 // console and every file are those of the run without them.

@@ -31,15 +31,8 @@ namespace {
 std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
 
 std::string cfg_befund(const cfghinweis& h) {
+  if (h.was != cfghinweis::art::wert_unbrauchbar) return setzt_nichts(h);
   const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
-  switch (h.was) {
-    case cfghinweis::art::kein_schluessel:
-      return wo + " setzt nichts: " + quoted(h.text) + " (kein Schluessel)";
-    case cfghinweis::art::falsch_geschrieben:
-      return wo + " setzt nichts: " + quoted(h.text) +
-             " (Schluessel klein schreiben: " + h.schluessel + ")";
-    case cfghinweis::art::wert_unbrauchbar: break;
-  }
   const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
   if (h.schluessel == "rcon")
     return was + " wird verworfen (erwartet: <host>:<port> hl oder <host>:<port> source)";
@@ -57,7 +50,9 @@ void ausgaben_befunde(std::vector<std::string>* befunde) {
   for (const ausgabe& a : ausgaben()) {
     if (a.pfad == nullptr || !a.an()) continue;
     std::string grund;
-    if (a.sperrbar && !ausgaben_sperre.empty())
+    if (std::string e = eigene_datei(a); !e.empty())
+      befunde->push_back(std::move(e));
+    else if (a.sperrbar && !ausgaben_sperre.empty())
       befunde->push_back(a.pfad() + " kann nicht geschrieben werden (" + ausgaben_sperre + ")");
     else if (a.hindernis != nullptr) {
       if (std::string h = a.hindernis(); !h.empty()) befunde->push_back(h);

@@ -301,6 +301,12 @@ bool holds_already(int dirfd, const target& t, std::string_view bytes) {
 
 }  // namespace
 
+std::string replace_ziel(const std::string& path) {
+  target t;
+  if (!resolve(path, &t, nullptr)) return path;
+  return t.dir + "/" + t.base;
+}
+
 bool replace_possible(const std::string& path, std::string* grund) {
   target t;
   if (!resolve(path, &t, grund)) return false;

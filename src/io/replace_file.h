@@ -16,3 +16,7 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string* 
 // writing anything: false, with the reason in `grund`, when it could not. A
 // full disk shows only when writing.
 bool replace_possible(const std::string& path, std::string* grund);
+
+// The file that replace_file(path, ...) would replace: the end of the chain
+// of symbolic links it follows; `path` itself when that cannot be followed.
+std::string replace_ziel(const std::string& path);

@@ -1,7 +1,8 @@
 // The outputs of a run in the order they are written: the page's copy, the
 // page, the console statistics, the ban file and the ban list page, each with its path, whether
-// this run makes it, what may hold it back and its writer. The write phase and
-// the check run both walk this table.
+// this run makes it, what may hold it back and its writer; and the rule that
+// keeps a path the operator sets off the program's own files. The write
+// phase and the check run both walk this table.
 #pragma once
 
 #include <string>
@@ -32,7 +33,17 @@ struct ausgabe {
   const char* fehler_vorn;
   const char* fehler_hinten;
   void (*fertig)();
+  // The setting that names its path; null for a path of the program's own.
+  const char* schluessel = nullptr;
 };
 
 // The table, in writing order.
 const std::vector<ausgabe>& ausgaben();
+
+// Why the output must not be written at all: its path, set by the operator,
+// names a file of the program's own (the ban file, the page, the
+// configuration, the unban list, an SQLite store, the outbox, the lock, the
+// password file, a day log, or the other output set so), by its name or as
+// the same file. The text behind "FEHLER: " of the write phase and the
+// check run's finding; empty when the path is free.
+std::string eigene_datei(const ausgabe& a);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/eingabe.h"
 #include "io/text.h"
@@ -204,10 +207,48 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A line's first word: up to its first blank, '=' or tab, the separators
+// that may follow a key.
+std::string_view erstes_wort(std::string_view line) {
+  return line.substr(0, line.find_first_of(" =\t"));
+}
+
+// Whether a and b differ by one edit at most: a byte changed, left out or
+// added, or two neighbours swapped.
+bool eine_aenderung(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == a.size()) return true;
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.substr(i + 2) == b.substr(i + 2);
+}
+
+// The key that a line's first word is taken to mean: the one it spells in
+// another case, else the first one it misses by one edit, when it has four
+// bytes at least (a shorter word is no key mistyped); null for none.
+const char* gemeinter_schluessel(std::string_view wort) {
+  const std::string folded = lower(std::string(wort));
+  std::vector<const char*> keys;
+  for (const keydef& d : keytable) keys.push_back(d.text);
+  for (const netzdef& d : netztable) keys.push_back(d.text);
+  for (const char* k : keys)
+    if (folded == k) return k;
+  if (folded.size() < 4) return nullptr;
+  for (const char* k : keys)
+    if (eine_aenderung(folded, k)) return k;
+  return nullptr;
+}
+
 // Notes a line that sets nothing, or whose value a run ignores or cannot use.
-// The key is looked for as the loader does, and else in any case.
+// The key is looked for as the loader does, and else in the line's first word.
 void note_line(int zeile, const std::string& line) {
   if (line.empty() || line[0] == '#') return;
+  // Blanks alone are an empty line to the reader: they mean nothing.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return is_space(c); })) return;
   cfghinweis h;
   h.zeile = zeile;
   // A line meant for the log secret holds the secret: it is never shown.
@@ -227,25 +268,35 @@ void note_line(int zeile, const std::string& line) {
     cfghinweise.push_back(h);
     return;
   }
-  const std::string folded = lower(line);
-  for (const keydef& d : keytable) {
-    if (folded.find(d.text) == std::string::npos) continue;
-    h.was = cfghinweis::art::falsch_geschrieben;
-    h.schluessel = d.text;
-    break;
-  }
-  std::string unused;
-  if (const netzdef* d = netzschluessel(folded, &unused);
-      d != nullptr && h.was == cfghinweis::art::kein_schluessel) {
-    h.was = cfghinweis::art::falsch_geschrieben;
-    h.schluessel = d->text;
+  const std::string_view wort = erstes_wort(line);
+  if (const char* k = gemeinter_schluessel(wort); k != nullptr) {
+    // One of the keys that count only as their line's first word, alone on
+    // it: the key is right, its value missing.
+    h.was = wort == k ? cfghinweis::art::wert_unbrauchbar : cfghinweis::art::falsch_geschrieben;
+    h.schluessel = k;
+    h.wort = wort;
   }
   cfghinweise.push_back(h);
 }
 
+std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
+
 }  // namespace
 
 std::vector<cfghinweis> cfghinweise;
+
+std::string setzt_nichts(const cfghinweis& h) {
+  const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
+  switch (h.was) {
+    case cfghinweis::art::kein_schluessel:
+      return wo + " setzt nichts: " + quoted(h.text) + " (kein Schluessel)";
+    case cfghinweis::art::falsch_geschrieben:
+      return wo + ": Schluessel " + quoted(h.wort) + " unbekannt, gemeint ist " +
+             quoted(h.schluessel) + "? ignoriert";
+    case cfghinweis::art::wert_unbrauchbar: break;
+  }
+  return {};
+}
 
 void apply_config_line(std::string line) {
   if (line.empty()) return;

@@ -38,15 +38,22 @@ struct cfgvalues {
 struct cfghinweis {
   enum class art {
     kein_schluessel,     // holds no key at all: sets nothing
-    falsch_geschrieben,  // holds a key only in another case: sets nothing
+    falsch_geschrieben,  // begins with a key in another case or one letter off: sets nothing
     wert_unbrauchbar,    // sets its key, but the value is refused or no on/off word
   };
   art was = art::kein_schluessel;
   int zeile = 0;           // line number, from 1
   std::string text;        // the line as read, without its line end
-  std::string schluessel;  // the key it sets, or would set in lower case
+  std::string schluessel;  // the key it sets, or the key it is taken to mean
   std::string wert;        // the value it gives its key
+  std::string wort;        // falsch_geschrieben: the key as written, the line's first word
 };
+
+// What a line that sets nothing (kein_schluessel, falsch_geschrieben) is
+// told as, a run's warning and a check run's finding alike:
+// "../pvconfig.txt Zeile <n>: ..." without a leading word; empty for a line
+// that sets its key.
+std::string setzt_nichts(const cfghinweis& h);
 
 // What the last loading noticed, in file order: lines that set nothing, and
 // values of htmlpfad, schriftfett and statistik that a run ignores or cannot use.

@@ -255,6 +255,13 @@ int threads_setting(const char* value) {
 
 void printwarnungen(const std::vector<std::string>& argumente) {
   for (const std::string& w : argumente) meldung(" -> ", w);
+  // A check run lists these lines among its findings.
+  bool zeilen = false;
+  for (const cfghinweis& h : cfghinweise)
+    if (const std::string t = setzt_nichts(h); !pruefen && !t.empty()) {
+      meldung(" -> ", "WARNUNG: " + t);
+      zeilen = true;
+    }
   // Every htmlpfad line was refused when no path is set at the end.
   const bool pfad_verworfen =
       htmlexist == 0 &&
@@ -270,5 +277,5 @@ void printwarnungen(const std::vector<std::string>& argumente) {
   if (threads_ungueltig)
     meldung(" -> ", "WARNUNG: PELLMORVANE_THREADS=" + shown(threads) +
                         " ungueltig (1 bis 256), es gilt der Standard");
-  if (!argumente.empty() || pfad_verworfen || threads_ungueltig) std::cout << std::endl;
+  if (!argumente.empty() || zeilen || pfad_verworfen || threads_ungueltig) std::cout << std::endl;
 }

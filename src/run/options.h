@@ -22,8 +22,9 @@ void printcfg();
 
 // Prints, after the listing, the warnings of what was meant to set something
 // and set nothing, then an empty line when there was any: `argumente` (from
-// second_pass), an htmlpfad line of ../pvconfig.txt that left the page off,
-// and a PELLMORVANE_THREADS value that is no thread count.
+// second_pass), the lines of ../pvconfig.txt that set nothing (but in a check
+// run, which lists them as findings), an htmlpfad line that left the page
+// off, and a PELLMORVANE_THREADS value that is no thread count.
 void printwarnungen(const std::vector<std::string>& argumente);
 
 // The thread count that a PELLMORVANE_THREADS value gives: a decimal number
