@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "rcon/rcon.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -602,4 +603,10 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
                                       const std::vector<std::string>& befehle,
                                       const rconoptionen& o) {
   return rcon_senden_je(ziele, pw, std::vector<std::vector<std::string>>(ziele.size(), befehle), o);
+}
+
+rconoptionen rcon_laufoptionen() {
+  rconoptionen o;
+  o.frist_ms = 1000 * (pcfg->rcontimeout != 0 ? pcfg->rcontimeout : 30);
+  return o;
 }

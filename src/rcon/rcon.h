@@ -40,7 +40,8 @@ std::string rconziel_name(const rconziel& z);
 bool rconpasswort_aus(std::string_view bytes, std::string* pw, std::string* grund);
 
 // Reads the password file `pfad`: it must be a regular file owned by the
-// run's user that nobody else may read. False, with *grund, otherwise.
+// run's user (or root) that nobody else may read or write, reached through
+// no symbolic link of another user. False, with *grund, otherwise.
 bool rconpasswort_laden(const std::string& pfad, std::string* pw, std::string* grund);
 
 // Reasons of a push's failure line that no errno carries.
@@ -164,6 +165,9 @@ bool rcon_fertig(const rconlauf* l);
 // One result per server, in the order of `ziele`; final once rcon_fertig.
 std::vector<rconergebnis> rcon_ergebnisse(const rconlauf* l);
 void rcon_freigeben(rconlauf* l);
+
+// A run's options: the deadline of rcontimeout (30 s when it is not set).
+rconoptionen rcon_laufoptionen();
 
 // The whole push at once, a poll loop over the above: a server that fails
 // keeps the others waiting no longer than its own timeout per step, and none
