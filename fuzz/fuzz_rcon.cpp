@@ -59,6 +59,9 @@ void hl(std::string_view b) {
     std::string ch;
     if (hl_challenge_lesen(d, &ch))
       check(nur_ziffern(ch) && ch.size() <= 10, "a challenge is at most ten digits");
+    int32_t folge = 0;
+    if (hl_teil_folge(d, &folge))
+      check(d.size() >= 9 && d.starts_with("\xfe\xff\xff\xff"), "only a part has a sequence");
     std::string text;
     const hlteil t = hl_antwort_lesen(a, d, &text);
     check(a.stuecke.size() <= 15 && a.da <= a.stuecke.size(), "at most 15 parts, counted right");

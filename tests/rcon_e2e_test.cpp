@@ -2,7 +2,9 @@
 // server directory, fake servers of both protocols on loopback.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -106,20 +108,75 @@ TEST_F(rcon_e2e, failed_push_ends_with_status_2_after_the_outputs) {
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }
 
+// A password file others may read or write, or a stranger's link at its
+// path: nothing is sent, the run ends with status 2, and the check run
+// names it.
 TEST_F(rcon_e2e, unusable_password_file_sends_nothing) {
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   konfig({&hl});
   dir.write("logs/L0726000.log", kessel);
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0644);
+  const std::string pfad = dir.root() + "/rcon.pw";
+  dir.write("privat", passwort + "\n");
+  ::chmod((dir.root() + "/privat").c_str(), 0600);
+  const struct {
+    const char* was;
+    const char* grund;
+  } faelle[] = {
+      {"0644", "auch fuer andere lesbar"},
+      {"0640", "auch fuer andere lesbar"},
+      {"0622", "auch fuer andere beschreibbar"},
+      {"link", "Link eines anderen Benutzers"},
+  };
+  for (const auto& f : faelle) {
+    if (std::string(f.was) == "link") {
+      if (::geteuid() != 0) {
+        std::cout << "[ SKIPPED  ] a stranger's link needs root to be made\n";
+        continue;
+      }
+      ASSERT_EQ(::unlink(pfad.c_str()), 0);
+      ASSERT_EQ(::symlink("privat", pfad.c_str()), 0);
+      ASSERT_EQ(::lchown(pfad.c_str(), unprivileged_uid, unprivileged_gid), 0);
+    } else {
+      ASSERT_EQ(::chmod(pfad.c_str(), static_cast<mode_t>(std::stoi(f.was, nullptr, 8))), 0);
+    }
+    const std::string zeile = "RCON-Passwortdatei " + pfad + " unbrauchbar (" + f.grund + ")";
+    const run_result r = dir.run_with_threads(1);
+    EXPECT_EQ(r.status, 2) << f.was;
+    EXPECT_TRUE(ends_with(r.out, " -> FEHLER: " + zeile + ", nichts gesendet\n")) << r.out;
+    EXPECT_EQ(r.err, problem_lines(r.out));
+    EXPECT_FALSE(contains(r.out + r.err, passwort));
+    EXPECT_EQ(hl.anfragen(), 0);
+    EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
+    const run_result pruefung = dir.run_with_threads(1, {"-check"});
+    EXPECT_EQ(pruefung.status, 3) << f.was;
+    EXPECT_TRUE(contains(pruefung.out, " --> " + zeile + "\n")) << pruefung.out;
+  }
+}
+
+// A console that answers only after 1.9 s and a deadline of one second: the
+// run ends at the deadline, nothing counts as sent, and the ban file stands.
+TEST_F(rcon_e2e, the_push_ends_at_rcontimeout) {
+  fake_optionen langsam = mit_pw();
+  langsam.verzoegerung_ms = 1900;
+  fake_rcon hl(rconprotokoll::hl, langsam);
+  konfig({&hl}, "rcontimeout 1\n");
+  dir.write("logs/L0726000.log", kessel + sturm);
   const run_result r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON-Passwortdatei " + dir.root() +
-                                   "/rcon.pw unbrauchbar (auch fuer andere lesbar), nichts "
-                                   "gesendet\n"))
+  EXPECT_TRUE(contains(r.out, " -> RCON-Timeout : 1 s\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "RCON 127.0.0.1:" + std::to_string(hl.port())) &&
+              contains(r.out, "rcontimeout abgelaufen"))
       << r.out;
-  EXPECT_EQ(r.err, problem_lines(r.out));
-  EXPECT_EQ(hl.anfragen(), 0);
+  EXPECT_TRUE(hl.befehle().empty());
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
+
+  konfig({&hl}, "rcontimeout 0\nrcontimeout 30 s\n");
+  const run_result pruefung = dir.run_with_threads(1, {"-check"});
+  for (const char* wert : {"0", "30 s"})
+    EXPECT_TRUE(contains(pruefung.out, std::string(": rcontimeout \"") + wert +
+                                           "\" wird verworfen (erwartet: Sekunden von 1 bis "
+                                           "3600, es gilt 30)\n"))
+        << pruefung.out;
 }
 
 TEST_F(rcon_e2e, debug_shows_no_secret_and_check_sends_nothing) {

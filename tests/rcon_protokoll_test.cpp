@@ -85,12 +85,19 @@ TEST(rcon_protokoll, file_must_be_the_users_own_and_private) {
   EXPECT_TRUE(rconpasswort_laden(pfad, &pw, &grund)) << grund;
   EXPECT_EQ(pw, "geheim");
 
-  ASSERT_EQ(::chmod(pfad.c_str(), 0640), 0);
-  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
-  EXPECT_EQ(grund, "auch fuer andere lesbar");
-  ASSERT_EQ(::chmod(pfad.c_str(), 0604), 0);
-  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
-  EXPECT_EQ(grund, "auch fuer andere lesbar");
+  const struct {
+    mode_t mode;
+    const char* grund;
+  } modi[] = {
+      {0640, "auch fuer andere lesbar"},       {0604, "auch fuer andere lesbar"},
+      {0622, "auch fuer andere beschreibbar"}, {0620, "auch fuer andere beschreibbar"},
+      {0602, "auch fuer andere beschreibbar"}, {0666, "auch fuer andere beschreibbar"},
+  };
+  for (const auto& m : modi) {
+    ASSERT_EQ(::chmod(pfad.c_str(), m.mode), 0);
+    EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund)) << std::oct << m.mode;
+    EXPECT_EQ(grund, m.grund) << std::oct << m.mode;
+  }
 
   EXPECT_FALSE(rconpasswort_laden(d.root(), &pw, &grund));
   EXPECT_EQ(grund, "ist ein Verzeichnis");
@@ -109,6 +116,44 @@ TEST(rcon_protokoll, file_must_be_the_users_own_and_private) {
   ASSERT_EQ(::chown(pfad.c_str(), unprivileged_uid, unprivileged_gid), 0);
   EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
   EXPECT_EQ(grund, "gehoert nicht dem Benutzer des Laufs");
+}
+
+// A link at the password's path is followed only when it is the run's
+// user's (or root's): a stranger's link to the operator's own private file
+// would send that file to the game server as the password.
+TEST(rcon_protokoll, password_file_through_links) {
+  const serverdir d;
+  d.write("privat", "pgpass-zeile\n");
+  d.write("rcon.ziel", "geheim\n");
+  for (const char* f : {"privat", "rcon.ziel"})
+    ASSERT_EQ(::chmod((d.root() + "/" + f).c_str(), 0600), 0);
+  const std::string pfad = d.root() + "/rcon.pw";
+  std::string pw;
+  std::string grund;
+
+  // The run's own links, also one behind another, relative and absolute.
+  ASSERT_EQ(::symlink("rcon.ziel", (d.root() + "/zwischen").c_str()), 0);
+  ASSERT_EQ(::symlink((d.root() + "/zwischen").c_str(), pfad.c_str()), 0);
+  EXPECT_TRUE(rconpasswort_laden(pfad, &pw, &grund)) << grund;
+  EXPECT_EQ(pw, "geheim");
+  ASSERT_EQ(::unlink(pfad.c_str()), 0);
+  ASSERT_EQ(::symlink("rcon.pw", pfad.c_str()), 0);  // a loop
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_FALSE(grund.empty());
+  ASSERT_EQ(::unlink(pfad.c_str()), 0);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+  ASSERT_EQ(::symlink("privat", pfad.c_str()), 0);
+  ASSERT_EQ(::lchown(pfad.c_str(), unprivileged_uid, unprivileged_gid), 0);
+  pw.clear();
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "Link eines anderen Benutzers");
+  EXPECT_EQ(pw, "");
+  // Also as the last of a chain that starts with a link of the run's own.
+  ASSERT_EQ(::rename(pfad.c_str(), (d.root() + "/fremd").c_str()), 0);
+  ASSERT_EQ(::symlink("fremd", pfad.c_str()), 0);
+  EXPECT_FALSE(rconpasswort_laden(pfad, &pw, &grund));
+  EXPECT_EQ(grund, "Link eines anderen Benutzers");
 }
 
 TEST(rcon_protokoll, challenge_and_command_datagrams) {

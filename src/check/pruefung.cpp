@@ -36,6 +36,8 @@ std::string cfg_befund(const cfghinweis& h) {
   const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
   if (h.schluessel == "rcon")
     return was + " wird verworfen (erwartet: <host>:<port> hl oder <host>:<port> source)";
+  if (h.schluessel == "rcontimeout")
+    return was + " wird verworfen (erwartet: Sekunden von 1 bis 3600, es gilt 30)";
   if (h.schluessel == "rconpasswortdatei" || h.schluessel == "livebind" ||
       h.schluessel == "logsecret")
     return was + " ist leer (wird ignoriert)";

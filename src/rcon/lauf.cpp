@@ -80,7 +80,7 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
   if (pcfg->debug)
     for (const std::string& b : befehle) std::cout << " -DEBUG- RCON : " << b << std::endl;
   std::vector<rconergebnis> erg(pcfg->rcon.size());
-  if (!befehle.empty()) erg = rcon_senden(pcfg->rcon, pw, befehle);
+  if (!befehle.empty()) erg = rcon_senden(pcfg->rcon, pw, befehle, rcon_laufoptionen());
   int status = 0;
   for (size_t i = 0; i < erg.size(); ++i) {
     const std::string name = rconziel_name(pcfg->rcon[i]);

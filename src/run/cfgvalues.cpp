@@ -68,7 +68,7 @@ const keydef keytable[] = {
 // The keys of the remote console and of live mode count only as the first
 // word of their line: a path or a name in an older key's value never sets
 // them, and their values (a path, a host name) never set an older key.
-enum class netzkey { rcon, rconpasswortdatei, livebind, logsecret };
+enum class netzkey { rcon, rconpasswortdatei, rcontimeout, livebind, logsecret };
 
 struct netzdef {
   const char* text;
@@ -79,6 +79,7 @@ struct netzdef {
 const netzdef netztable[] = {
     {"rcon", netzkey::rcon, " -DEBUG- -> Rcon : "},
     {"rconpasswortdatei", netzkey::rconpasswortdatei, " -DEBUG- -> Rconpasswortdatei : "},
+    {"rcontimeout", netzkey::rcontimeout, " -DEBUG- -> Rcontimeout : "},
     {"livebind", netzkey::livebind, " -DEBUG- -> Livebind : "},
     {"logsecret", netzkey::logsecret, " -DEBUG- -> Logsecret : "},
 };
@@ -108,6 +109,14 @@ bool netz_anwenden(netzkey k, const std::string& value, cfgvalues& c) {
       return true;
     }
     case netzkey::rconpasswortdatei: c.rconpasswortdatei = value; break;
+    case netzkey::rcontimeout: {
+      // Whole seconds, 1 to 3600.
+      if (value.empty() || value.size() > 4 || !only_digits(value)) return false;
+      const int s = std::stoi(value);
+      if (s < 1 || s > 3600) return false;
+      c.rcontimeout = s;
+      return true;
+    }
     case netzkey::livebind: c.livebind = value; break;
     case netzkey::logsecret: c.logsecret = value; break;
   }

@@ -28,6 +28,7 @@ struct cfgvalues {
   bool debug = false;
   std::vector<rconziel> rcon;     // running servers that new bans and unbans are pushed to
   std::string rconpasswortdatei;  // the file holding their console password
+  int rcontimeout = 0;            // seconds a run's whole push may take; 0: not set (30)
   std::string livebind;           // live mode's address; empty: 127.0.0.1
   std::string logsecret;          // the servers' log secret; empty: none
 

@@ -236,6 +236,7 @@ void printcfg() {
               << (z.protokoll == rconprotokoll::hl ? "hl" : "source") << std::endl;
   if (!c.rconpasswortdatei.empty())
     std::cout << " -> RCON-Passwortdatei : " << c.rconpasswortdatei << std::endl;
+  if (c.rcontimeout != 0) std::cout << " -> RCON-Timeout : " << c.rcontimeout << " s" << std::endl;
   if (!c.livebind.empty()) std::cout << " -> Livebind : " << c.livebind << std::endl;
   if (!c.logsecret.empty()) std::cout << " -> Logsecret : <verborgen>" << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
