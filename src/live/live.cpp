@@ -49,6 +49,7 @@ constexpr auto store_frist = std::chrono::seconds(2);       // the store's answe
 constexpr auto aufloese_frist = std::chrono::seconds(2);    // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);  // the work left at the end
 constexpr size_t push_stapel = 1000;  // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
 constexpr const char* pfad_unban = "../pvunban.txt";
 
 // A sender's address as 4 or 16 bytes; an IPv4 address mapped into IPv6 is
@@ -118,7 +119,7 @@ bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, std::string* f
   return ok;
 }
 
-int binden(const std::string& adresse, int port, std::string* grund) {
+int binden(const std::string& adresse, int port, int* puffer, std::string* grund) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
@@ -137,6 +138,13 @@ int binden(const std::string& adresse, int port, std::string* grund) {
     return -1;
   }
   freeaddrinfo(ai);
+  // A deep receive buffer carries a burst of the stream over a slow moment;
+  // the kernel may grant less (net.core.rmem_max), and says how much.
+  const int wunsch = empfangspuffer;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wunsch, sizeof wunsch) != 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wunsch, sizeof wunsch);
+  socklen_t l = sizeof *puffer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, puffer, &l) != 0) *puffer = 0;
   return fd;
 }
 
@@ -260,7 +268,8 @@ int starten(livestand& st, int port) {
   st.sfd = signalfd(-1, &ende, SFD_NONBLOCK | SFD_CLOEXEC);
   st.weck = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
-  st.fd = binden(adresse, port, &grund);
+  int puffer = 0;
+  st.fd = binden(adresse, port, &puffer, &grund);
   if (st.sfd < 0 || st.weck < 0 || st.fd < 0) {
     if (st.sfd < 0 || st.weck < 0) grund = std::strerror(errno);
     meldung(" -> ", "FEHLER: Live-Modus kann " + adresse + " Port " + std::to_string(port) +
@@ -276,6 +285,7 @@ int starten(livestand& st, int port) {
   if (!pcfg->datenbank.empty()) st.store = store_anlegen(pcfg->datenbank, netz_server(), st.weck);
   std::cout << " -> Live-Modus: empfange Logs auf " << adresse << " Port " << port << " von "
             << pcfg->rcon.size() << " Servern" << std::endl;
+  std::cout << " -> Live-Modus: Empfangspuffer " << puffer << " Bytes" << std::endl;
   if (pcfg->logsecret.empty())
     meldung(" -> ", "WARNUNG: kein logsecret gesetzt, jeder Absender mit der Adresse eines "
                     "Servers wird angenommen");
