@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,11 +25,14 @@
 
 struct fake_optionen {
   std::string passwort = "geheim";
-  bool stumm = false;    // never answers (a source server never even accepts)
-  bool geteilt = false;  // replies come in parts: split datagrams, or several
-                         // packets written a few bytes at a time
-  bool abbruch = false;  // the reply to the first command stops halfway: the
-                         // classic one sends one part of two, the successor closes
+  bool stumm = false;       // never answers (a source server never even accepts)
+  bool geteilt = false;     // replies come in parts: split datagrams, or several
+                            // packets written a few bytes at a time
+  bool abbruch = false;     // the reply to the first packet stops halfway: the
+                            // classic one sends one part of two, the successor closes
+  int verzoegerung_ms = 0;  // each reply leaves this long after its packet came
+                            // (a server far away: the replies overlap)
+  int verliere = 0;         // the reply to the n-th command datagram (from 1) is lost
 };
 
 class fake_rcon {
@@ -101,13 +105,72 @@ private:
     ++z;
   }
 
+  // A reply held back until `wann`: to `an` (classic) or on connection `c`.
+  struct spaeter {
+    std::chrono::steady_clock::time_point wann;
+    int c = -1;
+    sockaddr_in an{};
+    std::string bytes;
+  };
+  void antworten(int c, const sockaddr_in* an, std::string bytes) {
+    spaeter x;
+    x.wann = std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.verzoegerung_ms);
+    x.c = c;
+    if (an != nullptr) x.an = *an;
+    x.bytes = std::move(bytes);
+    if (o_.verzoegerung_ms == 0) {
+      abschicken(x);
+      return;
+    }
+    spaeter_.push_back(std::move(x));
+  }
+  void abschicken(const spaeter& x) {
+    if (x.c < 0) {
+      ::sendto(fd_, x.bytes.data(), x.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&x.an),
+               sizeof x.an);
+    } else {
+      schreiben(x.c, x.bytes);
+    }
+  }
+  int bis_zur_naechsten() {
+    if (spaeter_.empty()) return -1;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(spaeter_.front().wann -
+                                                                 std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, ms.count()));
+  }
+
+  // Runs a packet's commands as the console does, split at ';': the echo
+  // prints its words, every other command is recorded. Their output.
+  std::string ausfuehren(const std::string& zeile) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+      const size_t semi = zeile.find(';', at);
+      std::string b = zeile.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      while (!b.empty() && b.front() == ' ') b.erase(0, 1);
+      while (!b.empty() && b.back() == ' ') b.pop_back();
+      if (b.rfind("echo ", 0) == 0) {
+        out += b.substr(5) + "\n";
+      } else if (!b.empty()) {
+        merke(b);
+        out += b + " ausgefuehrt\n";
+      }
+      if (semi == std::string::npos) return out;
+      at = semi + 1;
+    }
+  }
+
   void lauf() {
     for (;;) {
       std::vector<pollfd> fds{{stop_[0], POLLIN, 0}};
       if (!o_.stumm) fds.push_back({fd_, POLLIN, 0});
       for (int c : conns_) fds.push_back({c, POLLIN, 0});
-      ::poll(fds.data(), fds.size(), -1);
+      ::poll(fds.data(), fds.size(), bis_zur_naechsten());
       if (fds[0].revents != 0) return;
+      while (!spaeter_.empty() && spaeter_.front().wann <= std::chrono::steady_clock::now()) {
+        abschicken(spaeter_.front());
+        spaeter_.pop_front();
+      }
       for (size_t i = 1; i < fds.size(); ++i) {
         if (fds[i].revents == 0) continue;
         if (fds[i].fd != fd_) {
@@ -133,9 +196,7 @@ private:
     const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&von), &len);
     if (n < 4) return;
     const std::string d(buf + 4, static_cast<size_t>(n) - 4);
-    auto senden = [&](const std::string& bytes) {
-      ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&von), len);
-    };
+    auto senden = [&](const std::string& bytes) { antworten(-1, &von, bytes); };
     const std::string ff4 = "\xff\xff\xff\xff";
     if (d == "challenge rcon\n") {
       zaehle(anfragen_);
@@ -160,8 +221,8 @@ private:
       return;
     }
     const bool erster = keine_befehle();
-    merke(befehl);
-    const std::string antwort = ff4 + "l" + befehl + " ausgefuehrt\n";
+    const std::string antwort = ff4 + "l" + ausfuehren(befehl);
+    if (++datagramme_ == o_.verliere) return;
     if (!o_.geteilt && !(o_.abbruch && erster)) {
       senden(antwort);
       return;
@@ -208,6 +269,8 @@ private:
     }
   }
   void schliessen(int c) {
+    for (size_t i = 0; i < spaeter_.size(); ++i)
+      if (spaeter_[i].c == c) spaeter_.erase(spaeter_.begin() + static_cast<long>(i--));
     for (size_t i = 0; i < conns_.size(); ++i)
       if (conns_[i] == c) {
         conns_.erase(conns_.begin() + static_cast<long>(i));
@@ -237,25 +300,27 @@ private:
         const bool recht = body == o_.passwort;
         if (!recht) zaehle(falsche_);
         authed_ = authed_ || recht;
-        schreiben(c, paket(id, 0, "") + paket(recht ? id : -1, 2, ""));
+        antworten(c, nullptr, paket(id, 0, "") + paket(recht ? id : -1, 2, ""));
       } else if (typ == 2 && authed_) {
         const bool erster = keine_befehle();
-        merke(body);
-        const std::string antwort = paket(id, 0, body + " ausgefuehrt\n");
+        const std::string text = ausfuehren(body);
+        const std::string antwort = paket(id, 0, text);
         if (o_.abbruch && erster) {
           ::send(c, antwort.data(), 6, MSG_NOSIGNAL);
           schliessen(c);
           return;
         }
         if (o_.geteilt) {
-          schreiben(c, paket(id, 0, body) + paket(id, 0, " ausgefuehrt\n"));
+          const size_t mitte = text.size() / 2;
+          antworten(c, nullptr,
+                    paket(id, 0, text.substr(0, mitte)) + paket(id, 0, text.substr(mitte)));
         } else {
-          schreiben(c, antwort);
+          antworten(c, nullptr, antwort);
         }
       } else if (typ == 0) {
         // The empty packet behind a command comes back, followed by the
         // four-byte packet that real servers send after it.
-        schreiben(c, paket(id, 0, "") + paket(id, 0, std::string("\x00\x01\x00\x00", 4)));
+        antworten(c, nullptr, paket(id, 0, "") + paket(id, 0, std::string("\x00\x01\x00\x00", 4)));
       }
     }
   }
@@ -268,6 +333,8 @@ private:
   std::vector<int> conns_;
   std::vector<std::string> puffer_;
   bool authed_ = false;
+  int datagramme_ = 0;  // command datagrams with the right password and challenge
+  std::deque<spaeter> spaeter_;
   std::thread t_;
   std::mutex m_;
   std::condition_variable cv_;

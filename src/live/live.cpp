@@ -1,9 +1,10 @@
 // Live mode: one UDP socket for the log stream, one descriptor for the
-// signals that end it and one that the workers wake it with, in one poll()
-// loop. A new cheater's ban goes to the ban store first, whose verdict
-// decides, then into the next replacement of ../pvban.cfg and to every
-// server's push; nothing of that is waited for, so that every datagram is
-// judged at once whatever a server or the store does.
+// signals that end it, one that the store's worker wakes it with, and the
+// sockets of every server's push, in one poll() loop. A new cheater's ban
+// goes to the ban store first, whose verdict decides, then into the next
+// replacement of ../pvban.cfg and to every server's push, each stepped from
+// the loop; nothing of that is waited for, so that every datagram is judged
+// at once whatever a server or the store does.
 #include "live/live.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <span>
 #include <vector>
 
 #include "io/eingabe.h"
@@ -45,8 +47,9 @@ namespace {
 using uhr = liveuhr;
 constexpr auto meldepause = std::chrono::minutes(1);        // between two drop reports
 constexpr auto push_pause = std::chrono::minutes(1);        // after a server failed
+constexpr int push_frist_ms = 30000;  // the most one conversation with a server takes
 constexpr auto store_frist = std::chrono::seconds(2);       // the store's answer to a ban
-constexpr auto aufloese_frist = std::chrono::seconds(2);    // the servers' names at start
+constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);  // the work left at the end
 constexpr size_t push_stapel = 1000;  // most commands in one conversation
 constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
@@ -69,54 +72,20 @@ std::string adressbytes(const sockaddr* sa) {
 }
 
 // Every address of every configured server (only they may send log lines),
-// all names asked for at once and waited for two seconds at most. False, with
-// the server's name in *fehler, when one has no address by then.
-bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, std::string* fehler) {
-  const size_t n = pcfg->rcon.size();
-  // A lookup that cannot be cancelled still writes into its request: the
-  // requests outlive this call then.
-  auto* hints = new addrinfo{};
-  hints->ai_family = AF_UNSPEC;
-  hints->ai_socktype = SOCK_DGRAM;
-  auto* req = new std::vector<gaicb>(n);
-  std::vector<gaicb*> liste(n);
-  for (size_t i = 0; i < n; ++i) {
-    (*req)[i].ar_name = pcfg->rcon[i].host.c_str();
-    (*req)[i].ar_request = hints;
-    liste[i] = &(*req)[i];
-  }
-  if (getaddrinfo_a(GAI_NOWAIT, liste.data(), static_cast<int>(n), nullptr) != 0) {
-    *fehler = rconziel_name(pcfg->rcon[0]);
-    return false;
-  }
-  const auto bis = uhr::now() + aufloese_frist;
-  for (;;) {
-    bool offen = false;
-    for (gaicb* g : liste) offen = offen || gai_error(g) == EAI_INPROGRESS;
-    const auto rest = bis - uhr::now();
-    if (!offen || rest <= uhr::duration::zero()) break;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
-    const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    gai_suspend(liste.data(), static_cast<int>(n), &ts);
-  }
-  bool ok = true, alle_fertig = true;
-  for (size_t i = 0; i < n; ++i) {
-    gaicb* g = liste[i];
-    if (gai_error(g) == EAI_INPROGRESS && gai_cancel(g) == EAI_NOTCANCELED) alle_fertig = false;
-    if (gai_error(g) != 0 || g->ar_result == nullptr) {
-      if (ok) *fehler = rconziel_name(pcfg->rcon[i]);
-      ok = false;
-      continue;
+// all names resolved at once within two seconds; the pushes take the same
+// addresses. False, with the server's name in *fehler, when one has none.
+bool absender_aufloesen(std::unordered_set<std::string>* erlaubt,
+                        std::vector<rconadressen>* adressen, std::string* fehler) {
+  *adressen = rcon_aufloesen(pcfg->rcon, static_cast<int>(aufloese_frist.count()));
+  for (size_t i = 0; i < adressen->size(); ++i) {
+    if ((*adressen)[i].empty()) {
+      *fehler = rconziel_name(pcfg->rcon[i]);
+      return false;
     }
-    for (const addrinfo* p = g->ar_result; p != nullptr; p = p->ai_next)
-      erlaubt->insert(adressbytes(p->ai_addr));
-    freeaddrinfo(g->ar_result);
+    for (const rconadresse& a : (*adressen)[i])
+      erlaubt->insert(adressbytes(reinterpret_cast<const sockaddr*>(&a.a)));
   }
-  if (alle_fertig) {
-    delete req;
-    delete hints;
-  }
-  return ok;
+  return true;
 }
 
 int binden(const std::string& adresse, int port, int* puffer, std::string* grund) {
@@ -182,9 +151,13 @@ struct befehl {
   bool erster = true;  // its ban's line waits for this attempt
 };
 
+// A server and its conversation, stepped from the loop: one at a time, so
+// that a server that does not answer holds up nobody but itself.
 struct serverstand {
   rconziel z;
-  pushzeiger lauf;
+  std::vector<rconadressen> adressen;  // its addresses (one list)
+  rconlauf* lauf = nullptr;            // the conversation in progress
+  size_t fds_von = 0, fds_bis = 0;     // its entries of the loop's poll list
   std::deque<befehl> warten;      // not sent yet, in order
   std::vector<befehl> unterwegs;  // in the conversation now
   bool abgelehnt = false;         // refused the password: nothing until the file changes
@@ -196,6 +169,7 @@ struct livestand {
   int sfd = -1, fd = -1, weck = -1;
   std::string pw;
   std::unordered_set<std::string> erlaubt;
+  std::vector<rconadressen> adressen;
   std::unordered_set<std::string> gebannt;     // the ban file's IDs and this session's
   std::unordered_set<std::string> eigene;      // this session's
   std::unordered_set<std::string> aufgehoben;  // the ban file's removeid IDs
@@ -245,7 +219,7 @@ int starten(livestand& st, int port) {
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
-  if (!absender_aufloesen(&st.erlaubt, &grund)) {
+  if (!absender_aufloesen(&st.erlaubt, &st.adressen, &grund)) {
     meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
     return 2;
   }
@@ -276,10 +250,10 @@ int starten(livestand& st, int port) {
                         " nicht oeffnen (" + grund + ")");
     return 2;
   }
-  for (const rconziel& z : pcfg->rcon) {
+  for (size_t i = 0; i < pcfg->rcon.size(); ++i) {
     serverstand s;
-    s.z = z;
-    s.lauf = push_anlegen(z, st.weck);
+    s.z = pcfg->rcon[i];
+    s.adressen = {st.adressen[i]};
     st.server.push_back(std::move(s));
   }
   if (!pcfg->datenbank.empty()) st.store = store_anlegen(pcfg->datenbank, netz_server(), st.weck);
@@ -487,10 +461,12 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
 
 void push_schritt(livestand& st, uhr::time_point jetzt) {
   for (serverstand& s : st.server) {
-    if (!s.unterwegs.empty()) {
-      rconergebnis erg;
-      if (!push_fertig(*s.lauf, &erg)) continue;
-      push_ergebnis(st, s, erg, jetzt);
+    if (s.lauf != nullptr) {
+      if (!rcon_fertig(s.lauf)) continue;
+      const std::vector<rconergebnis> erg = rcon_ergebnisse(s.lauf);
+      rcon_freigeben(s.lauf);
+      s.lauf = nullptr;
+      push_ergebnis(st, s, erg.empty() ? rconergebnis{} : erg[0], jetzt);
     }
     if (s.warten.empty()) continue;
     if (s.abgelehnt) {
@@ -507,8 +483,29 @@ void push_schritt(livestand& st, uhr::time_point jetzt) {
     if (pcfg->debug)
       for (const std::string& b : befehle)
         std::cout << " -DEBUG- RCON " << rconziel_name(s.z) << " : " << b << std::endl;
-    push_starten(*s.lauf, st.pw, std::move(befehle));
+    rconoptionen o;
+    o.frist_ms = push_frist_ms;
+    o.adressen = &s.adressen;
+    s.lauf = rcon_beginnen({s.z}, st.pw, {std::move(befehle)}, o);
   }
+}
+
+// The conversations' sockets after the loop's own in *fds; the time by
+// which one of them wants to be stepped.
+uhr::time_point push_pollfds(livestand& st, std::vector<pollfd>* fds) {
+  uhr::time_point bis = uhr::time_point::max();
+  for (serverstand& s : st.server) {
+    s.fds_von = fds->size();
+    if (s.lauf != nullptr) bis = std::min(bis, rcon_pollfds(s.lauf, fds));
+    s.fds_bis = fds->size();
+  }
+  return bis;
+}
+
+void push_poll(livestand& st, const std::vector<pollfd>& fds) {
+  for (serverstand& s : st.server)
+    if (s.lauf != nullptr)
+      rcon_schritt(s.lauf, std::span<const pollfd>(fds.data() + s.fds_von, s.fds_bis - s.fds_von));
 }
 
 // The console lines of the bans whose verdicts are all in, in order.
@@ -545,10 +542,10 @@ void zeilen(livestand& st, bool alle) {
   }
 }
 
-// The wait until the next timer: the drop report, the ban file's window,
-// the store's answers, a server's next attempt.
-int wartezeit(const livestand& st, uhr::time_point jetzt) {
-  uhr::time_point bis = uhr::time_point::max();
+// The wait until the next timer, `bis` (the conversations') or earlier: the
+// drop report, the ban file's window, the store's answers, a server's next
+// attempt.
+int wartezeit(const livestand& st, uhr::time_point jetzt, uhr::time_point bis) {
   if (st.v.summe() > 0) bis = st.gemeldet + meldepause;
   bis = std::min(bis, bandatei_faellig(st.datei));
   for (const livebann& b : st.offen)
@@ -557,7 +554,7 @@ int wartezeit(const livestand& st, uhr::time_point jetzt) {
       break;
     }
   for (const serverstand& s : st.server)
-    if (!s.warten.empty() && s.unterwegs.empty())
+    if (!s.warten.empty() && s.lauf == nullptr)
       bis = std::min(bis, s.abgelehnt ? jetzt + std::chrono::seconds(1) : s.wieder);
   if (bis == uhr::time_point::max()) return -1;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(bis - jetzt).count();
@@ -582,20 +579,22 @@ void wecker_leeren(int fd) {
 // servers or the store did not take is named.
 void abschliessen(livestand& st) {
   const auto bis = uhr::now() + ende_frist;
+  std::vector<pollfd> fds;
   for (;;) {
     schritte(st);
     const auto jetzt = uhr::now();
     if (st.offen.empty() || jetzt >= bis) break;
-    pollfd p{st.weck, POLLIN, 0};
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(bis - jetzt).count();
-    ::poll(&p, 1, std::min<int>(wartezeit(st, jetzt) < 0 ? 1000 : wartezeit(st, jetzt),
-                                static_cast<int>(ms)));
-    wecker_leeren(st.weck);
+    fds.assign(1, pollfd{st.weck, POLLIN, 0});
+    const auto t = std::min(bis, push_pollfds(st, &fds));
+    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
+    if (fds[0].revents != 0) wecker_leeren(st.weck);
+    push_poll(st, fds);
   }
   zeilen(st, true);
   for (serverstand& s : st.server) {
     const size_t offen = s.warten.size() + s.unterwegs.size();
-    push_ende(std::move(s.lauf), uhr::now() + std::chrono::milliseconds(200));
+    if (s.lauf != nullptr) rcon_freigeben(s.lauf);
+    s.lauf = nullptr;
     if (offen > 0)
       meldung(" -> ", "WARNUNG: RCON " + rconziel_name(s.z) + ": " + std::to_string(offen) +
                           " Live-Banns nicht gesendet");
@@ -618,12 +617,16 @@ int live(int port) {
       if (fd >= 0) ::close(fd);
     return status;
   }
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[3] = {{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}};
-    if (::poll(fds, 3, wartezeit(st, uhr::now())) < 0 && errno != EINTR) break;
+    fds.assign({{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}});
+    const auto jetzt = uhr::now();
+    const auto t = push_pollfds(st, &fds);
+    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
     if (fds[2].revents != 0) empfangen(st);
+    push_poll(st, fds);
     schritte(st);
     if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
       verworfen_melden(st.v);
@@ -634,8 +637,8 @@ int live(int port) {
   if (st.v.summe() > 0) verworfen_melden(st.v);
   ::close(st.fd);
   ::close(st.sfd);
-  // The wake-up descriptor stays open: a worker left to a server's timeout
-  // may still write to it.
+  // The wake-up descriptor stays open: a store worker left to its store's
+  // timeout may still write to it.
   std::cout << " -> Live-Modus beendet, " << st.neu_gebannt << " neu gebannt" << std::endl;
   return 0;
 }

@@ -1,6 +1,6 @@
 // The parts of live mode for its own files: the batched writes of the ban
-// file, the pushes to each server, and the ban store's worker. Every part is
-// stepped from live mode's one poll() loop and none of them waits there.
+// file and the ban store's worker. Both are stepped from live mode's one
+// poll() loop and neither waits there.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "live/live.h"
-#include "rcon/rcon.h"
 #include "store/store.h"
 
 using liveuhr = std::chrono::steady_clock;
@@ -69,21 +68,6 @@ bool bandatei_schreiben(bandatei& b, liveuhr::time_point jetzt);
 // counts the network's bans that gave way.
 std::string bandatei_anhaengen(std::string_view bytes, const std::vector<dateieintrag*>& neu,
                                size_t* verdraengt);
-
-// ---- The pushes: one conversation at a time per server, each server on its
-// own, so that a silent one holds up nobody.
-
-struct pushlauf;  // a conversation in progress with one server
-struct pushlauf_weg {
-  void operator()(pushlauf* p) const;
-};
-using pushzeiger = std::unique_ptr<pushlauf, pushlauf_weg>;
-pushzeiger push_anlegen(const rconziel& z, int weck_fd);
-void push_starten(pushlauf& p, const std::string& pw, std::vector<std::string> befehle);
-// True, with *erg, once the conversation started last is over.
-bool push_fertig(pushlauf& p, rconergebnis* erg);
-// Lets go of the conversation: waits for it at most until `bis`.
-void push_ende(pushzeiger p, liveuhr::time_point bis);
 
 // ---- The ban store: one connection, kept by a worker and opened again with
 // growing pauses after a failure.

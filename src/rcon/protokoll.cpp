@@ -149,6 +149,12 @@ hlteil hl_antwort_lesen(hlantwort& a, std::string_view d, std::string* text) {
   return hlteil::fertig;
 }
 
+bool hl_teil_folge(std::string_view d, int32_t* folge) {
+  if (!d.starts_with(fe4) || d.size() < 9) return false;
+  *folge = le32(d.substr(4, 4));
+  return true;
+}
+
 hlurteil hl_urteil(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
   if (text.starts_with("Bad rcon_password")) return hlurteil::falsches_passwort;

@@ -3,9 +3,14 @@
 // that sends commands to every server at once.
 #pragma once
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +48,8 @@ inline constexpr const char* grund_falsches_passwort = "falsches RCON-Passwort";
 inline constexpr const char* grund_keine_antwort = "keine Antwort";
 inline constexpr const char* grund_getrennt = "Verbindung vom Server beendet";
 inline constexpr const char* grund_unverstaendlich = "unverstaendliche Antwort";
+inline constexpr const char* grund_frist = "rcontimeout abgelaufen";
+inline constexpr const char* grund_unaufgeloest = "Adresse nicht aufloesbar";
 
 // ---- The classic protocol: datagrams behind four 0xFF bytes.
 
@@ -68,6 +75,8 @@ enum class hlteil {
 // Takes one datagram of the reply to a command; a whole reply's printed text
 // (behind the 'l' of a print answer) goes to *text.
 hlteil hl_antwort_lesen(hlantwort& a, std::string_view datagramm, std::string* text);
+// The sequence number of a part of a split reply; false for any other datagram.
+bool hl_teil_folge(std::string_view datagramm, int32_t* folge);
 
 // What a classic reply's text says about the command.
 enum class hlurteil { ausgefuehrt, falsches_passwort, falsche_challenge };
@@ -102,24 +111,71 @@ sourcelesen source_lesen(std::string_view puffer, sourcepaket* p, size_t* verbra
 // What became of one server.
 struct rconergebnis {
   bool ok = false;
-  int gesendet = 0;                 // commands the server ran
-  std::string grund;                // why it failed, when it did
+  int gesendet = 0;   // the first `gesendet` commands were acknowledged; the rest were not
+  std::string grund;  // why it failed, when it did
   bool passwort_abgelehnt = false;  // the server refused the password
 };
 
-// Sends `befehle`, in order, to every server of `ziele` at once and waits for
-// each command's answer; a server that fails keeps the others waiting no
-// longer than its own timeout of `timeout_ms` per step. The challenge is asked
-// for at most three times; a wrong password ends the attempts at that server
-// at once. One result per server, in the order of `ziele`.
-std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
-                                      const std::vector<std::string>& befehle,
-                                      int timeout_ms = 2000);
-// The same with a list of commands of its own for each server (befehle[i]
-// for ziele[i]); a server with none is not contacted and counts as done.
+// The addresses of a server, each with its port, in the resolver's order.
+struct rconadresse {
+  sockaddr_storage a{};
+  socklen_t laenge = 0;
+};
+using rconadressen = std::vector<rconadresse>;
+
+// Resolves every server's host (an address at once, a name within
+// `frist_ms`); one list per server, empty when it did not resolve in time.
+std::vector<rconadressen> rcon_aufloesen(const std::vector<rconziel>& ziele, int frist_ms);
+
+struct rconoptionen {
+  int timeout_ms = 2000;    // how long a server may keep silent before a step counts as lost
+  int frist_ms = 0;         // the whole push's deadline; 0: none
+  int aufloesen_ms = 2000;  // how long resolving host names may take
+  // Commands go to a server joined by ';' (its console splits the line there)
+  // in packets of up to `paket_bytes` bytes of commands, at most `fenster`
+  // packets unacknowledged at a time; the first packet goes alone, so a
+  // refused password is sent once.
+  size_t paket_bytes = 1000;
+  int fenster = 32;
+  // The servers' addresses, resolved beforehand (one list per server); null:
+  // resolved when the push begins.
+  const std::vector<rconadressen>* adressen = nullptr;
+};
+
+// A push in progress: every server's conversation as a state machine over a
+// non-blocking socket, stepped by the caller's poll loop.
+struct rconlauf;
+
+// Begins sending befehle[i], in order, to ziele[i] (a server with none is
+// not contacted and counts as done). Resolves host names first unless
+// o.adressen holds them, which blocks for at most o.aufloesen_ms.
+rconlauf* rcon_beginnen(const std::vector<rconziel>& ziele, const std::string& pw,
+                        const std::vector<std::vector<std::string>>& befehle,
+                        const rconoptionen& o = {});
+// Adds the push's sockets to *fds; the time by which it wants to be stepped
+// again even when none of them is ready.
+std::chrono::steady_clock::time_point rcon_pollfds(rconlauf* l, std::vector<pollfd>* fds);
+// Takes the poll results of the entries the last rcon_pollfds added, in their
+// order (any revents, also none), and the deadlines that have passed.
+void rcon_schritt(rconlauf* l, std::span<const pollfd> fds);
+// Ends every conversation still going with `grund`.
+void rcon_abbrechen(rconlauf* l, const std::string& grund);
+bool rcon_fertig(const rconlauf* l);
+// One result per server, in the order of `ziele`; final once rcon_fertig.
+std::vector<rconergebnis> rcon_ergebnisse(const rconlauf* l);
+void rcon_freigeben(rconlauf* l);
+
+// The whole push at once, a poll loop over the above: a server that fails
+// keeps the others waiting no longer than its own timeout per step, and none
+// past o.frist_ms. The challenge is asked for at most three times; a wrong
+// password ends the attempts at that server at once.
 std::vector<rconergebnis> rcon_senden_je(const std::vector<rconziel>& ziele, const std::string& pw,
                                          const std::vector<std::vector<std::string>>& befehle,
-                                         int timeout_ms = 2000);
+                                         const rconoptionen& o = {});
+// The same commands to every server.
+std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const std::string& pw,
+                                      const std::vector<std::string>& befehle,
+                                      const rconoptionen& o = {});
 
 // ---- After a run.
 
