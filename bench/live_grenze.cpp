@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   std::printf("bans/s, first %zu: %.0f   last %zu: %.0f   (last/first %.2f)\n", fenster, erst,
               fenster, letzt, letzt / erst);
   std::printf("bans/s by 4,000:");
-  for (size_t i = 0; i + fenster < bans; i += fenster) std::printf(" %.0f", rate(t, i, i + fenster));
+  for (size_t i = 0; i + fenster < bans; i += fenster)
+    std::printf(" %.0f", rate(t, i, i + fenster));
   std::printf("\n");
   std::printf("whole run: %.2f s; exit status after SIGTERM: %d\n",
               std::chrono::duration<double>(t.back() - t.front()).count(),

@@ -48,10 +48,10 @@ TEST(live_bandatei, appends_within_the_limit_and_the_networks_oldest_give_way) {
   const std::string aus = bandatei_anhaengen(datei, n.zeiger, &verdraengt);
   // Two fit, the three network bans make room for three more, one is left out.
   EXPECT_EQ(verdraengt, 3u);
-  const std::vector<dateiurteil> erwartet = {
-      dateiurteil::schon_da,   dateiurteil::angehaengt, dateiurteil::angehaengt,
-      dateiurteil::angehaengt, dateiurteil::schon_da,   dateiurteil::angehaengt,
-      dateiurteil::angehaengt, dateiurteil::voll};
+  const std::vector<dateiurteil> erwartet = {dateiurteil::schon_da,   dateiurteil::angehaengt,
+                                             dateiurteil::angehaengt, dateiurteil::angehaengt,
+                                             dateiurteil::schon_da,   dateiurteil::angehaengt,
+                                             dateiurteil::angehaengt, dateiurteil::voll};
   for (size_t i = 0; i < erwartet.size(); ++i) EXPECT_EQ(n.e[i].urteil, erwartet[i]) << i;
   EXPECT_EQ(banfile_ids(aus).size(), netz_grenze);
   EXPECT_FALSE(aus.find("Server: andere") != std::string::npos);

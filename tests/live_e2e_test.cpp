@@ -176,8 +176,9 @@ TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_f
                              " Passwort abgelehnt, keine weiteren Versuche bis " + dir.root() +
                              "/rcon.pw geaendert\n";
   EXPECT_EQ(out.find(einmal), out.rfind(einmal)) << out;
-  EXPECT_TRUE(contains(out, einmal + " -> Live-Bann 4711800: ../pvban.cfg ergaenzt, RCON 1 von 2 "
-                                     "Servern, FEHLER: RCON " +
+  EXPECT_TRUE(contains(out, einmal +
+                                " -> Live-Bann 4711800: ../pvban.cfg ergaenzt, RCON 1 von 2 "
+                                "Servern, FEHLER: RCON " +
                                 name + " (falsches RCON-Passwort)\n"))
       << out;
   EXPECT_TRUE(contains(out, " -> Live-Bann 4711809: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern\n"))
@@ -250,7 +251,8 @@ TEST_F(live_e2e, old_line_after_an_unban_in_the_store_bans_nobody) {
   von.zeile(violation_line("Kessel", "12", "4711815", "01/01/2099 - 00:00:00"));  // after it
   ASSERT_TRUE(hl.warte_auf(2, 5000));
   EXPECT_EQ(live.beenden(SIGTERM), 0);
-  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 998877 kick", "banid 0 4711815 kick"}));
+  EXPECT_EQ(hl.befehle(),
+            (std::vector<std::string>{"banid 0 998877 kick", "banid 0 4711815 kick"}));
   const std::string out = live.ausgabe();
   EXPECT_EQ(verworfen_summe(out), (std::vector<long>{1, 0, 0, 0, 0, 1})) << out;
   // The drop report comes once the store's verdict is in, between the two bans or before.

@@ -36,7 +36,8 @@ namespace {
 std::string_view zeile_ab(std::string_view bytes, size_t at, size_t* weiter) {
   const size_t ende = bytes.find('\n', at);
   *weiter = ende == std::string_view::npos ? bytes.size() : ende + 1;
-  std::string_view z = bytes.substr(at, (ende == std::string_view::npos ? bytes.size() : ende) - at);
+  std::string_view z =
+      bytes.substr(at, (ende == std::string_view::npos ? bytes.size() : ende) - at);
   if (z.ends_with('\r')) z.remove_suffix(1);
   return z;
 }

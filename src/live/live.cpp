@@ -25,9 +25,9 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
-#include <span>
 #include <vector>
 
 #include "io/eingabe.h"
@@ -45,13 +45,13 @@
 namespace {
 
 using uhr = liveuhr;
-constexpr auto meldepause = std::chrono::minutes(1);        // between two drop reports
-constexpr auto push_pause = std::chrono::minutes(1);        // after a server failed
+constexpr auto meldepause = std::chrono::minutes(1);  // between two drop reports
+constexpr auto push_pause = std::chrono::minutes(1);  // after a server failed
 constexpr int push_frist_ms = 30000;  // the most one conversation with a server takes
-constexpr auto store_frist = std::chrono::seconds(2);       // the store's answer to a ban
+constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
 constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
-constexpr auto ende_frist = std::chrono::milliseconds(1500);  // the work left at the end
-constexpr size_t push_stapel = 1000;  // most commands in one conversation
+constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
+constexpr size_t push_stapel = 1000;     // most commands in one conversation
 constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
 constexpr const char* pfad_unban = "../pvunban.txt";
 
@@ -158,11 +158,11 @@ struct serverstand {
   std::vector<rconadressen> adressen;  // its addresses (one list)
   rconlauf* lauf = nullptr;            // the conversation in progress
   size_t fds_von = 0, fds_bis = 0;     // its entries of the loop's poll list
-  std::deque<befehl> warten;      // not sent yet, in order
-  std::vector<befehl> unterwegs;  // in the conversation now
-  bool abgelehnt = false;         // refused the password: nothing until the file changes
-  dateistempel abgelehnt_bei;     // the password file when it did
-  uhr::time_point wieder{};       // no attempt before this after a failure
+  std::deque<befehl> warten;           // not sent yet, in order
+  std::vector<befehl> unterwegs;       // in the conversation now
+  bool abgelehnt = false;              // refused the password: nothing until the file changes
+  dateistempel abgelehnt_bei;          // the password file when it did
+  uhr::time_point wieder{};            // no attempt before this after a failure
 };
 
 struct livestand {
@@ -513,8 +513,8 @@ void zeilen(livestand& st, bool alle) {
   const size_t n = st.server.size();
   while (!st.offen.empty()) {
     livebann& b = st.offen.front();
-    const bool fertig = b.still || (b.in_datei && b.datei.urteil != dateiurteil::offen &&
-                                    b.push_offen == 0);
+    const bool fertig =
+        b.still || (b.in_datei && b.datei.urteil != dateiurteil::offen && b.push_offen == 0);
     if (!fertig && !alle) break;
     if (!b.still && b.datei.urteil != dateiurteil::schon_da) {
       std::string aus = " -> Live-Bann " + b.datei.f.id + ": " + b.teile;

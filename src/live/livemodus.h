@@ -83,8 +83,7 @@ struct storelauf_weg {
   void operator()(storelauf* s) const;
 };
 using storezeiger = std::unique_ptr<storelauf, storelauf_weg>;
-storezeiger store_anlegen(const std::string& wert, const std::string& server,
-                                         int weck_fd);
+storezeiger store_anlegen(const std::string& wert, const std::string& server, int weck_fd);
 void store_auftrag(storelauf& s, uint64_t nr, const sichtung& neu, int64_t zeit);
 // The answers that came, in order.
 std::vector<storeantwort> store_antworten(storelauf& s);

@@ -76,8 +76,7 @@ void arbeiten(storelauf* s) {
     std::string grund;
     bool gebannt = false;
     if (db == nullptr) db = store_open(s->wert, true, &grund);
-    const bool ok =
-        db != nullptr && store_sichten(db, s->server, a.neu, a.zeit, &grund, &gebannt);
+    const bool ok = db != nullptr && store_sichten(db, s->server, a.neu, a.zeit, &grund, &gebannt);
     if (!ok && db != nullptr) {
       store_close(db);
       db = nullptr;
