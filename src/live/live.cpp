@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -347,24 +348,42 @@ void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
   if (live_verstoss(zeile, &f)) verstoss(st, std::move(f), zeile);
 }
 
+// Takes up to 64 datagrams a system call, four calls a readiness at most,
+// into buffers that live as long as the mode: no allocation per datagram.
+constexpr unsigned int stapel = 64;
+struct empfangspuffer_t {
+  char buf[stapel][live_max_datagramm + 1];
+  sockaddr_storage von[stapel];
+  iovec iov[stapel];
+  mmsghdr msg[stapel];
+};
+
 void empfangen(livestand& st) {
-  char buf[live_max_datagramm + 1];
-  for (int n = 0; n < 64; ++n) {
-    sockaddr_storage von{};
-    socklen_t len = sizeof von;
-    const ssize_t r =
-        ::recvfrom(st.fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&von), &len);
-    if (r < 0) return;
-    // With MSG_TRUNC, r is the datagram's whole length, however much was read.
-    if (static_cast<size_t>(r) > live_max_datagramm) {
-      if (st.erlaubt.contains(adressbytes(reinterpret_cast<const sockaddr*>(&von))))
-        ++st.v.zu_gross;
-      else
-        ++st.v.fremd;
-      continue;
+  static empfangspuffer_t p;
+  for (int runde = 0; runde < 4; ++runde) {
+    for (unsigned int i = 0; i < stapel; ++i) {
+      p.iov[i] = {p.buf[i], sizeof p.buf[i]};
+      p.msg[i] = {};
+      p.msg[i].msg_hdr.msg_name = &p.von[i];
+      p.msg[i].msg_hdr.msg_namelen = sizeof p.von[i];
+      p.msg[i].msg_hdr.msg_iov = &p.iov[i];
+      p.msg[i].msg_hdr.msg_iovlen = 1;
     }
-    datagramm(st, std::string_view(buf, static_cast<size_t>(r)),
-              reinterpret_cast<const sockaddr*>(&von));
+    const int n = ::recvmmsg(st.fd, p.msg, stapel, MSG_DONTWAIT, nullptr);
+    if (n <= 0) return;
+    for (int i = 0; i < n; ++i) {
+      const auto* von = reinterpret_cast<const sockaddr*>(&p.von[i]);
+      // A datagram longer than the buffer is cut and flagged.
+      if ((p.msg[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || p.msg[i].msg_len > live_max_datagramm) {
+        if (st.erlaubt.contains(adressbytes(von)))
+          ++st.v.zu_gross;
+        else
+          ++st.v.fremd;
+        continue;
+      }
+      datagramm(st, std::string_view(p.buf[i], p.msg[i].msg_len), von);
+    }
+    if (static_cast<unsigned int>(n) < stapel) return;
   }
 }
 
