@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/sperre.h"
 #include "live_stream.h"
 #include "loglines.h"
 #include "rcon_fake.h"
@@ -22,14 +23,14 @@ namespace {
 const std::string passwort = "Zk9-geheim-Q";
 
 // The sums over every drop line: all, too big, unreadable, unknown sender,
-// without the secret.
+// without the secret, dated before an unban.
 std::vector<long> verworfen_summe(const std::string& out) {
-  std::vector<long> sum(5, 0);
+  std::vector<long> sum(6, 0);
   for (const std::string& l : split_lines(out)) {
     if (l.rfind(" -> Live: ", 0) != 0 || !contains(l, " Datagramme verworfen (")) continue;
-    // The line's five numbers, in order.
+    // The line's six numbers, in order.
     const char* p = l.c_str();
-    for (size_t i = 0; i < 5 && *p != '\0'; ++i) {
+    for (size_t i = 0; i < 6 && *p != '\0'; ++i) {
       while (*p != '\0' && (*p < '0' || *p > '9')) ++p;
       char* end = nullptr;
       sum[i] += std::strtol(p, &end, 10);
@@ -137,42 +138,196 @@ TEST_F(live_e2e, forged_and_broken_datagrams_ban_nobody) {
   // The first drops are reported at once, the rest at the end: how they
   // fall on the two lines depends on timing, their sums do not.
   const std::string out = live.ausgabe();
-  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{107, 1, 2, 101, 3})) << out;
+  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{107, 1, 2, 101, 3, 0})) << out;
   size_t zeilen = 0;
   for (const std::string& l : split_lines(out)) zeilen += contains(l, " Datagramme verworfen (");
   EXPECT_LE(zeilen, 2u) << out;  // the first at once, the rest when the mode ends
   EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 1 neu gebannt\n")) << out;
 }
 
-TEST_F(live_e2e, server_that_refuses_a_ban_is_not_asked_again_within_the_minute) {
+TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_file_changes) {
   fake_optionen falsch;
   falsch.passwort = "ein anderes";
   fake_rcon abweisend(rconprotokoll::hl, falsch);
   fake_rcon gut(rconprotokoll::source, o);
-  konfig({&abweisend, &gut});
+  konfig({&abweisend, &gut}, "logsecret s3cret\n");
   livelauf live(dir, freier_udp_port(), true);
   ASSERT_TRUE(live.bereit()) << live.ausgabe();
   logsender von("127.0.0.1", live.port());
-  von.zeile(violation_line("Kessel", "12", "4711815"));
+  std::vector<std::string> erwartet;
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = std::to_string(4711800 + i);
+    von.zeile(violation_line("Kessel", "12", id), "Ss3cret");
+    erwartet.push_back("banid 0 " + id + " kick");
+    ASSERT_TRUE(gut.warte_auf(erwartet.size(), 5000));
+  }
+  EXPECT_EQ(abweisend.falsche(), 1);  // one attempt, whatever came after it
+  EXPECT_EQ(gut.befehle(), erwartet);
+  // The file changes: the bans that waited go to the server at once.
+  dir.write("rcon.pw", "ein anderes\n");
+  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  ASSERT_TRUE(abweisend.warte_auf(10, 5000)) << live.ausgabe();
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(abweisend.falsche(), 1);
+  EXPECT_EQ(abweisend.befehle(), erwartet);
+  const std::string name = "127.0.0.1:" + std::to_string(abweisend.port());
+  const std::string out = live.ausgabe();
+  const std::string einmal = " -> FEHLER: RCON " + name +
+                             " Passwort abgelehnt, keine weiteren Versuche bis " + dir.root() +
+                             "/rcon.pw geaendert\n";
+  EXPECT_EQ(out.find(einmal), out.rfind(einmal)) << out;
+  EXPECT_TRUE(contains(out, einmal +
+                                " -> Live-Bann 4711800: ../pvban.cfg ergaenzt, RCON 1 von 2 "
+                                "Servern, FEHLER: RCON " +
+                                name + " (falsches RCON-Passwort)\n"))
+      << out;
+  EXPECT_TRUE(contains(out, " -> Live-Bann 4711809: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern\n"))
+      << out;
+  // Each ban line with a failure reaches standard error from its "FEHLER: " on.
+  EXPECT_EQ(live.fehlerausgabe(), problem_lines(out));
+}
+
+TEST_F(live_e2e, a_silent_server_holds_up_neither_the_others_nor_the_stream) {
+  fake_optionen still = o;
+  still.stumm = true;
+  fake_rcon stumm(rconprotokoll::hl, still);
+  fake_rcon gut(rconprotokoll::source, o);
+  konfig({&stumm, &gut});
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  std::vector<std::string> erwartet;
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = std::to_string(600000 + i);
+    von.zeile(violation_line("Sturm", "7", id));
+    erwartet.push_back("banid 0 " + id + " kick");
+    // Each one on its own, so that the silent server's wait falls between them.
+    ASSERT_TRUE(gut.warte_auf(erwartet.size(), 5000)) << i;
+  }
+  const std::string waehrend = live.ausgabe();
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(gut.befehle(), erwartet);
+  // The classic console is asked for a challenge three times in 6 s: all 20
+  // bans came while its first conversation was still waiting.
+  EXPECT_FALSE(contains(waehrend, "keine Antwort")) << waehrend;
+  const auto t = gut.ankunft();
+  EXPECT_LT(t.back() - t.front(), std::chrono::seconds(5));
+  EXPECT_EQ(banid_zeilen(dir.read("pvban.cfg")), 20);
+  const std::string out = live.ausgabe();
+  EXPECT_FALSE(contains(out, " Datagramme verworfen")) << out;
+  EXPECT_TRUE(contains(out, " Live-Banns nicht gesendet\n")) << out;
+  EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 20 neu gebannt\n")) << out;
+}
+
+TEST_F(live_e2e, old_line_after_an_unban_bans_nobody) {
+  // Without a store, the unban list decides, read again when it changes.
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl});
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  dir.write("pvunban.txt", "4711815\n");
   von.zeile(violation_line("Kessel", "12", "4711815"));
   von.zeile(violation_line("Sturm", "13", "998877"));
-  ASSERT_TRUE(gut.warte_auf(2, 5000));
+  ASSERT_TRUE(hl.warte_auf(1, 5000));
   EXPECT_EQ(live.beenden(SIGTERM), 0);
-  EXPECT_EQ(abweisend.falsche(), 2);  // one attempt for each ID, none again
-  EXPECT_EQ(gut.befehle(),
-            (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick"}));
-  const std::string fehler = ", FEHLER: RCON 127.0.0.1:" + std::to_string(abweisend.port()) +
-                             " (falsches RCON-Passwort)\n";
-  EXPECT_TRUE(ends_with(live.ausgabe(),
-                        " -> Live-Bann 4711815: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern" +
-                            fehler +
-                            " -> Live-Bann 998877: ../pvban.cfg ergaenzt, RCON 1 von 2 Servern" +
-                            fehler + " -> Live-Modus beendet, 2 neu gebannt\n"))
+  EXPECT_EQ(hl.befehle(), std::vector<std::string>{"banid 0 998877 kick"});
+  EXPECT_FALSE(contains(dir.read("pvban.cfg"), "4711815"));
+  EXPECT_EQ(verworfen_summe(live.ausgabe()), (std::vector<long>{1, 0, 0, 0, 0, 1}))
       << live.ausgabe();
-  // Each ban line with a failure reaches standard error from its "FEHLER: " on.
-  EXPECT_EQ(live.fehlerausgabe(), problem_lines(live.ausgabe()));
-  EXPECT_EQ(live.fehlerausgabe(),
-            "pellmorvane: " + fehler.substr(2) + "pellmorvane: " + fehler.substr(2));
+}
+
+TEST_F(live_e2e, old_line_after_an_unban_in_the_store_bans_nobody) {
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl}, "datenbank ../netz.db\n");
+  ASSERT_EQ(dir.run_with_threads(1, {"-bannen", "4711815", "Test"}).status, 0);
+  ASSERT_EQ(dir.run_with_threads(1, {"-entbannen", "4711815", "Irrtum"}).status, 0);
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  von.zeile(violation_line("Kessel", "12", "4711815"));  // of 2002, before the unban
+  von.zeile(violation_line("Sturm", "13", "998877"));
+  ASSERT_TRUE(hl.warte_auf(1, 5000));
+  von.zeile(violation_line("Kessel", "12", "4711815", "01/01/2099 - 00:00:00"));  // after it
+  ASSERT_TRUE(hl.warte_auf(2, 5000));
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(hl.befehle(),
+            (std::vector<std::string>{"banid 0 998877 kick", "banid 0 4711815 kick"}));
+  const std::string out = live.ausgabe();
+  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{1, 0, 0, 0, 0, 1})) << out;
+  // The drop report comes once the store's verdict is in, between the two bans or before.
+  EXPECT_TRUE(contains(out, " -> Live-Bann 998877: Datenbank ergaenzt, ../pvban.cfg ergaenzt, "
+                            "RCON 1 von 1 Servern\n"))
+      << out;
+  EXPECT_TRUE(contains(out, " -> Live: 1 Datagramme verworfen (0 zu gross, 0 unlesbar, 0 fremder "
+                            "Absender, 0 ohne Logsecret, 1 veraltet)\n"))
+      << out;
+  EXPECT_TRUE(ends_with(out, " -> Live-Bann 4711815: Datenbank ergaenzt, ../pvban.cfg ergaenzt, "
+                             "RCON 1 von 1 Servern\n"
+                             " -> Live-Modus beendet, 2 neu gebannt\n"))
+      << out;
+  EXPECT_EQ(banid_zeilen(dir.read("pvban.cfg")), 2);
+}
+
+TEST_F(live_e2e, bans_wait_for_the_writer_lock_and_none_is_lost) {
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl});
+  dir.write("pvban.cfg", "banid 0.0 111\n");
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  schreibsperre sp;
+  long halter = 0;
+  std::string grund;
+  ASSERT_EQ(sperre_nehmen((dir.root() + "/pvban.lock").c_str(), 0, &sp, &halter, &grund),
+            sperrstand::genommen)
+      << grund;
+  logsender von("127.0.0.1", live.port());
+  for (int i = 0; i < 5; ++i) von.zeile(violation_line("Sturm", "7", std::to_string(700 + i)));
+  // The pushes do not wait for the file.
+  ASSERT_TRUE(hl.warte_auf(5, 5000));
+  // A run holding the lock replaces the file meanwhile: live mode appends
+  // to that file, not to the one it read before.
+  dir.write("pvban.cfg", "banid 0.0 111\nbanid 0.0 222\n");
+  EXPECT_EQ(banid_zeilen(dir.read("pvban.cfg")), 2);
+  sperre_freigeben(&sp);
+  for (int i = 0; i < 500 && banid_zeilen(dir.read("pvban.cfg")) < 7; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  const std::string datei = dir.read("pvban.cfg");
+  EXPECT_TRUE(datei.starts_with("banid 0.0 111\nbanid 0.0 222\n")) << datei;
+  EXPECT_EQ(banid_zeilen(datei), 7) << datei;
+  const std::string out = live.ausgabe();
+  EXPECT_TRUE(contains(out, " -> WARNUNG: kein logsecret gesetzt, jeder Absender mit der Adresse "
+                            "eines Servers wird angenommen\n"))
+      << out;
+  EXPECT_TRUE(ends_with(out, " -> Live-Bann 704: ../pvban.cfg ergaenzt, RCON 1 von 1 Servern\n"
+                             " -> Live-Modus beendet, 5 neu gebannt\n"))
+      << out;
+}
+
+TEST_F(live_e2e, ban_file_at_the_servers_limit_takes_no_more) {
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl});
+  std::string voll;
+  for (int i = 0; i < 32767; ++i) voll += "banid 0.0 " + std::to_string(100000 + i) + "\n";
+  dir.write("pvban.cfg", voll);
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  for (int i = 0; i < 3; ++i) {
+    von.zeile(violation_line("Sturm", "7", std::to_string(700 + i)));
+    ASSERT_TRUE(hl.warte_auf(static_cast<size_t>(i) + 1, 5000));  // kicked all the same
+  }
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(banid_zeilen(dir.read("pvban.cfg")), 32768);
+  const std::string out = live.ausgabe();
+  const std::string warnung =
+      " -> WARNUNG: Bans ueber der Grenze des Servers (32768) nicht in ../pvban.cfg: Live-Banns "
+      "verdraengen die aeltesten aus dem Netz, dann keine mehr\n";
+  EXPECT_TRUE(contains(out, warnung)) << out;
+  EXPECT_EQ(out.find(warnung), out.rfind(warnung));
+  EXPECT_TRUE(contains(out, " -> Live-Bann 700: ../pvban.cfg ergaenzt, RCON 1 von 1 Servern\n"));
+  EXPECT_TRUE(contains(out, " -> Live-Bann 702: ../pvban.cfg voll, RCON 1 von 1 Servern\n"));
 }
 
 TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {

@@ -95,6 +95,11 @@ private:
     ankunft_.push_back(std::chrono::steady_clock::now());
     cv_.notify_all();
   }
+  // Without copying the commands, which grow to tens of thousands in a benchmark.
+  bool keine_befehle() {
+    std::lock_guard<std::mutex> l(m_);
+    return befehle_.empty();
+  }
   void zaehle(int& z) {
     std::lock_guard<std::mutex> l(m_);
     ++z;
@@ -215,7 +220,7 @@ private:
       senden(ff4 + "lBad challenge.\n");
       return;
     }
-    const bool erster = befehle().empty();
+    const bool erster = keine_befehle();
     const std::string antwort = ff4 + "l" + ausfuehren(befehl);
     if (++datagramme_ == o_.verliere) return;
     if (!o_.geteilt && !(o_.abbruch && erster)) {
@@ -297,7 +302,7 @@ private:
         authed_ = authed_ || recht;
         antworten(c, nullptr, paket(id, 0, "") + paket(recht ? id : -1, 2, ""));
       } else if (typ == 2 && authed_) {
-        const bool erster = befehle().empty();
+        const bool erster = keine_befehle();
         const std::string text = ausfuehren(body);
         const std::string antwort = paket(id, 0, text);
         if (o_.abbruch && erster) {

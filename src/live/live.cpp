@@ -1,6 +1,10 @@
-// Live mode: one UDP socket for the log stream and one descriptor for the
-// signals that end it, in one poll() loop. Every new cheater is appended to
-// ../pvban.cfg and pushed to every server before the next datagram is read.
+// Live mode: one UDP socket for the log stream, one descriptor for the
+// signals that end it, one that the store's worker wakes it with, and the
+// sockets of every server's push, in one poll() loop. A new cheater's ban
+// goes to the ban store first, whose verdict decides, then into the next
+// replacement of ../pvban.cfg and to every server's push, each stepped from
+// the loop; nothing of that is waited for, so that every datagram is judged
+// at once whatever a server or the store does.
 #include "live/live.h"
 
 #include <arpa/inet.h>
@@ -8,24 +12,29 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "io/eingabe.h"
 #include "io/meldung.h"
-#include "io/replace_file.h"
 #include "io/text.h"
+#include "live/livemodus.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
@@ -36,8 +45,16 @@
 
 namespace {
 
-using uhr = std::chrono::steady_clock;
-constexpr auto sperrzeit = std::chrono::minutes(1);
+using uhr = liveuhr;
+constexpr auto meldepause = std::chrono::minutes(1);  // between two drop reports
+constexpr auto push_pause = std::chrono::minutes(1);  // after a server failed
+constexpr int push_frist_ms = 30000;  // the most one conversation with a server takes
+constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
+constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
+constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
+constexpr size_t push_stapel = 1000;     // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
+constexpr const char* pfad_unban = "../pvunban.txt";
 
 // A sender's address as 4 or 16 bytes; an IPv4 address mapped into IPv6 is
 // its IPv4 address, so a dual-stack socket matches an IPv4 server.
@@ -55,25 +72,24 @@ std::string adressbytes(const sockaddr* sa) {
   return {};
 }
 
-// The addresses of every configured server: only they may send log lines.
-bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, std::string* fehler) {
-  for (const rconziel& z : pcfg->rcon) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* ai = nullptr;
-    if (getaddrinfo(z.host.c_str(), nullptr, &hints, &ai) != 0 || ai == nullptr) {
-      *fehler = rconziel_name(z);
+// Every address of every configured server (only they may send log lines),
+// all names resolved at once within two seconds; the pushes take the same
+// addresses. False, with the server's name in *fehler, when one has none.
+bool absender_aufloesen(std::unordered_set<std::string>* erlaubt,
+                        std::vector<rconadressen>* adressen, std::string* fehler) {
+  *adressen = rcon_aufloesen(pcfg->rcon, static_cast<int>(aufloese_frist.count()));
+  for (size_t i = 0; i < adressen->size(); ++i) {
+    if ((*adressen)[i].empty()) {
+      *fehler = rconziel_name(pcfg->rcon[i]);
       return false;
     }
-    for (const addrinfo* p = ai; p != nullptr; p = p->ai_next)
-      erlaubt->insert(adressbytes(p->ai_addr));
-    freeaddrinfo(ai);
+    for (const rconadresse& a : (*adressen)[i])
+      erlaubt->insert(adressbytes(reinterpret_cast<const sockaddr*>(&a.a)));
   }
   return true;
 }
 
-int binden(const std::string& adresse, int port, std::string* grund) {
+int binden(const std::string& adresse, int port, int* puffer, std::string* grund) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
@@ -92,93 +108,104 @@ int binden(const std::string& adresse, int port, std::string* grund) {
     return -1;
   }
   freeaddrinfo(ai);
+  // A deep receive buffer carries a burst of the stream over a slow moment;
+  // the kernel may grant less (net.core.rmem_max), and says how much.
+  const int wunsch = empfangspuffer;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wunsch, sizeof wunsch) != 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wunsch, sizeof wunsch);
+  socklen_t l = sizeof *puffer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, puffer, &l) != 0) *puffer = 0;
   return fd;
 }
 
 // What live mode has dropped since its last report.
 struct verworfen {
-  long zu_gross = 0, unlesbar = 0, fremd = 0, geheimnis = 0;
-  long summe() const { return zu_gross + unlesbar + fremd + geheimnis; }
+  long zu_gross = 0, unlesbar = 0, fremd = 0, geheimnis = 0, veraltet = 0;
+  long summe() const { return zu_gross + unlesbar + fremd + geheimnis + veraltet; }
 };
 
 void verworfen_melden(verworfen& v) {
   std::cout << " -> Live: " << v.summe() << " Datagramme verworfen (" << v.zu_gross << " zu gross, "
             << v.unlesbar << " unlesbar, " << v.fremd << " fremder Absender, " << v.geheimnis
-            << " ohne Logsecret)" << std::endl;
+            << " ohne Logsecret, " << v.veraltet << " veraltet)" << std::endl;
   v = verworfen{};
 }
 
-// The pushes of an ID banned in this session: when each server was last
-// tried and whether it took the ban.
-struct pushstand {
-  std::vector<uhr::time_point> versucht;
-  std::vector<bool> ok;
+// One ban on its way: the store's verdict, the ban file's, each server's.
+struct livebann {
+  uint64_t nr = 0;
+  dateieintrag datei;
+  bool store_wartet = false;
+  uhr::time_point store_bis{};
+  bool in_datei = false;  // handed to the ban file and the pushes
+  bool still = false;     // ends without a line: the store holds it unbanned
+  std::string teile;      // the console line's parts so far
+  size_t push_offen = 0;  // servers whose first attempt is still to come
+  int erreicht = 0;
+  std::string rcon_fehler;
 };
 
-// Appends the cheater's entry to ../pvban.cfg as it stands now (a run may
-// have replaced it meanwhile); false, with *grund, when that fails.
-enum class anhang { angehaengt, schon_da, fehler };
-anhang banfile_anhaengen(const livefund& f, std::string* grund) {
+// A command for a server, and the ban it belongs to.
+struct befehl {
+  uint64_t nr = 0;
+  std::string text;
+  bool erster = true;  // its ban's line waits for this attempt
+};
+
+// A server and its conversation, stepped from the loop: one at a time, so
+// that a server that does not answer holds up nobody but itself.
+struct serverstand {
+  rconziel z;
+  std::vector<rconadressen> adressen;  // its addresses (one list)
+  rconlauf* lauf = nullptr;            // the conversation in progress
+  size_t fds_von = 0, fds_bis = 0;     // its entries of the loop's poll list
+  std::deque<befehl> warten;           // not sent yet, in order
+  std::vector<befehl> unterwegs;       // in the conversation now
+  bool abgelehnt = false;              // refused the password: nothing until the file changes
+  dateistempel abgelehnt_bei;          // the password file when it did
+  uhr::time_point wieder{};            // no attempt before this after a failure
+};
+
+struct livestand {
+  int sfd = -1, fd = -1, weck = -1;
+  std::string pw;
+  std::unordered_set<std::string> erlaubt;
+  std::vector<rconadressen> adressen;
+  std::unordered_set<std::string> gebannt;     // the ban file's IDs and this session's
+  std::unordered_set<std::string> eigene;      // this session's
+  std::unordered_set<std::string> aufgehoben;  // the ban file's removeid IDs
+  dateistempel banfile_st, unban_st;
+  storezeiger store;
+  bool store_haengt = false;  // a ban's answer did not come in time
+  bandatei datei;
+  std::deque<livebann> offen;  // by number, the oldest first
+  uint64_t naechste_nr = 1;
+  std::vector<serverstand> server;
+  verworfen v;
+  uhr::time_point gemeldet{};
+  long neu_gebannt = 0;
+};
+
+// ---- Start-up.
+
+// Reads the ban file's bans and lifts; false, with *grund, when it is there
+// but cannot be read.
+bool banfile_einlesen(livestand& st, std::string* grund) {
   std::string bytes;
+  const dateistempel vorher = stempel_von(pfad_banfile);
   const eingabe e = datei_lesen(pfad_banfile, &bytes, grund);
-  if (e == eingabe::keine_datei || e == eingabe::fehler) return anhang::fehler;
-  // A run that replaced the file since live mode started may have banned it.
-  for (const std::string& id : banfile_ids(bytes))
-    if (id == f.id) return anhang::schon_da;
-  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-  banfile_eintrag(bytes, f.datum, f.nick, "live", f.id);
-  return replace_file(pfad_banfile, bytes, grund) ? anhang::angehaengt : anhang::fehler;
+  if (e == eingabe::keine_datei || e == eingabe::fehler) return false;
+  st.gebannt = st.eigene;
+  for (std::string& id : banfile_ids(bytes)) st.gebannt.insert(std::move(id));
+  st.aufgehoben.clear();
+  for (std::string& id : banfile_removeids(bytes)) st.aufgehoben.insert(std::move(id));
+  st.banfile_st = vorher;
+  return true;
 }
 
-// Records the cheater in the ban store, when one is set, as a sighting of
-// this server with its line as the evidence; false, with *grund, when the
-// store cannot be reached.
-bool store_eintragen(const livefund& f, std::string_view zeile, std::string* grund) {
-  banstore* s = store_open(pcfg->datenbank, true, grund);
-  if (s == nullptr) return false;
-  const sichtung neu{f.id, f.datum, f.nick, "live", std::string(zeile), f.datum, f.nick, "live", 1};
-  const bool ok = store_sichten(s, netz_server(), neu, static_cast<int64_t>(time(nullptr)), grund);
-  store_close(s);
-  return ok;
-}
-
-// Pushes the ban of `id` to every server whose last try lies a minute back
-// or more and that has not taken it yet; the console line's RCON part.
-std::string pushen(const std::string& id, pushstand& st, const std::string& pw) {
-  const auto jetzt = uhr::now();
-  std::vector<rconziel> ziele;
-  std::vector<size_t> welche;
-  for (size_t i = 0; i < pcfg->rcon.size(); ++i) {
-    if (st.ok[i] || (st.versucht[i] != uhr::time_point{} && jetzt - st.versucht[i] < sperrzeit))
-      continue;
-    ziele.push_back(pcfg->rcon[i]);
-    welche.push_back(i);
-  }
-  if (ziele.empty()) return {};
-  const std::string befehl = "banid 0 " + id + " kick";
-  if (pcfg->debug)
-    for (const rconziel& z : ziele)
-      std::cout << " -DEBUG- RCON " << rconziel_name(z) << " : " << befehl << std::endl;
-  const auto erg = rcon_senden(ziele, pw, {befehl});
-  int erreicht = 0;
-  std::string fehler;
-  for (size_t k = 0; k < erg.size(); ++k) {
-    st.versucht[welche[k]] = jetzt;
-    st.ok[welche[k]] = erg[k].ok;
-    if (erg[k].ok) {
-      ++erreicht;
-    } else {
-      fehler += ", FEHLER: RCON " + rconziel_name(ziele[k]) + " (" + erg[k].grund + ")";
-    }
-  }
-  return "RCON " + std::to_string(erreicht) + " von " + std::to_string(ziele.size()) + " Servern" +
-         fehler;
-}
-
-}  // namespace
-
-int live(int port) {
-  std::cout << std::unitbuf;
+// Everything before the first datagram; the exit status when live mode
+// cannot run, else -1.
+int starten(livestand& st, int port) {
   if (port < 0) {
     meldung(" -> ", "FEHLER: -live braucht einen Port von 1 bis 65535");
     return 2;
@@ -187,34 +214,25 @@ int live(int port) {
     meldung(" -> ", "FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)");
     return 2;
   }
-  std::string pw;
   std::string grund;
-  if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
+  if (!rconpasswort_laden(pcfg->rconpasswortdatei, &st.pw, &grund)) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
-  std::unordered_set<std::string> erlaubt;
-  if (!absender_aufloesen(&erlaubt, &grund)) {
+  if (!absender_aufloesen(&st.erlaubt, &st.adressen, &grund)) {
     meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
     return 2;
   }
+  st.unban_st = stempel_von(pfad_unban);
   if (!unbanlist_load(&grund)) {
     meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
     return 2;
   }
-  // Every ID that the ban file bans already stays out of the pushes.
-  std::unordered_set<std::string> gebannt;
-  {
-    std::string bytes;
-    const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
-    if (e == eingabe::keine_datei || e == eingabe::fehler) {
-      meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
-      return 2;
-    }
-    for (std::string& id : banfile_ids(bytes)) gebannt.insert(std::move(id));
+  if (!banfile_einlesen(st, &grund)) {
+    meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
+    return 2;
   }
-
   // The signals that end the mode are taken from a descriptor, so that they
   // only ever end it between two datagrams, never within a write.
   sigset_t ende;
@@ -222,99 +240,424 @@ int live(int port) {
   sigaddset(&ende, SIGTERM);
   sigaddset(&ende, SIGINT);
   sigprocmask(SIG_BLOCK, &ende, nullptr);
-  const int sfd = signalfd(-1, &ende, SFD_NONBLOCK | SFD_CLOEXEC);
+  st.sfd = signalfd(-1, &ende, SFD_NONBLOCK | SFD_CLOEXEC);
+  st.weck = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
-  const int fd = binden(adresse, port, &grund);
-  if (sfd < 0 || fd < 0) {
+  int puffer = 0;
+  st.fd = binden(adresse, port, &puffer, &grund);
+  if (st.sfd < 0 || st.weck < 0 || st.fd < 0) {
+    if (st.sfd < 0 || st.weck < 0) grund = std::strerror(errno);
     meldung(" -> ", "FEHLER: Live-Modus kann " + adresse + " Port " + std::to_string(port) +
-                        " nicht oeffnen (" + (sfd < 0 ? std::string(std::strerror(errno)) : grund) +
-                        ")");
-    if (sfd >= 0) ::close(sfd);
+                        " nicht oeffnen (" + grund + ")");
     return 2;
   }
+  for (size_t i = 0; i < pcfg->rcon.size(); ++i) {
+    serverstand s;
+    s.z = pcfg->rcon[i];
+    s.adressen = {st.adressen[i]};
+    st.server.push_back(std::move(s));
+  }
+  if (!pcfg->datenbank.empty()) st.store = store_anlegen(pcfg->datenbank, netz_server(), st.weck);
   std::cout << " -> Live-Modus: empfange Logs auf " << adresse << " Port " << port << " von "
             << pcfg->rcon.size() << " Servern" << std::endl;
+  std::cout << " -> Live-Modus: Empfangspuffer " << puffer << " Bytes" << std::endl;
+  if (pcfg->logsecret.empty())
+    meldung(" -> ", "WARNUNG: kein logsecret gesetzt, jeder Absender mit der Adresse eines "
+                    "Servers wird angenommen");
+  return -1;
+}
 
-  std::unordered_map<std::string, pushstand> stand;
-  verworfen v;
-  uhr::time_point gemeldet = uhr::now() - sperrzeit;
-  long gebannt_neu = 0;
-  char buf[live_max_datagramm + 1];
-  for (;;) {
-    int warten = -1;
-    if (v.summe() > 0) {
-      const auto bis =
-          std::chrono::ceil<std::chrono::milliseconds>(gemeldet + sperrzeit - uhr::now());
-      warten = static_cast<int>(std::max<int64_t>(0, bis.count()));
+// ---- The judgement of one datagram.
+
+livebann* bann_nr(livestand& st, uint64_t nr) {
+  if (st.offen.empty() || nr < st.offen.front().nr || nr > st.offen.back().nr) return nullptr;
+  return &st.offen[nr - st.offen.front().nr];
+}
+
+// The ban goes into the next replacement of the ban file and to every server.
+void weitergeben(livestand& st, livebann& b) {
+  b.in_datei = true;
+  st.datei.warten.push_back(&b.datei);
+  const std::string text = "banid 0 " + b.datei.f.id + " kick";
+  for (serverstand& s : st.server) {
+    // A server that refused the password or failed a moment ago gets it
+    // later; the line does not wait for that.
+    const bool jetzt = !s.abgelehnt && uhr::now() >= s.wieder;
+    s.warten.push_back({b.nr, text, jetzt});
+    if (jetzt) ++b.push_offen;
+  }
+}
+
+// Rereads the unban list and the ban file when they changed; a file that
+// cannot be read now keeps what was read of it last.
+void listen_auffrischen(livestand& st) {
+  std::string grund;
+  if (const dateistempel u = stempel_von(pfad_unban); !(u == st.unban_st)) {
+    st.unban_st = u;
+    if (!unbanlist_load(&grund))
+      meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
+  }
+  if (const dateistempel b = stempel_von(pfad_banfile);
+      !(b == st.banfile_st) && !(b == st.datei.geschrieben))
+    if (!banfile_einlesen(st, &grund))
+      meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
+}
+
+void verstoss(livestand& st, livefund&& f, std::string_view zeile) {
+  listen_auffrischen(st);
+  // Exempted by the unban list, or lifted by the ban file when no store
+  // keeps the history: the line bans nobody.
+  if (entbannt(f.id) || (!st.store && st.aufgehoben.contains(f.id))) {
+    ++st.v.veraltet;
+    return;
+  }
+  if (!st.gebannt.insert(f.id).second) return;  // banned already
+  st.eigene.insert(f.id);
+  livebann& b = st.offen.emplace_back();
+  b.nr = st.naechste_nr++;
+  b.datei.f = std::move(f);
+  if (!st.store) {
+    weitergeben(st, b);
+    return;
+  }
+  if (st.store_haengt) {
+    b.teile = "FEHLER: Datenbank nicht erreichbar (keine Antwort), ";
+    weitergeben(st, b);
+  } else {
+    b.store_wartet = true;
+    b.store_bis = uhr::now() + store_frist;
+  }
+  const livefund& x = b.datei.f;
+  const sichtung neu{x.id, x.datum, x.nick, "live", std::string(zeile), x.datum, x.nick, "live", 1};
+  store_auftrag(*st.store, b.nr, neu, static_cast<int64_t>(time(nullptr)));
+}
+
+void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
+  if (!st.erlaubt.contains(adressbytes(von))) {
+    ++st.v.fremd;
+    return;
+  }
+  std::string_view zeile;
+  switch (live_datagramm(d, pcfg->logsecret, &zeile)) {
+    case livedatagramm::zu_gross: ++st.v.zu_gross; return;
+    case livedatagramm::unlesbar: ++st.v.unlesbar; return;
+    case livedatagramm::falsches_geheimnis: ++st.v.geheimnis; return;
+    case livedatagramm::zeile: break;
+  }
+  livefund f;
+  if (live_verstoss(zeile, &f)) verstoss(st, std::move(f), zeile);
+}
+
+// Takes up to 64 datagrams a system call, four calls a readiness at most,
+// into buffers that live as long as the mode: no allocation per datagram.
+constexpr unsigned int stapel = 64;
+struct empfangspuffer_t {
+  char buf[stapel][live_max_datagramm + 1];
+  sockaddr_storage von[stapel];
+  iovec iov[stapel];
+  mmsghdr msg[stapel];
+};
+
+void empfangen(livestand& st) {
+  static empfangspuffer_t p;
+  for (int runde = 0; runde < 4; ++runde) {
+    for (unsigned int i = 0; i < stapel; ++i) {
+      p.iov[i] = {p.buf[i], sizeof p.buf[i]};
+      p.msg[i] = {};
+      p.msg[i].msg_hdr.msg_name = &p.von[i];
+      p.msg[i].msg_hdr.msg_namelen = sizeof p.von[i];
+      p.msg[i].msg_hdr.msg_iov = &p.iov[i];
+      p.msg[i].msg_hdr.msg_iovlen = 1;
     }
-    pollfd fds[2] = {{sfd, POLLIN, 0}, {fd, POLLIN, 0}};
-    if (::poll(fds, 2, warten) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
-    for (int n = 0; n < 64 && fds[1].revents != 0; ++n) {
-      sockaddr_storage von{};
-      socklen_t len = sizeof von;
-      const ssize_t r =
-          ::recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&von), &len);
-      if (r < 0) break;
-      if (!erlaubt.contains(adressbytes(reinterpret_cast<const sockaddr*>(&von)))) {
-        ++v.fremd;
+    const int n = ::recvmmsg(st.fd, p.msg, stapel, MSG_DONTWAIT, nullptr);
+    if (n <= 0) return;
+    for (int i = 0; i < n; ++i) {
+      const auto* von = reinterpret_cast<const sockaddr*>(&p.von[i]);
+      // A datagram longer than the buffer is cut and flagged.
+      if ((p.msg[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || p.msg[i].msg_len > live_max_datagramm) {
+        if (st.erlaubt.contains(adressbytes(von)))
+          ++st.v.zu_gross;
+        else
+          ++st.v.fremd;
         continue;
       }
-      // With MSG_TRUNC, r is the datagram's whole length, however much was read.
-      if (static_cast<size_t>(r) > live_max_datagramm) {
-        ++v.zu_gross;
-        continue;
+      datagramm(st, std::string_view(p.buf[i], p.msg[i].msg_len), von);
+    }
+    if (static_cast<unsigned int>(n) < stapel) return;
+  }
+}
+
+// ---- The store's answers, the ban file's window and the pushes.
+
+void store_schritt(livestand& st, uhr::time_point jetzt) {
+  if (!st.store) return;
+  for (storeantwort& a : store_antworten(*st.store)) {
+    st.store_haengt = false;
+    livebann* b = bann_nr(st, a.nr);
+    if (b == nullptr || !b->store_wartet) continue;  // decided without it already
+    b->store_wartet = false;
+    if (!a.ok) {
+      b->teile = "FEHLER: Datenbank nicht erreichbar (" + shown(a.grund) + "), ";
+    } else if (!a.gebannt) {
+      // An unban lies after this line's violation: it bans nobody.
+      ++st.v.veraltet;
+      st.gebannt.erase(b->datei.f.id);
+      st.eigene.erase(b->datei.f.id);
+      b->still = true;
+      continue;
+    } else {
+      b->teile = "Datenbank ergaenzt, ";
+    }
+    weitergeben(st, *b);
+  }
+  for (livebann& b : st.offen)
+    if (b.store_wartet && jetzt >= b.store_bis) {
+      st.store_haengt = true;
+      b.store_wartet = false;
+      b.teile = "FEHLER: Datenbank nicht erreichbar (keine Antwort), ";
+      weitergeben(st, b);
+    }
+}
+
+void datei_schritt(livestand& st, uhr::time_point jetzt) {
+  if (bandatei_schreiben(st.datei, jetzt)) st.banfile_st = st.datei.geschrieben;
+}
+
+// Whether the password file has changed since the server refused its
+// password; then it is read again.
+bool passwort_neu(livestand& st, serverstand& s) {
+  const dateistempel jetzt = stempel_von(pcfg->rconpasswortdatei.c_str());
+  if (jetzt == s.abgelehnt_bei) return false;
+  s.abgelehnt_bei = jetzt;
+  std::string pw, grund;
+  if (!rconpasswort_laden(pcfg->rconpasswortdatei, &pw, &grund)) {
+    meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
+    return false;
+  }
+  st.pw = std::move(pw);
+  return true;
+}
+
+void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::time_point jetzt) {
+  const size_t ok = std::min(static_cast<size_t>(std::max(erg.gesendet, 0)), s.unterwegs.size());
+  for (size_t i = 0; i < s.unterwegs.size(); ++i) {
+    const befehl& c = s.unterwegs[i];
+    livebann* b = bann_nr(st, c.nr);
+    if (b == nullptr || !c.erster) continue;
+    --b->push_offen;
+    if (i < ok)
+      ++b->erreicht;
+    else
+      b->rcon_fehler += ", FEHLER: RCON " + rconziel_name(s.z) + " (" + erg.grund + ")";
+  }
+  // What was not taken waits, in order, for the next attempt.
+  const bool gescheitert = !erg.ok || ok < s.unterwegs.size();
+  for (size_t i = s.unterwegs.size(); i > ok; --i) {
+    befehl c = std::move(s.unterwegs[i - 1]);
+    c.erster = false;
+    s.warten.push_front(std::move(c));
+  }
+  s.unterwegs.clear();
+  if (gescheitert) {
+    if (erg.passwort_abgelehnt) {
+      s.abgelehnt = true;
+      s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
+      meldung(" -> ", "FEHLER: RCON " + rconziel_name(s.z) +
+                          " Passwort abgelehnt, keine weiteren Versuche bis " +
+                          shown(pcfg->rconpasswortdatei) + " geaendert");
+    } else {
+      s.wieder = jetzt + push_pause;
+    }
+  }
+  // Later bans no longer wait for a server that failed.
+  if (s.abgelehnt || jetzt < s.wieder)
+    for (befehl& c : s.warten)
+      if (c.erster) {
+        c.erster = false;
+        if (livebann* b = bann_nr(st, c.nr)) --b->push_offen;
       }
-      std::string_view zeile;
-      switch (
-          live_datagramm(std::string_view(buf, static_cast<size_t>(r)), pcfg->logsecret, &zeile)) {
-        case livedatagramm::zu_gross: ++v.zu_gross; continue;
-        case livedatagramm::unlesbar: ++v.unlesbar; continue;
-        case livedatagramm::falsches_geheimnis: ++v.geheimnis; continue;
-        case livedatagramm::zeile: break;
+}
+
+void push_schritt(livestand& st, uhr::time_point jetzt) {
+  for (serverstand& s : st.server) {
+    if (s.lauf != nullptr) {
+      if (!rcon_fertig(s.lauf)) continue;
+      const std::vector<rconergebnis> erg = rcon_ergebnisse(s.lauf);
+      rcon_freigeben(s.lauf);
+      s.lauf = nullptr;
+      push_ergebnis(st, s, erg.empty() ? rconergebnis{} : erg[0], jetzt);
+    }
+    if (s.warten.empty()) continue;
+    if (s.abgelehnt) {
+      if (!passwort_neu(st, s)) continue;
+      s.abgelehnt = false;
+    }
+    if (jetzt < s.wieder) continue;
+    std::vector<std::string> befehle;
+    while (!s.warten.empty() && s.unterwegs.size() < push_stapel) {
+      befehle.push_back(s.warten.front().text);
+      s.unterwegs.push_back(std::move(s.warten.front()));
+      s.warten.pop_front();
+    }
+    if (pcfg->debug)
+      for (const std::string& b : befehle)
+        std::cout << " -DEBUG- RCON " << rconziel_name(s.z) << " : " << b << std::endl;
+    rconoptionen o;
+    o.frist_ms = push_frist_ms;
+    o.adressen = &s.adressen;
+    s.lauf = rcon_beginnen({s.z}, st.pw, {std::move(befehle)}, o);
+  }
+}
+
+// The conversations' sockets after the loop's own in *fds; the time by
+// which one of them wants to be stepped.
+uhr::time_point push_pollfds(livestand& st, std::vector<pollfd>* fds) {
+  uhr::time_point bis = uhr::time_point::max();
+  for (serverstand& s : st.server) {
+    s.fds_von = fds->size();
+    if (s.lauf != nullptr) bis = std::min(bis, rcon_pollfds(s.lauf, fds));
+    s.fds_bis = fds->size();
+  }
+  return bis;
+}
+
+void push_poll(livestand& st, const std::vector<pollfd>& fds) {
+  for (serverstand& s : st.server)
+    if (s.lauf != nullptr)
+      rcon_schritt(s.lauf, std::span<const pollfd>(fds.data() + s.fds_von, s.fds_bis - s.fds_von));
+}
+
+// The console lines of the bans whose verdicts are all in, in order.
+void zeilen(livestand& st, bool alle) {
+  const size_t n = st.server.size();
+  while (!st.offen.empty()) {
+    livebann& b = st.offen.front();
+    const bool fertig =
+        b.still || (b.in_datei && b.datei.urteil != dateiurteil::offen && b.push_offen == 0);
+    if (!fertig && !alle) break;
+    if (!b.still && b.datei.urteil != dateiurteil::schon_da) {
+      std::string aus = " -> Live-Bann " + b.datei.f.id + ": " + b.teile;
+      switch (b.datei.urteil) {
+        case dateiurteil::offen: aus += "../pvban.cfg noch nicht ergaenzt, "; break;
+        case dateiurteil::angehaengt: aus += "../pvban.cfg ergaenzt, "; break;
+        case dateiurteil::voll: aus += "../pvban.cfg voll, "; break;
+        case dateiurteil::fehler:
+          aus += "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + b.datei.grund + "), ";
+          break;
+        case dateiurteil::schon_da: break;
       }
-      livefund f;
-      if (!live_verstoss(zeile, &f) || entbannt(f.id)) continue;
-      const bool neu = gebannt.insert(f.id).second;
-      if (!neu && !stand.contains(f.id)) continue;  // banned by the file already
-      std::string zeile_aus = " -> Live-Bann " + f.id + (neu ? "" : " erneut") + ": ";
-      if (neu) {
-        if (!pcfg->datenbank.empty())
-          zeile_aus += store_eintragen(f, zeile, &grund)
-                           ? "Datenbank ergaenzt, "
-                           : "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + "), ";
-        switch (banfile_anhaengen(f, &grund)) {
-          // The run that put it there pushed it too.
-          case anhang::schon_da: continue;
-          case anhang::angehaengt: zeile_aus += "../pvban.cfg ergaenzt, "; break;
-          case anhang::fehler:
-            zeile_aus += "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + grund + "), ";
-            break;
-        }
-        ++gebannt_neu;
-        pushstand& st = stand[f.id];
-        st.versucht.assign(pcfg->rcon.size(), uhr::time_point{});
-        st.ok.assign(pcfg->rcon.size(), false);
-      }
-      const std::string rcon = pushen(f.id, stand[f.id], pw);
-      if (rcon.empty()) continue;  // every server has it, or was tried within the minute
+      aus += "RCON " + std::to_string(b.erreicht) + " von " + std::to_string(n) + " Servern" +
+             b.rcon_fehler;
+      ++st.neu_gebannt;
       // A ban line that tells of a failure (the store, the ban file or a
       // server) is a problem line from its first "FEHLER: " on.
-      const std::string aus = zeile_aus + rcon;
       const size_t fehler = aus.find("FEHLER: ");
       if (fehler == std::string::npos)
         std::cout << aus << std::endl;
       else
         meldung(std::string_view(aus).substr(0, fehler), std::string_view(aus).substr(fehler));
     }
-    if (v.summe() > 0 && uhr::now() - gemeldet >= sperrzeit) {
-      verworfen_melden(v);
-      gemeldet = uhr::now();
+    st.offen.pop_front();
+  }
+}
+
+// The wait until the next timer, `bis` (the conversations') or earlier: the
+// drop report, the ban file's window, the store's answers, a server's next
+// attempt.
+int wartezeit(const livestand& st, uhr::time_point jetzt, uhr::time_point bis) {
+  if (st.v.summe() > 0) bis = st.gemeldet + meldepause;
+  bis = std::min(bis, bandatei_faellig(st.datei));
+  for (const livebann& b : st.offen)
+    if (b.store_wartet) {
+      bis = std::min(bis, b.store_bis);
+      break;
+    }
+  for (const serverstand& s : st.server)
+    if (!s.warten.empty() && s.lauf == nullptr)
+      bis = std::min(bis, s.abgelehnt ? jetzt + std::chrono::seconds(1) : s.wieder);
+  if (bis == uhr::time_point::max()) return -1;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(bis - jetzt).count();
+  return static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
+}
+
+void schritte(livestand& st) {
+  const auto jetzt = uhr::now();
+  store_schritt(st, jetzt);
+  datei_schritt(st, jetzt);
+  push_schritt(st, jetzt);
+  zeilen(st, false);
+}
+
+void wecker_leeren(int fd) {
+  uint64_t n = 0;
+  while (::read(fd, &n, sizeof n) > 0) {
+  }
+}
+
+// The work still on its way when the mode ends gets a moment; what the
+// servers or the store did not take is named.
+void abschliessen(livestand& st) {
+  const auto bis = uhr::now() + ende_frist;
+  std::vector<pollfd> fds;
+  for (;;) {
+    schritte(st);
+    const auto jetzt = uhr::now();
+    if (st.offen.empty() || jetzt >= bis) break;
+    fds.assign(1, pollfd{st.weck, POLLIN, 0});
+    const auto t = std::min(bis, push_pollfds(st, &fds));
+    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
+    if (fds[0].revents != 0) wecker_leeren(st.weck);
+    push_poll(st, fds);
+  }
+  zeilen(st, true);
+  for (serverstand& s : st.server) {
+    const size_t offen = s.warten.size() + s.unterwegs.size();
+    if (s.lauf != nullptr) rcon_freigeben(s.lauf);
+    s.lauf = nullptr;
+    if (offen > 0)
+      meldung(" -> ", "WARNUNG: RCON " + rconziel_name(s.z) + ": " + std::to_string(offen) +
+                          " Live-Banns nicht gesendet");
+  }
+  if (st.store)
+    if (const size_t offen = store_ende(std::move(st.store), uhr::now() + std::chrono::seconds(1));
+        offen > 0)
+      meldung(" -> ", "WARNUNG: " + std::to_string(offen) +
+                          " Live-Banns nicht in der Datenbank eingetragen");
+}
+
+}  // namespace
+
+int live(int port) {
+  std::cout << std::unitbuf;
+  livestand st;
+  st.gemeldet = uhr::now() - meldepause;
+  if (const int status = starten(st, port); status >= 0) {
+    for (int fd : {st.sfd, st.weck, st.fd})
+      if (fd >= 0) ::close(fd);
+    return status;
+  }
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.assign({{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}});
+    const auto jetzt = uhr::now();
+    const auto t = push_pollfds(st, &fds);
+    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents != 0) wecker_leeren(st.weck);
+    if (fds[2].revents != 0) empfangen(st);
+    push_poll(st, fds);
+    schritte(st);
+    if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
+      verworfen_melden(st.v);
+      st.gemeldet = uhr::now();
     }
   }
-  if (v.summe() > 0) verworfen_melden(v);
-  ::close(fd);
-  ::close(sfd);
-  std::cout << " -> Live-Modus beendet, " << gebannt_neu << " neu gebannt" << std::endl;
+  abschliessen(st);
+  if (st.v.summe() > 0) verworfen_melden(st.v);
+  ::close(st.fd);
+  ::close(st.sfd);
+  // The wake-up descriptor stays open: a store worker left to its store's
+  // timeout may still write to it.
+  std::cout << " -> Live-Modus beendet, " << st.neu_gebannt << " neu gebannt" << std::endl;
   return 0;
 }

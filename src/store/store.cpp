@@ -436,7 +436,7 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out
 }
 
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund) {
+                   std::string* grund, bool* gebannt) {
   konto k;
   if (!id_konto(neu.id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
@@ -445,12 +445,21 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   return transaktion(s, true, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::such_sichtungen, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+    const gehalten* alt = nullptr;
+    gehalten h;
     for (zeile& r : rows)
       if (r[0].s == server) {
-        const gehalten h{zahl(r[8]), r[5].s, r[7].s};
-        return sichtung_schreiben(v, server, k, neu, &h, true, zeit, nullptr);
+        h = {zahl(r[8]), r[5].s, r[7].s};
+        alt = &h;
+        break;
       }
-    return sichtung_schreiben(v, server, k, neu, nullptr, true, zeit, nullptr);
+    if (!sichtung_schreiben(v, server, k, neu, alt, true, zeit, nullptr)) return false;
+    if (gebannt == nullptr) return true;
+    // In force unless an unban lies after the ban's last setting.
+    std::vector<zeile> stand;
+    if (!db_run(v, sql::ban_stand, {p_zahl(k.art), p_text(k.nummer)}, &stand)) return false;
+    *gebannt = stand.empty();
+    return true;
   });
 }
 

@@ -114,9 +114,11 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out
                    std::string* grund);
 
 // Records one sighting of `server`, as a live line reports it: a later
-// violation than the store holds bans again.
+// violation than the store holds bans again. With `gebannt`, *gebannt says
+// whether the account's ban is in force after it: false when an unban lifts
+// it and the sighting's violation is dated before that unban.
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund);
+                   std::string* grund, bool* gebannt = nullptr);
 
 // The active bans, in the order the store first saw them.
 bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund);
