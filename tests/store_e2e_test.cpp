@@ -254,7 +254,7 @@ TEST(store_faults, a_store_that_cannot_be_used_leaves_the_outputs_of_a_run_witho
   const std::vector<fault> faults = {
       {"corrupt", "../kaputt.db", "Datei ist beschaedigt oder keine Datenbank"},
       {"no directory", "../fehlt/netz.db", "Verzeichnis fehlt"},
-      {"newer schema", lite.wert(), "Schema-Version 9 ist neuer als 1, neueres Pellmorvane noetig"},
+      {"newer schema", lite.wert(), "Schema-Version 9 ist neuer als 2, neueres Pellmorvane noetig"},
       {"password", "postgresql://pv:geheim@localhost/bans",
        "Passwort in der URI abgelehnt, es gehoert in ~/.pgpass"},
       {"no server", "postgresql:///bans?host=" + lite.dir() + "&connect_timeout=2", ""},
@@ -341,7 +341,8 @@ TEST_P(store_e2e, a_store_locked_past_the_timeout_is_not_reached) {
   }
   const run_result r = run(d);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (Datenbank gesperrt)\n"))
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (Datenbank gesperrt), "
+                              "Netz-Bans vom letzten Lauf behalten\n"))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), own);
   PQfinish(pg);
