@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     second_pass(argc, argv);
     const int status = netz_befehl();
     // A ban or unban by hand sends what waits in the outbox.
-    if (pcfg->rcon.empty() || (befehl.was != storebefehl::art::bannen &&
-                               befehl.was != storebefehl::art::entbannen))
+    if (pcfg->rcon.empty() ||
+        (befehl.was != storebefehl::art::bannen && befehl.was != storebefehl::art::entbannen))
       return status;
     schreibsperre sperre;
     if (!sperre_halten(&sperre)) return 2;

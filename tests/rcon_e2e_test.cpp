@@ -123,7 +123,8 @@ TEST_F(rcon_e2e, unusable_password_file_sends_nothing) {
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON-Passwortdatei " + dir.root() +
                                    "/rcon.pw unbrauchbar (auch fuer andere lesbar), nichts "
-                                   "gesendet\n" + " -> RCON 127.0.0.1:" + std::to_string(hl.port()) +
+                                   "gesendet\n" +
+                                   " -> RCON 127.0.0.1:" + std::to_string(hl.port()) +
                                    ": 0 gesendet, 1 offen\n"))
       << r.out;
   EXPECT_EQ(r.err, problem_lines(r.out));
@@ -213,9 +214,9 @@ TEST_P(rcon_ausgang_e2e, a_refused_password_waits_for_the_mended_file_then_sends
   auto name = [](const fake_rcon& s) { return "127.0.0.1:" + std::to_string(s.port()); };
   run_result r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " +
-                                   name(hl) + ": 0 gesendet, 1 offen\n -> FEHLER: RCON " +
-                                   name(source) + abgelehnt + " -> RCON " + name(source) +
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " + name(hl) +
+                                   ": 0 gesendet, 1 offen\n -> FEHLER: RCON " + name(source) +
+                                   abgelehnt + " -> RCON " + name(source) +
                                    ": 0 gesendet, 1 offen\n"))
       << r.out;
   EXPECT_EQ(r.err, problem_lines(r.out));
@@ -227,9 +228,9 @@ TEST_P(rcon_ausgang_e2e, a_refused_password_waits_for_the_mended_file_then_sends
   dir.write("logs/L0726000.log", kessel + dritter);
   r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " +
-                                   name(hl) + ": 0 gesendet, 2 offen\n -> FEHLER: RCON " +
-                                   name(source) + abgelehnt + " -> RCON " + name(source) +
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " + name(hl) +
+                                   ": 0 gesendet, 2 offen\n -> FEHLER: RCON " + name(source) +
+                                   abgelehnt + " -> RCON " + name(source) +
                                    ": 0 gesendet, 2 offen\n"))
       << r.out;
   EXPECT_EQ(hl.falsche(), 1);
@@ -268,16 +269,15 @@ TEST_F(rcon_e2e, a_ban_by_hand_sends_the_outbox_and_the_newest_command_of_an_id_
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   konfig({&hl});
   const std::string name = "127.0.0.1:" + std::to_string(hl.port());
-  dir.write("pvrcon.offen", "pellmorvane rcon-ausgang 1\n" + name +
-                                " 100 banid 4711815\n" + name + " 101 banid 998877\n" + name +
+  dir.write("pvrcon.offen", "pellmorvane rcon-ausgang 1\n" + name + " 100 banid 4711815\n" + name +
+                                " 101 banid 998877\n" + name +
                                 " 102 removeid 4711815\nkaputt; rm -rf /\n" + name +
                                 " 103 banid 1;quit\n");
   const run_result r =
       dir.run_with_threads(1, {"-datenbank", "../netz.db", "-bannen", "555", "Test"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 998877 kick", "removeid 4711815"}));
-  EXPECT_TRUE(contains(r.out, " -> WARNUNG: 2 Zeilen in ../pvrcon.offen nicht gelesen\n"))
-      << r.out;
+  EXPECT_TRUE(contains(r.out, " -> WARNUNG: 2 Zeilen in ../pvrcon.offen nicht gelesen\n")) << r.out;
   EXPECT_TRUE(ends_with(r.out, zeile(hl, 2))) << r.out;
   EXPECT_FALSE(dir.exists("pvrcon.offen"));
 }

@@ -51,8 +51,7 @@ TEST(run_sperre, a_lock_held_past_30_s_ends_the_run_and_writes_nothing) {
   sperre_freigeben(&s);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(ends_with(r.out, " -> FEHLER: ../pvban.cfg gesperrt von Prozess " +
-                                   std::to_string(::getpid()) +
-                                   " seit 30 s, nichts geschrieben\n"))
+                                   std::to_string(::getpid()) + " seit 30 s, nichts geschrieben\n"))
       << r.out;
   EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_EQ(d.read("pvban.cfg"), "alt\n");

@@ -70,10 +70,10 @@ TEST_P(store_ausfall, keeps_the_network_part_and_bans_no_unbanned_player_again) 
   // makes a list page.
   b.write("rcon.pw", pw + "\n");
   ::chmod((b.root() + "/rcon.pw").c_str(), 0600);
-  b.write("pvconfig.txt", "servername Beta\ndatenbank " + store.wert() +
-                              "\nrconpasswortdatei ../rcon.pw\nrcon 127.0.0.1:" +
-                              std::to_string(konsole.port()) + " hl\nlistenseite " + b.root() +
-                              "/liste.htm\n");
+  b.write("pvconfig.txt",
+          "servername Beta\ndatenbank " + store.wert() +
+              "\nrconpasswortdatei ../rcon.pw\nrcon 127.0.0.1:" + std::to_string(konsole.port()) +
+              " hl\nlistenseite " + b.root() + "/liste.htm\n");
   const std::string logs_b = violation_line("Kessel", "1", "4711", "07/27/2002 - 10:00:00") +
                              violation_line("Drei", "4", "999", "07/27/2002 - 10:00:01");
   b.write("logs/L0726000.log", logs_b);

@@ -257,7 +257,8 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   ASSERT_EQ(abgelehnt.size(), 1u);
   EXPECT_EQ(abgelehnt[0].kennung, "1:2:3:4.5");
   // Acknowledged, it waits no more, and stays recorded as sent.
-  EXPECT_TRUE(store_ausgang_schreiben(s, {}, {offen[0].nr}, {}, {"127.0.0.1:27015"}, {}, 8, &grund));
+  EXPECT_TRUE(
+      store_ausgang_schreiben(s, {}, {offen[0].nr}, {}, {"127.0.0.1:27015"}, {}, 8, &grund));
   EXPECT_TRUE(store_ausgang(s, &offen, &abgelehnt, &grund));
   EXPECT_TRUE(offen.empty());
   EXPECT_TRUE(abgelehnt.empty());

@@ -153,8 +153,8 @@ bool datei_schreiben(ausgangsort* o) {
     ok = replace_file(pfad_rcon_offen, rconausgang_text(o->a), &grund);
   }
   if (!ok) {
-    meldung(" -> ", std::string("FEHLER: ") + pfad_rcon_offen + " konnte nicht geschrieben werden (" +
-                        grund + ")");
+    meldung(" -> ", std::string("FEHLER: ") + pfad_rcon_offen +
+                        " konnte nicht geschrieben werden (" + grund + ")");
     o->fehler = true;
   }
   return ok;
@@ -220,8 +220,8 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund) + ", nichts gesendet");
     for (size_t i = 0; i < n; ++i)
       if (!je[i].empty())
-        std::cout << " -> RCON " << rconziel_name(pcfg->rcon[i]) << ": 0 gesendet, "
-                  << je[i].size() << " offen" << std::endl;
+        std::cout << " -> RCON " << rconziel_name(pcfg->rcon[i]) << ": 0 gesendet, " << je[i].size()
+                  << " offen" << std::endl;
     store_close(o.store);
     return 2;
   }

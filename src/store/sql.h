@@ -36,13 +36,13 @@ enum class sql : int {
   listenseite_bans,        // every ban, active or lifted, with its violations
   listenseite_sichtungen,  // every sighting's last violation, by account
   // The remote console's outbox.
-  rcon_offen,             // the commands not acknowledged yet, oldest first
-  rcon_neu,               // $1 server, $2 command, $3 ID, $4 time
-  rcon_verwerfen,         // $1 nr: a pending command a newer one for its ID replaces
-  rcon_quittieren,        // $1 nr, $2 time: the server took it
-  rcon_abgelehnt,         // the servers that refused the password, with the file's identity
-  rcon_abgelehnt_weg,     // $1 server
-  rcon_abgelehnt_neu,     // $1 server, $2 identity, $3 time
+  rcon_offen,          // the commands not acknowledged yet, oldest first
+  rcon_neu,            // $1 server, $2 command, $3 ID, $4 time
+  rcon_verwerfen,      // $1 nr: a pending command a newer one for its ID replaces
+  rcon_quittieren,     // $1 nr, $2 time: the server took it
+  rcon_abgelehnt,      // the servers that refused the password, with the file's identity
+  rcon_abgelehnt_weg,  // $1 server
+  rcon_abgelehnt_neu,  // $1 server, $2 identity, $3 time
   anzahl
 };
 

@@ -170,11 +170,11 @@ void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
 
 // A command queued for a server that has not acknowledged it yet.
 struct rconauftrag {
-  int64_t nr = 0;       // its number in the store, which orders it; 0: not in the store
-  std::string server;   // "<host>:<port>"
-  std::string befehl;   // "banid" or "removeid"
-  std::string id;       // a valid ID
-  int64_t zeit = 0;     // when it was queued
+  int64_t nr = 0;      // its number in the store, which orders it; 0: not in the store
+  std::string server;  // "<host>:<port>"
+  std::string befehl;  // "banid" or "removeid"
+  std::string id;      // a valid ID
+  int64_t zeit = 0;    // when it was queued
 };
 // A server that refused the password, and the password file's identity then.
 struct rconablehnung {
