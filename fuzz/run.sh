@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(config args scanner reports import rcon live)
+[ ${#targets[@]} -gt 0 ] || targets=(config args scanner reports import rcon live zustand)
 jobs="${PV_FUZZ_JOBS:-1}"
 
 cmake --preset fuzz >/dev/null

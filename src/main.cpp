@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "check/pruefung.h"
+#include "io/eingabe.h"
 #include "io/meldung.h"
+#include "io/sperre.h"
 #include "live/live.h"
 #include "rcon/rcon.h"
 #include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
 #include "run/run_state.h"
@@ -87,6 +90,20 @@ int ausgaben_schreiben() {
   return failed ? 2 : 0;
 }
 
+// The writer lock of the server directory, waited for at most 30 s. False,
+// with the failure line printed, when another process held it all that time.
+// A lock file that cannot be made (a directory not writable) leaves the
+// outputs to fail with their own reasons.
+bool sperre_halten(schreibsperre* s) {
+  long halter = 0;
+  std::string grund;
+  if (sperre_nehmen(pfad_sperre, 30000, s, &halter, &grund) != sperrstand::belegt) return true;
+  meldung(" -> ", std::string("FEHLER: ") + pfad_banfile + " gesperrt von " +
+                      (halter > 0 ? "Prozess " + std::to_string(halter) : "einem anderen Prozess") +
+                      " seit 30 s, nichts geschrieben");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +133,16 @@ int main(int argc, char** argv) {
   if (store_befehl) {
     loadvalues();
     second_pass(argc, argv);
-    return netz_befehl();
+    const int status = netz_befehl();
+    // A ban or unban by hand sends what waits in the outbox.
+    if (pcfg->rcon.empty() ||
+        (befehl.was != storebefehl::art::bannen && befehl.was != storebefehl::art::entbannen))
+      return status;
+    schreibsperre sperre;
+    if (!sperre_halten(&sperre)) return 2;
+    const int push = rcon_ausgang_senden(status != 2);
+    sperre_freigeben(&sperre);
+    return status != 0 ? status : push;
   }
   std::cout << " Config file gefunden, lade ..." << std::endl;
   loadvalues();
@@ -148,11 +174,25 @@ int main(int argc, char** argv) {
   if (pruefen) return pruefung();
 
   // A ban store that cannot be reached ends the run with status 2 too; the
-  // outputs then hold the own records alone. The push compares the ban file
+  // outputs then keep the network's part of the previous ones. The store is
+  // talked to before the writer lock is taken; the lock is held from reading
+  // the old ban file to the last replacement. The push compares the ban file
   // the outputs replace with the one they leave.
   const bool netz_ok = netz_phase();
-  const std::optional<std::string> vorher = rcon_vor_lauf();
+  schreibsperre sperre;
+  if (!sperre_halten(&sperre)) return 2;
+  std::optional<std::string> vorher;
+  if (!pcfg->rcon.empty() || !netz_ok) {
+    std::string bytes, grund;
+    const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
+    if (e == eingabe::gelesen || e == eingabe::fehlt) vorher = std::move(bytes);
+    // Without the old ban file the network's bans would be lost: it stays.
+    if (!netz_ok && !vorher && ausgaben_sperre.empty())
+      ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
+  }
+  if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
   const int status = ausgaben_schreiben();
   const int push = rcon_nach_lauf(vorher);
+  sperre_freigeben(&sperre);
   return status != 0 || !netz_ok ? 2 : push;
 }

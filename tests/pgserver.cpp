@@ -90,6 +90,28 @@ std::string pgserver::start() {
   return "";
 }
 
+std::string pgserver::pg_ctl(const char* what) {
+  std::string why;
+  const runopts how = as_unprivileged(&why);
+  if (!why.empty()) return why;
+  std::vector<std::string> args = {bin_ + "/pg_ctl", "-D", dir_ + "/data", "-w", "-t", "60"};
+  if (std::string_view(what) == "stop") {
+    args.insert(args.end(), {"-m", "fast", "stop"});
+  } else {
+    args.insert(args.end(),
+                {"-l", dir_ + "/server.log", "-o",
+                 "-k " + dir_ + " -c listen_addresses= -c fsync=off -c max_connections=100",
+                 "start"});
+  }
+  const run_result r = run_program(dir_, args, how);
+  if (r.status != 0) return std::string(what) + " failed: " + r.out + r.err;
+  running_ = std::string_view(what) != "stop";
+  return "";
+}
+
+std::string pgserver::stop() { return pg_ctl("stop"); }
+std::string pgserver::resume() { return pg_ctl("start"); }
+
 pgserver::~pgserver() {
   if (running_) {
     std::string why;

@@ -16,6 +16,9 @@ public:
   // The URI of a database named `name`, which need not exist.
   std::string uri(const std::string& name, const std::string& user = "pvtest") const;
   const std::string& socket_dir() const { return dir_; }
+  // Stops the server (a store that is down), and starts it again; "" or why not.
+  std::string stop();
+  std::string resume();
 
   ~pgserver();
   pgserver(const pgserver&) = delete;
@@ -24,6 +27,7 @@ public:
 private:
   pgserver() = default;
   std::string start();
+  std::string pg_ctl(const char* what);
   std::string dir_;
   std::string bin_;
   int databases_ = 0;

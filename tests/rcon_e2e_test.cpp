@@ -96,11 +96,19 @@ TEST_F(rcon_e2e, failed_push_ends_with_status_2_after_the_outputs) {
   dir.write("logs/L0726000.log", kessel);
   const run_result r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON 127.0.0.1:" + std::to_string(tot.port()) +
-                                   " (keine Antwort)\n -> FEHLER: RCON 127.0.0.1:" +
-                                   std::to_string(abweisend.port()) +
-                                   " (falsches RCON-Passwort)\n" + zeile(gut, 1)))
+  // What the failed ones did not take waits in the outbox.
+  const std::string t = "127.0.0.1:" + std::to_string(tot.port());
+  const std::string a = "127.0.0.1:" + std::to_string(abweisend.port());
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + t + " (keine Antwort)\n -> RCON " + t +
+                                   ": 0 gesendet, 1 offen\n -> FEHLER: RCON " + a +
+                                   " Passwort abgelehnt, keine weiteren Versuche bis ../rcon.pw "
+                                   "geaendert\n -> RCON " +
+                                   a + ": 0 gesendet, 1 offen\n" + zeile(gut, 1)))
       << r.out;
+  const std::string offen = dir.read("pvrcon.offen");
+  EXPECT_TRUE(contains(offen, "\n" + t + " ")) << offen;
+  EXPECT_TRUE(contains(offen, " banid 4711815\n")) << offen;
+  EXPECT_TRUE(contains(offen, "\nabgelehnt " + a + " ")) << offen;
   // The failures reach standard error too, for the cron mail.
   EXPECT_EQ(r.err, problem_lines(r.out));
   EXPECT_TRUE(contains(r.err, "pellmorvane: FEHLER: RCON 127.0.0.1:")) << r.err;
@@ -142,7 +150,10 @@ TEST_F(rcon_e2e, unusable_password_file_sends_nothing) {
     const std::string zeile = "RCON-Passwortdatei " + pfad + " unbrauchbar (" + f.grund + ")";
     const run_result r = dir.run_with_threads(1);
     EXPECT_EQ(r.status, 2) << f.was;
-    EXPECT_TRUE(ends_with(r.out, " -> FEHLER: " + zeile + ", nichts gesendet\n")) << r.out;
+    EXPECT_TRUE(ends_with(r.out, " -> FEHLER: " + zeile + ", nichts gesendet\n" +
+                                     " -> RCON 127.0.0.1:" + std::to_string(hl.port()) +
+                                     ": 0 gesendet, 1 offen\n"))
+        << r.out;
     EXPECT_EQ(r.err, problem_lines(r.out));
     EXPECT_FALSE(contains(r.out + r.err, passwort));
     EXPECT_EQ(hl.anfragen(), 0);
@@ -237,6 +248,96 @@ TEST_F(rcon_e2e, unban_in_the_ban_store_is_pushed_as_removeid) {
   EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick",
                                                     "removeid 4711815"}));
   EXPECT_TRUE(ends_with(r.out, zeile(hl, 1))) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A server that refused the password gets no command again until the
+// password file changes; what waited then arrives once. The outbox is the
+// file beside the ban file, or the ban store when one is set.
+class rcon_ausgang_e2e : public rcon_e2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(rcon_ausgang_e2e, a_refused_password_waits_for_the_mended_file_then_sends_once) {
+  const bool mit_store = GetParam();
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  fake_rcon source(rconprotokoll::source, mit_pw());
+  konfig({&hl, &source}, mit_store ? "datenbank ../netz.db\n" : "");
+  dir.write("rcon.pw", "falsch\n");
+  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write("logs/L0726000.log", kessel);
+  const std::string abgelehnt =
+      " Passwort abgelehnt, keine weiteren Versuche bis ../rcon.pw geaendert\n";
+  auto name = [](const fake_rcon& s) { return "127.0.0.1:" + std::to_string(s.port()); };
+  run_result r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " + name(hl) +
+                                   ": 0 gesendet, 1 offen\n -> FEHLER: RCON " + name(source) +
+                                   abgelehnt + " -> RCON " + name(source) +
+                                   ": 0 gesendet, 1 offen\n"))
+      << r.out;
+  EXPECT_EQ(r.err, problem_lines(r.out));
+  EXPECT_EQ(hl.falsche(), 1);
+  EXPECT_EQ(source.falsche(), 1);
+  EXPECT_EQ(dir.exists("pvrcon.offen"), !mit_store);
+
+  // Unchanged file: no attempt at all, the same lines again; a new ban waits too.
+  dir.write("logs/L0726000.log", kessel + dritter);
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(ends_with(r.out, " -> FEHLER: RCON " + name(hl) + abgelehnt + " -> RCON " + name(hl) +
+                                   ": 0 gesendet, 2 offen\n -> FEHLER: RCON " + name(source) +
+                                   abgelehnt + " -> RCON " + name(source) +
+                                   ": 0 gesendet, 2 offen\n"))
+      << r.out;
+  EXPECT_EQ(hl.falsche(), 1);
+  EXPECT_EQ(hl.anfragen(), 1);
+  EXPECT_EQ(source.falsche(), 1);
+  EXPECT_EQ(source.anfragen(), 1);
+  const run_result check = dir.run_with_threads(1, {"-check"});
+  EXPECT_TRUE(contains(check.out, " -> RCON-Ausgang: 4 offen\n --> " + name(hl) + ":" + abgelehnt))
+      << check.out;
+  EXPECT_TRUE(contains(check.out, " --> " + name(source) + ": banid 0 998877 kick (seit "));
+
+  // Mended: both waiting bans arrive, oldest first, once.
+  dir.write("rcon.pw", passwort + "\n");
+  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> beide = {"banid 0 4711815 kick", "banid 0 998877 kick"};
+  EXPECT_EQ(hl.befehle(), beide);
+  EXPECT_EQ(source.befehle(), beide);
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 2) + zeile(source, 2))) << r.out;
+  EXPECT_FALSE(dir.exists("pvrcon.offen"));
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(hl.befehle(), beide);
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 0) + zeile(source, 0))) << r.out;
+  const run_result check2 = dir.run_with_threads(1, {"-check"});
+  EXPECT_TRUE(contains(check2.out, " -> RCON-Ausgang: 0 offen\n")) << check2.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ort, rcon_ausgang_e2e, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "store" : "datei"; });
+
+// A ban by hand sends what waits, and an unban replaces a waiting ban of
+// the same ID: only the newest of the two goes out.
+TEST_F(rcon_e2e, a_ban_by_hand_sends_the_outbox_and_the_newest_command_of_an_id_wins) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl});
+  const std::string name = "127.0.0.1:" + std::to_string(hl.port());
+  dir.write("pvrcon.offen", "pellmorvane rcon-ausgang 1\n" + name + " 100 banid 4711815\n" + name +
+                                " 101 banid 998877\n" + name +
+                                " 102 removeid 4711815\nkaputt; rm -rf /\n" + name +
+                                " 103 banid 1;quit\n");
+  const run_result r =
+      dir.run_with_threads(1, {"-datenbank", "../netz.db", "-bannen", "555", "Test"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 998877 kick", "removeid 4711815"}));
+  EXPECT_TRUE(contains(r.out, " -> WARNUNG: 2 Zeilen in ../pvrcon.offen nicht gelesen\n")) << r.out;
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 2))) << r.out;
+  EXPECT_FALSE(dir.exists("pvrcon.offen"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "report/report.h"
 #include "report_state.h"
 #include "serverdir.h"
+#include "store/store.h"
 
 namespace {
 
@@ -140,6 +141,41 @@ TEST_F(report_banfile, no_cheaters_leave_an_empty_file) {
   bool found = false;
   EXPECT_EQ(dir.read("pvban.cfg", &found), "");
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// The network's part of a ban file, as a run whose store is down keeps it:
+// of the two markers behind a nick the later one says whose entry it is, so
+// no nick can turn an own record into a network ban or hide one.
+TEST(report_banfile_netzteil, reads_the_network_bans_and_the_stores_unbans_only) {
+  const std::string datei =
+      "//07/26/2002 - 12:34:56 - Nickname: a - Server: b - Logname: L0726000.log\n"
+      "banid 0.0 1\n\n"
+      "//07/26/2002 - 12:34:57 - Nickname: x - Logname: y - Server: Alpha - Nord\n"
+      "banid 0.0 2\n\n"
+      "//07/26/2002 - 13:00:00 - Nickname: Zwei - Server: Alpha\n"
+      "banid 0.0 STEAM_0:1:5\n\n"
+      "//07/26/2002 - 13:00:01 - Nickname: Dopplung - Server: Beta\n"
+      "banid 0.0 STEAM_1:1:5\n\n"
+      "//07/26/2002 - 13:00:02 - Nickname: Kaputt - Server: Beta\n"
+      "banid 0.0 STEAM_ID_PENDING\n\n"
+      "banid 0.0 3\n\n"
+      "//aufgehoben laut Datenbank\nremoveid 4711\n\n"
+      "//aufgehoben laut ../pvunban.txt\nremoveid 4712\n\n";
+  std::vector<netzban> n;
+  std::vector<aufhebung> h;
+  banfile_netzteil(datei, &n, &h);
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].id, "2");
+  EXPECT_EQ(n[0].nick, "x - Logname: y");
+  EXPECT_EQ(n[0].server, "Alpha - Nord");
+  EXPECT_EQ(n[0].datum, "07/26/2002 - 12:34:57");
+  EXPECT_EQ(n[1].id, "STEAM_0:1:5");  // one per account: the other spelling is passed over
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].id, "4711");
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(report_e2e, page_that_cannot_be_written_keeps_the_old_one) {
     ++entries;
     EXPECT_FALSE(contains(e.path().filename().string(), ".tmp-")) << e.path();
   }
-  EXPECT_EQ(entries, 7u);  // logs, its log, www, its copy, pvconfig.txt, pvban.htm, pvban.cfg
+  // logs, its log, www, its copy, pvconfig.txt, pvban.htm, pvban.cfg, and the
+  // writer lock's file
+  EXPECT_EQ(entries, 8u);
 }
 
 TEST_F(report_e2e, copy_target_in_a_missing_directory_fails_but_the_page_is_written) {

@@ -28,13 +28,14 @@ inline std::string cheater_log(const std::string& nickstem, long first_id, int c
   return log;
 }
 
-// The names in a directory (without "." and ".."), sorted.
+// The names in a directory (without "." and ".."), sorted; without the
+// writer lock's file, which every run leaves beside the ban file, empty.
 inline std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> out;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
+      if (n != "." && n != ".." && n != "pvban.lock") out.push_back(n);
     }
     closedir(d);
   }

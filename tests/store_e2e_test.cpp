@@ -342,7 +342,8 @@ TEST_P(store_e2e, a_store_locked_past_the_timeout_is_not_reached) {
   }
   const run_result r = run(d);
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (gesperrt (seit 10 s))\n"))
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (gesperrt (seit 10 s)), "
+                              "Netz-Bans vom letzten Lauf behalten\n"))
       << r.out;
   EXPECT_EQ(d.read("pvban.cfg"), own);
   PQfinish(pg);

@@ -220,11 +220,52 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   s = open(false);
   ASSERT_NE(s, nullptr);
   store_close(s);
-  raw("UPDATE pv_version SET version = 2");
+  const int neuer = store_schema_version() + 1;
+  raw("UPDATE pv_version SET version = " + std::to_string(neuer));
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);
     EXPECT_EQ(grund, "Schema neuer als dieses Programm");
   }
+}
+
+// A store of version 1, from before the remote console's outbox: reading
+// it asks for the next run, which adds the outbox and keeps every ban.
+TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  ASSERT_TRUE(store_bannen(s, "4711", "Test", "op", "Alpha", 100, &grund)) << grund;
+  store_close(s);
+  raw("DROP TABLE pv_rcon");
+  raw("DROP TABLE pv_rcon_abgelehnt");
+  raw("UPDATE pv_version SET version = 1");
+  EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
+  EXPECT_EQ(grund, "Schema-Version 1 veraltet, der naechste Lauf erneuert es");
+  s = open();
+  ASSERT_NE(s, nullptr);
+  std::vector<rconauftrag> offen;
+  std::vector<rconablehnung> abgelehnt;
+  EXPECT_TRUE(store_ausgang_schreiben(s, {}, {}, {{0, "127.0.0.1:27015", "banid", "4711", 5}},
+                                      {"127.0.0.1:27015"}, {{"127.0.0.1:27015", "1:2:3:4.5"}}, 7,
+                                      &grund))
+      << grund;
+  EXPECT_TRUE(store_ausgang(s, &offen, &abgelehnt, &grund)) << grund;
+  ASSERT_EQ(offen.size(), 1u);
+  EXPECT_EQ(offen[0].id, "4711");
+  EXPECT_GT(offen[0].nr, 0);
+  ASSERT_EQ(abgelehnt.size(), 1u);
+  EXPECT_EQ(abgelehnt[0].kennung, "1:2:3:4.5");
+  // Acknowledged, it waits no more, and stays recorded as sent.
+  EXPECT_TRUE(
+      store_ausgang_schreiben(s, {}, {offen[0].nr}, {}, {"127.0.0.1:27015"}, {}, 8, &grund));
+  EXPECT_TRUE(store_ausgang(s, &offen, &abgelehnt, &grund));
+  EXPECT_TRUE(offen.empty());
+  EXPECT_TRUE(abgelehnt.empty());
+  std::vector<netzban> aktive;
+  EXPECT_TRUE(store_aktive(s, &aktive, &grund));
+  EXPECT_EQ(aktive.size(), 1u);
+  store_close(s);
+  EXPECT_EQ(store_.raw("SELECT quittiert FROM pv_rcon"), "8");
 }
 
 INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),

@@ -192,6 +192,7 @@ int pruefung() {
     for (const std::string& h : hinweise) std::cout << " --> " << h << std::endl;
   }
   vergleich();
+  rcon_ausgang_zeigen();
   std::cout << std::endl;
   return befunde.empty() ? 0 : 3;
 }

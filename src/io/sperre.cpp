@@ -76,8 +76,11 @@ sperrstand sperre_nehmen(const char* pfad, int warten_ms, schreibsperre* s, long
 
 void sperre_freigeben(schreibsperre* s) {
   if (s->fd < 0) return;
-  // Closing the descriptor lets go of the flock() lock; the file stays, so
-  // that every writer locks the same inode.
+  // The pid goes while the lock is still held: a free lock names nobody, and
+  // the file stays the same bytes from run to run. Closing the descriptor
+  // lets go of the flock() lock; the file stays, so that every writer locks
+  // the same inode.
+  [[maybe_unused]] const int r = ::ftruncate(s->fd, 0);
   ::close(s->fd);
   s->fd = -1;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/store.h"
+
 // The classic engine's console over UDP, or its successor's over TCP.
 enum class rconprotokoll { hl, source };
 
@@ -195,15 +197,40 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
 // Whether the operator lifted this ID's ban: the unban list holds it.
 bool rcon_aufgehoben(std::string_view id);
 
-// The ban file before a run's outputs replace it, for the push after them:
-// empty when it is missing or no server is configured, none when it cannot
-// be read.
-std::optional<std::string> rcon_vor_lauf();
-
 // The push after a run's outputs: the ban file as it was before them
-// (`alt`; none when it could not be read) against the one they left. One
-// console line per configured server; 0, or 2 when any push failed.
+// (`alt`; none when it could not be read) against the one they left, then
+// through the outbox. One console line per configured server; 0, or 2 when
+// any push failed. Runs under the writer lock, which guards the outbox file.
 int rcon_nach_lauf(const std::optional<std::string>& alt);
+
+// Sends what waits in the outbox, for a store command; 0 without rcon lines.
+// `store` says whether the ban store may hold the outbox (it was reached).
+int rcon_ausgang_senden(bool store);
+
+// The check run's listing of the outbox.
+void rcon_ausgang_zeigen();
+
+// ---- The outbox: the commands the servers have not acknowledged.
+
+struct rconausgang {
+  std::vector<rconauftrag> offen;  // oldest first; one per server and ID
+  std::vector<rconablehnung> abgelehnt;
+};
+// The console command of a queued one: "banid 0 <ID> kick" or "removeid <ID>".
+std::string rconauftrag_befehl(const rconauftrag& a);
+// The kind and ID of such a command (a->server, zeit and nr are left alone);
+// false for any other text or an ID no ban file may carry.
+bool rconauftrag_aus(std::string_view befehl, rconauftrag* a);
+// Queues `neu` last; a pending command for the same server and ID is dropped
+// (only the newest of banid and removeid counts), its store number to *weg.
+void rconausgang_dazu(rconausgang* a, rconauftrag neu, std::vector<int64_t>* weg);
+// The file ../pvrcon.offen: a first line naming the format, then one line
+// "abgelehnt <server> <identity>" per refusal and "<server> <time> banid|removeid
+// <ID>" per command, oldest first.
+std::string rconausgang_text(const rconausgang& a);
+// Reads that file's bytes into *a; lines of another form are counted in
+// *unlesbar and passed over. False when the first line is not the format's.
+bool rconausgang_lesen(std::string_view bytes, rconausgang* a, int* unlesbar);
 
 // What rcon_nach_lauf would send, for the check run; sends nothing.
 void rcon_vorschau(std::string_view alt, std::string_view neu);

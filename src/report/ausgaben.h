@@ -15,6 +15,9 @@ inline constexpr const char* pfad_seite = "../pvban.htm";
 // store holds them, and the lock that every writer of the ban file takes.
 inline constexpr const char* pfad_rcon_offen = "../pvrcon.offen";
 inline constexpr const char* pfad_sperre = "../pvban.lock";
+// The network's rows of the ban list page, kept beside the ban file for a run
+// whose ban store cannot be reached.
+inline constexpr const char* pfad_listenzeilen = "../pvliste.netz";
 
 struct ausgabe {
   std::string (*pfad)();  // the file it replaces; null for the console

@@ -5,11 +5,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "io/eingabe.h"
 #include "io/replace_file.h"
 #include "io/text.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "store/netz.h"
@@ -66,7 +68,7 @@ std::string konto_schluessel(std::string_view id) {
 
 netzbans banfile_netzbans() {
   netzbans out;
-  if (!netz.erreicht) return out;
+  if (!netz.erreicht && !netz.behalten) return out;
   // Accounts this server's own records hold, written or exempted: the own
   // record decides for them.
   std::unordered_set<std::string> eigene;
@@ -157,6 +159,67 @@ std::vector<std::string> banfile_ids(std::string_view bytes) {
 
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
   return command_args(bytes, "removeid ");
+}
+
+void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
+                      std::vector<aufhebung>* aufgehoben) {
+  std::unordered_set<std::string> gebannt, gehoben;
+  std::string_view vorige;
+  for (std::string_view line; next_line(&bytes, &line); vorige = line) {
+    if (!vorige.starts_with("//")) continue;
+    const std::string_view kommentar = vorige.substr(2);
+    konto k;
+    if (line.starts_with("removeid ")) {
+      const std::string_view id = line.substr(9);
+      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) && id_konto(id, &k) &&
+          gehoben.insert(konto_schluessel(id)).second)
+        aufgehoben->push_back({k, std::string(id)});
+      continue;
+    }
+    if (!line.starts_with("banid 0.0 ")) continue;
+    const std::string_view id = line.substr(10);
+    // The date never holds the nick's marker; of the two markers behind the
+    // nick, the later one is the entry's own (a nick may hold either).
+    const size_t n = kommentar.find(" - Nickname: ");
+    if (n == std::string_view::npos) continue;
+    const std::string_view rest = kommentar.substr(n + 13);
+    const size_t sv = rest.rfind(" - Server: ");
+    const size_t lg = rest.rfind(" - Logname: ");
+    if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
+    if (!gueltige_id(id) || !id_konto(id, &k) || !gebannt.insert(konto_schluessel(id)).second)
+      continue;
+    netzban b;
+    b.k = std::move(k);
+    b.id = id;
+    b.datum = kommentar.substr(0, n);
+    b.nick = rest.substr(0, sv);
+    b.server = rest.substr(sv + 11);
+    aktive->push_back(std::move(b));
+  }
+}
+
+void netz_vom_letzten_lauf(std::string_view alt) {
+  std::vector<netzban> aktive;
+  std::vector<aufhebung> aufgehoben;
+  banfile_netzteil(alt, &aktive, &aufgehoben);
+  std::vector<listenban> liste;
+  if (!pcfg->listenseite.empty()) {
+    std::string bytes, grund;
+    if (datei_lesen(pfad_listenzeilen, &bytes, &grund) != eingabe::gelesen ||
+        !listenzeilen_lesen(bytes, &liste)) {
+      liste.clear();
+      for (const netzban& n : aktive) {
+        listenban b;
+        b.k = n.k;
+        b.id = n.id;
+        b.datum = n.datum;
+        b.nick = n.nick;
+        b.server = n.server;
+        liste.push_back(std::move(b));
+      }
+    }
+  }
+  netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste));
 }
 
 bool banfile(std::string* grund) { return replace_file(pfad_banfile, banfile_text(), grund); }

@@ -8,11 +8,14 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "io/replace_file.h"
+#include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
+#include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "store/netz.h"
@@ -311,15 +314,23 @@ std::vector<listenzeile> listenzeilen() {
   std::vector<listenzeile> out;
   // With a ban store: every ban of the network, the lifted ones among them;
   // the unban list lifts a ban on this server's page as in its ban file.
-  if (netz.erreicht) {
-    for (const listenban& b : netz.liste)
+  // A run that could not reach the store keeps the previous page's rows, and
+  // adds the own records of accounts they lack.
+  std::unordered_set<std::string> netzkonten;
+  if (netz.erreicht || netz.behalten) {
+    for (const listenban& b : netz.liste) {
       out.push_back({b.id, b.nick, b.server, b.datum, b.zuletzt.empty() ? b.datum : b.zuletzt,
                      b.verstoesse, b.aktiv && !entbannt(b.id)});
-    return out;
+      netzkonten.insert(std::to_string(b.k.art) + ':' + b.k.nummer);
+    }
+    if (netz.erreicht) return out;
   }
   const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
   for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
+    if (konto k; netz.behalten && id_konto(c->wonid, &k) &&
+                 netzkonten.contains(std::to_string(k.art) + ':' + k.nummer))
+      continue;
     listenzeile z;
     z.id = c->wonid;
     z.nick = c->nick;
@@ -344,7 +355,108 @@ listenfakten listenfakten_jetzt(std::time_t jetzt) {
   return f;
 }
 
+namespace {
+
+constexpr std::string_view zeilen_kopf = "pellmorvane listenzeilen 1";
+
+void feld(std::string& out, std::string_view s) {
+  out += '\t';
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+}
+
+// One field of a line, its escapes undone; false for a broken escape.
+bool feld_lesen(std::string_view s, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      *out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return false;
+    switch (s[i]) {
+      case '\\': *out += '\\'; break;
+      case 't': *out += '\t'; break;
+      case 'r': *out += '\r'; break;
+      case 'n': *out += '\n'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool zahl_lesen(std::string_view s, int64_t* z) {
+  if (s.empty() || s.size() > 18) return false;
+  *z = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    *z = *z * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string listenzeilen_text(const std::vector<listenban>& liste) {
+  std::string out(zeilen_kopf);
+  out += '\n';
+  for (const listenban& b : liste) {
+    out += b.aktiv ? '1' : '0';
+    feld(out, b.id);
+    feld(out, b.datum);
+    feld(out, b.nick);
+    feld(out, b.server);
+    feld(out, std::to_string(b.verstoesse));
+    feld(out, b.zuletzt);
+    out += '\n';
+  }
+  return out;
+}
+
+bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
+  std::string_view line;
+  if (!next_line(&bytes, &line) || line != zeilen_kopf) return false;
+  std::unordered_set<std::string> gesehen;
+  while (next_line(&bytes, &line)) {
+    std::vector<std::string> f;
+    bool ok = true;
+    for (size_t von = 0;;) {
+      const size_t tab = line.find('\t', von);
+      std::string s;
+      ok = ok && feld_lesen(line.substr(von, tab == std::string_view::npos ? tab : tab - von), &s);
+      f.push_back(std::move(s));
+      if (tab == std::string_view::npos) break;
+      von = tab + 1;
+    }
+    listenban b;
+    if (!ok || f.size() != 7 || (f[0] != "0" && f[0] != "1") || !gueltige_id(f[1]) ||
+        !id_konto(f[1], &b.k) || !zahl_lesen(f[5], &b.verstoesse) ||
+        !gesehen.insert(std::to_string(b.k.art) + ':' + b.k.nummer).second)
+      continue;
+    b.aktiv = f[0] == "1";
+    b.id = std::move(f[1]);
+    b.datum = std::move(f[2]);
+    b.nick = std::move(f[3]);
+    b.server = std::move(f[4]);
+    b.zuletzt = std::move(f[6]);
+    liste->push_back(std::move(b));
+  }
+  return true;
+}
+
 bool listenseite(const std::string& pfad, std::string* grund) {
+  // The network's rows are kept for a run that cannot reach the store.
+  if (netz.erreicht && !replace_file(pfad_listenzeilen, listenzeilen_text(netz.liste), grund)) {
+    if (grund != nullptr) *grund = std::string(pfad_listenzeilen) + ": " + *grund;
+    return false;
+  }
   const std::vector<listenzeile> zeilen = listenzeilen();
   return replace_file(pfad, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr))),
                       grund);

@@ -39,6 +39,15 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
 // with a ban store that the run reached, every ban the store holds instead.
 std::vector<listenzeile> listenzeilen();
 
+// The network's rows of the page as a file: a first line naming the format,
+// then one line per ban, its fields separated by tabs, with '\\', tab, CR
+// and LF inside a field written as \\, \t, \r and \n.
+struct listenban;
+std::string listenzeilen_text(const std::vector<listenban>& liste);
+// Reads such a file; lines of any other form, and bans of an ID no ban file
+// may carry, are passed over. False when the first line is not the format's.
+bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste);
+
 // The facts of this run at time `jetzt`.
 listenfakten listenfakten_jetzt(std::time_t jetzt);
 

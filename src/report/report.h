@@ -71,6 +71,21 @@ double cheaters_per_day();
 // A ratio in the stream's default floating-point form; not-a-number is "nan".
 std::string format_ratio(double value);
 
+// The network's part of the ban file `bytes`, as banfile_text() writes it:
+// the bans of the network (a "//<date> - Nickname: <nick> - Server: <server>"
+// line, then its banid line) and the store's unbans ("//aufgehoben laut
+// Datenbank", then its removeid line), in file order, one per account; lines
+// of any other form and IDs no ban file may carry are passed over.
+struct netzban;
+struct aufhebung;
+void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
+                      std::vector<aufhebung>* aufgehoben);
+
+// For a run whose ban store could not be reached: the network's part of the
+// previous ban file `alt` and the previous ban list page's network rows
+// (../pvliste.netz; without it, the rows of the network's bans in `alt`).
+void netz_vom_letzten_lauf(std::string_view alt);
+
 // The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
 // in file order.
 std::vector<std::string> banfile_ids(std::string_view bytes);

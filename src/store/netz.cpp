@@ -28,12 +28,12 @@ namespace {
 
 std::string benutzer;
 
-void fehler_zeile(const std::string& grund) {
+void fehler_zeile(const std::string& grund, const char* folge = "") {
   if (std::string pfad; store_keine_datei_pfad(grund, &pfad)) {
     meldung(" -> ", "FEHLER: Datenbank " + shown(pfad) + " ist keine Datei");
     return;
   }
-  meldung(" -> ", "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + ")");
+  meldung(" -> ", "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + ")" + folge);
 }
 
 // The evidence of each sighting: the bytes of the line that holds its
@@ -262,11 +262,22 @@ bool netz_phase() {
   std::string grund;
   if (!aufnehmen(&grund)) {
     netz = {};
-    fehler_zeile(grund);
+    fehler_zeile(grund, ", Netz-Bans vom letzten Lauf behalten");
     return false;
   }
   for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
   return true;
+}
+
+void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
+                   std::vector<listenban> liste) {
+  netz = {};
+  aufgehobene_konten().clear();
+  netz.behalten = true;
+  netz.aktive = std::move(aktive);
+  netz.aufgehoben = std::move(aufgehoben);
+  netz.liste = std::move(liste);
+  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
 }
 
 bool netz_aufgehoben(std::string_view id) {

@@ -13,6 +13,9 @@
 // What the store gave this run.
 struct netzstand {
   bool erreicht = false;  // a store is set and the run's recording and reading succeeded
+  // The store could not be reached: the bans and unbans are the network's
+  // part of the previous ban file, and the rows those of the previous page.
+  bool behalten = false;
   std::vector<netzban> aktive;
   std::vector<aufhebung> aufgehoben;
   std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
@@ -28,8 +31,13 @@ std::string netz_server();
 // The store phase: records this server's cheater records and fetches the
 // network's bans. Without a store it does nothing and gives true; when the
 // store cannot be reached it prints the failure line and gives false, and
-// the outputs are written from the own records alone.
+// the run keeps the network's part of the previous outputs (netz_behalten).
 bool netz_phase();
+
+// Takes the network's part of the previous ban file (and the previous
+// page's network rows) for a run whose store could not be reached.
+void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
+                   std::vector<listenban> liste);
 
 // True when the store has lifted the ban of this ID's account.
 bool netz_aufgehoben(std::string_view id);

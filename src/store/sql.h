@@ -40,6 +40,14 @@ enum class sql : int {
   listenseite_sichtungen,  // every sighting's last violation, by account
   aufgehobene_stand,       // every lifted ban with the time of its unban
   ereignis_nummern,        // the first of $1 new event numbers, under the write lock
+  // The remote console's outbox.
+  rcon_offen,          // the commands not acknowledged yet, oldest first
+  rcon_neu,            // $1 server, $2 command, $3 ID, $4 time
+  rcon_verwerfen,      // $1 nr: a pending command a newer one for its ID replaces
+  rcon_quittieren,     // $1 nr, $2 time: the server took it
+  rcon_abgelehnt,      // the servers that refused the password, with the file's identity
+  rcon_abgelehnt_weg,  // $1 server
+  rcon_abgelehnt_neu,  // $1 server, $2 identity, $3 time
   anzahl
 };
 
@@ -60,7 +68,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 1;
+constexpr int sql_schema_version = 2;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

@@ -660,3 +660,44 @@ std::string ortszeit(int64_t zeit, const char* format) {
   if (strftime(buf, sizeof buf, format, &tm) == 0) return "";
   return buf;
 }
+
+bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
+                   std::vector<rconablehnung>* abgelehnt, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    offen->clear();
+    abgelehnt->clear();
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
+    for (zeile& r : rows)
+      offen->push_back(
+          {zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s), zahl(r[4])});
+    rows.clear();
+    if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
+    for (zeile& r : rows) abgelehnt->push_back({std::move(r[0].s), std::move(r[1].s)});
+    return true;
+  });
+}
+
+bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
+                             const std::vector<int64_t>& quittiert,
+                             const std::vector<rconauftrag>& neu,
+                             const std::vector<std::string>& server,
+                             const std::vector<rconablehnung>& abgelehnt, int64_t zeit,
+                             std::string* grund) {
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    for (int64_t nr : weg)
+      if (!db_run(v, sql::rcon_verwerfen, {p_zahl(nr)})) return false;
+    for (int64_t nr : quittiert)
+      if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
+    for (const rconauftrag& a : neu)
+      if (!db_run(v, sql::rcon_neu,
+                  {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit)}))
+        return false;
+    for (const std::string& name : server)
+      if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
+    for (const rconablehnung& a : abgelehnt)
+      if (!db_run(v, sql::rcon_abgelehnt_neu, {p_text(a.server), p_text(a.kennung), p_zahl(zeit)}))
+        return false;
+    return true;
+  });
+}

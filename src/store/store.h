@@ -175,3 +175,31 @@ struct importzeile {
 // Empty lines, "//" comments and "removeid" lines ban nobody and are passed over.
 void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
                   std::vector<importzeile>* unlesbar);
+
+// ---- The remote console's outbox, when a store is set.
+
+// A command queued for a server that has not acknowledged it yet.
+struct rconauftrag {
+  int64_t nr = 0;      // its number in the store, which orders it; 0: not in the store
+  std::string server;  // "<host>:<port>"
+  std::string befehl;  // "banid" or "removeid"
+  std::string id;      // a valid ID
+  int64_t zeit = 0;    // when it was queued
+};
+// A server that refused the password, and the password file's identity then.
+struct rconablehnung {
+  std::string server;
+  std::string kennung;
+};
+// The commands not acknowledged yet, oldest first, and the refusals held.
+bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
+                   std::vector<rconablehnung>* abgelehnt, std::string* grund);
+// In one transaction: drops the pending commands `weg` (by number), records
+// `quittiert` as acknowledged at `zeit`, queues `neu` in order, and sets the
+// refusals of the servers `server` to those of `abgelehnt` (none: cleared).
+bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
+                             const std::vector<int64_t>& quittiert,
+                             const std::vector<rconauftrag>& neu,
+                             const std::vector<std::string>& server,
+                             const std::vector<rconablehnung>& abgelehnt, int64_t zeit,
+                             std::string* grund);

@@ -1,0 +1,104 @@
+// The remote console's outbox: the commands a server has not acknowledged
+// yet, and the servers that refused the password, in ../pvrcon.offen or in
+// the ban store; its file format, read back as strictly as it is written.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/text.h"
+#include "rcon/rcon.h"
+#include "registry/playerid.h"
+
+namespace {
+
+constexpr std::string_view kopf = "pellmorvane rcon-ausgang 1";
+
+// A server's name as rconziel_name() gives it: printable ASCII, no blank.
+bool name_ok(std::string_view s) {
+  if (s.empty() || s.size() > 300) return false;
+  for (char c : s)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+bool zahl_ok(std::string_view s, int64_t* z) {
+  if (s.empty() || s.size() > 18) return false;
+  *z = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    *z = *z * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::vector<std::string_view> worte(std::string_view line) {
+  std::vector<std::string_view> w;
+  for (size_t von = 0;;) {
+    const size_t b = line.find(' ', von);
+    w.push_back(line.substr(von, b == std::string_view::npos ? b : b - von));
+    if (b == std::string_view::npos) return w;
+    von = b + 1;
+  }
+}
+
+}  // namespace
+
+std::string rconauftrag_befehl(const rconauftrag& a) {
+  return a.befehl == "banid" ? "banid 0 " + a.id + " kick" : "removeid " + a.id;
+}
+
+bool rconauftrag_aus(std::string_view befehl, rconauftrag* a) {
+  std::string_view id;
+  if (befehl.starts_with("banid 0 ") && befehl.ends_with(" kick")) {
+    a->befehl = "banid";
+    id = befehl.substr(8, befehl.size() - 13);
+  } else if (befehl.starts_with("removeid ")) {
+    a->befehl = "removeid";
+    id = befehl.substr(9);
+  } else {
+    return false;
+  }
+  if (!gueltige_id(id)) return false;
+  a->id = id;
+  return true;
+}
+
+void rconausgang_dazu(rconausgang* a, rconauftrag neu, std::vector<int64_t>* weg) {
+  std::erase_if(a->offen, [&](const rconauftrag& x) {
+    if (x.server != neu.server || x.id != neu.id) return false;
+    if (x.nr != 0 && weg != nullptr) weg->push_back(x.nr);
+    return true;
+  });
+  a->offen.push_back(std::move(neu));
+}
+
+std::string rconausgang_text(const rconausgang& a) {
+  std::string out(kopf);
+  out += '\n';
+  for (const rconablehnung& x : a.abgelehnt)
+    out += "abgelehnt " + x.server + ' ' + x.kennung + '\n';
+  for (const rconauftrag& x : a.offen)
+    out += x.server + ' ' + std::to_string(x.zeit) + ' ' + x.befehl + ' ' + x.id + '\n';
+  return out;
+}
+
+bool rconausgang_lesen(std::string_view bytes, rconausgang* a, int* unlesbar) {
+  *unlesbar = 0;
+  std::string_view line;
+  if (!next_line(&bytes, &line) || line != kopf) return false;
+  while (next_line(&bytes, &line)) {
+    const std::vector<std::string_view> w = worte(line);
+    int64_t zeit = 0;
+    if (w.size() == 3 && w[0] == "abgelehnt" && name_ok(w[1]) && name_ok(w[2])) {
+      a->abgelehnt.push_back({std::string(w[1]), std::string(w[2])});
+    } else if (w.size() == 4 && name_ok(w[0]) && zahl_ok(w[1], &zeit) &&
+               (w[2] == "banid" || w[2] == "removeid") && gueltige_id(w[3])) {
+      rconausgang_dazu(a, {0, std::string(w[0]), std::string(w[2]), std::string(w[3]), zeit},
+                       nullptr);
+    } else {
+      ++*unlesbar;
+    }
+  }
+  return true;
+}
