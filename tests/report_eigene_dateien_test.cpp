@@ -115,8 +115,9 @@ const own_case own_cases[] = {
     // Not there yet: the directory and the name tell.
     {"unban_list_not_there", "listenseite", "<root>/www/../pvunban.txt", "pvunban.txt", "", false,
      false, true},
-    {"lock_not_there", "htmlpfad", "<root>/logs/../pvban.lock", "pvban.lock", "", false, false,
-     true},
+    // Every run makes the lock file, so the outbox stands for a file not there yet.
+    {"outbox_not_there", "htmlpfad", "<root>/logs/../pvrcon.offen", "pvrcon.offen", "", false,
+     false, true},
     {"password_file", "listenseite", "../rcon.pw", "rcon.pw", ""},
     {"password_file_by_hard_link", "listenseite", "<root>/www/bans.htm", "rcon.pw", "www/bans.htm"},
     {"day_log", "listenseite", "L0726000.log", "logs/L0726000.log", ""},

@@ -144,7 +144,7 @@ TEST_F(store_pfad, the_librarys_text_only_under_debug) {
   r = lauf(d, {"-debug"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (Datei beschaedigt (file is "
-                              "not a database))\n"))
+                              "not a database)), Netz-Bans vom letzten Lauf behalten\n"))
       << r.out;
 }
 
@@ -168,7 +168,8 @@ TEST_F(store_pfad, a_full_disk_under_the_store_says_so) {
   umount2(voll.c_str(), MNT_DETACH);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(
-      contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (kein Platz auf dem Datentraeger)\n"))
+      contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (kein Platz auf dem Datentraeger), "
+                      "Netz-Bans vom letzten Lauf behalten\n"))
       << r.out;
 }
 
