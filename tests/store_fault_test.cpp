@@ -167,9 +167,9 @@ TEST_F(store_pfad, a_full_disk_under_the_store_says_so) {
   const run_result r = lauf(d, {});
   umount2(voll.c_str(), MNT_DETACH);
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_TRUE(
-      contains(r.out, " -> FEHLER: Datenbank nicht erreichbar (kein Platz auf dem Datentraeger), "
-                      "Netz-Bans vom letzten Lauf behalten\n"))
+  EXPECT_TRUE(contains(r.out,
+                       " -> FEHLER: Datenbank nicht erreichbar (kein Platz auf dem Datentraeger), "
+                       "Netz-Bans vom letzten Lauf behalten\n"))
       << r.out;
 }
 

@@ -250,7 +250,8 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen) {
     for (size_t i = 0; i < n; ++i)
       for (const std::string& b : befehle[i])
         std::cout << " -DEBUG- RCON " << rconziel_name(pcfg->rcon[i]) << " : " << b << std::endl;
-  const std::vector<rconergebnis> erg = rcon_senden_je(pcfg->rcon, pw, befehle, rcon_laufoptionen());
+  const std::vector<rconergebnis> erg =
+      rcon_senden_je(pcfg->rcon, pw, befehle, rcon_laufoptionen());
 
   std::vector<int64_t> quittiert;
   std::vector<const rconauftrag*> genommen;
