@@ -46,7 +46,12 @@ TEST_P(report_own_files, are_no_output_and_stay_as_they_are) {
   ASSERT_EQ(chmod((d.root() + "/rcon.pw").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((d.root() + "/www").c_str(), 0755), 0);
   // A run without the slip writes the ban file, the page and the store.
-  ASSERT_EQ(d.run({"-htpfad", d.root() + "/www/kopie.htm"}).status, 0);
+  // A store records each run's time to the second, so two runs of one thread
+  // and of eight may differ in it: a run with a store goes once.
+  const auto lauf = [&](const std::vector<std::string>& args) {
+    return c.store ? d.run_with_threads(1, args) : d.run(args);
+  };
+  ASSERT_EQ(lauf({"-htpfad", d.root() + "/www/kopie.htm"}).status, 0);
   if (!c.link.empty()) {
     const std::string link = d.root() + "/" + c.link;
     const int made = c.symlink ? ::symlink(("../" + c.file).c_str(), link.c_str())
@@ -68,7 +73,7 @@ TEST_P(report_own_files, are_no_output_and_stay_as_they_are) {
   EXPECT_TRUE(contains(check.out, "\n --> " + line + "\n -> 1 Befund\n")) << check.out;
   EXPECT_EQ(check.status, 3);
 
-  const run_result r = d.run({option, path});
+  const run_result r = lauf({option, path});
   EXPECT_EQ(r.err, "pellmorvane: FEHLER: " + line + "\n");
   if (option == "-listenseite") {
     EXPECT_TRUE(ends_with(r.out, " -> Erstelle Ban-Datei...done!\n\n -> FEHLER: " + line + "\n\n"))
