@@ -126,6 +126,13 @@ const char* ereignis_text(const std::string& was) {
   return "Verstoss erfasst";
 }
 
+// Refuses the command's arguments: why, then its usage line.
+int abgelehnt(const std::string& warum) {
+  meldung(" -> ", "FEHLER: " + warum);
+  std::cout << " -> Aufruf: " << befehl.aufruf << std::endl;
+  return 2;
+}
+
 int bannen(bool bann) {
   const std::string& id = befehl.werte[0];
   const std::string& text = befehl.werte[1];
@@ -160,19 +167,20 @@ int bannen(bool bann) {
 }
 
 int liste() {
+  listenfilter f;
   std::string grund;
+  if (!listenfilter_lesen(befehl.optionen, &f, &grund)) return abgelehnt(grund);
   banstore* s = store_open(pcfg->datenbank, false, &grund);
   std::vector<listeneintrag> l;
-  const bool ok = s != nullptr && store_liste(s, &l, &grund);
+  const bool ok = s != nullptr && store_liste(s, &l, &grund, f.aufgehobene);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);
     return 2;
   }
-  std::cout << "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft" << std::endl;
-  for (const listeneintrag& e : l)
-    std::cout << shown(e.id) << '\t' << shown(e.datum) << '\t' << shown(e.server) << '\t'
-              << shown(e.nick) << '\t' << e.verstoesse << '\t' << shown(e.herkunft) << std::endl;
+  std::erase_if(l, [&](const listeneintrag& e) { return !listenfilter_passt(f, e); });
+  std::cout << (f.json ? liste_json(l) : liste_tabelle(l, f.aufgehobene, terminal_utf8()))
+            << std::flush;
   return l.empty() ? 3 : 0;
 }
 
@@ -186,10 +194,15 @@ int suche() {
     fehler_zeile(grund);
     return 2;
   }
+  if (!befehl.optionen.empty()) {  // --json, the one option of -suche
+    std::cout << suche_json(befehl.werte[0], t) << std::flush;
+    return t.empty() ? 3 : 0;
+  }
+  const bool utf8 = terminal_utf8();
   for (const suchtreffer& h : t) {
     std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben")
               << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
-              << shown(h.nick) << "\", Herkunft " << shown(h.herkunft) << std::endl;
+              << terminal_nick(h.nick, utf8) << "\", Herkunft " << shown(h.herkunft) << std::endl;
     for (const auto& e : h.ereignisse) {
       std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
       if (!e.benutzer.empty()) std::cout << " von " << shown(e.benutzer);
@@ -197,14 +210,15 @@ int suche() {
       if (e.was == "sichtung")
         std::cout << " (" << shown(e.grund) << ")";
       else
-        std::cout << ", Grund: " << shown(e.grund);
+        std::cout << ", Grund: " << terminal_text(e.grund, utf8);
       std::cout << std::endl;
     }
     for (const auto& x : h.sichtungen)
       std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse << " Verstoesse als "
-                << shown(x.id) << ", erster " << shown(x.erst_datum) << " \"" << shown(x.erst_nick)
-                << "\" in " << shown(x.erst_log) << ", letzter " << shown(x.letzt_datum) << " \""
-                << shown(x.letzt_nick) << "\" in " << shown(x.letzt_log) << std::endl;
+                << shown(x.id) << ", erster " << shown(x.erst_datum) << " \""
+                << terminal_nick(x.erst_nick, utf8) << "\" in " << shown(x.erst_log) << ", letzter "
+                << shown(x.letzt_datum) << " \"" << terminal_nick(x.letzt_nick, utf8) << "\" in "
+                << shown(x.letzt_log) << std::endl;
   }
   if (t.empty()) std::cout << " -> nichts gefunden" << std::endl;
   return t.empty() ? 3 : 0;
@@ -304,6 +318,7 @@ int netz_befehl() {
                                                          : " braucht eine Datei"));
     return 2;
   }
+  if (!befehl.fehler.empty()) return abgelehnt(befehl.fehler);
   if (pcfg->datenbank.empty()) {
     meldung(" -> ",
             "FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder -datenbank, "

@@ -90,10 +90,16 @@ constexpr statement statements[] = {
      "ORDER BY b.nr",
      nullptr},
     {sql::letzter_lauf, "SELECT zeit FROM pv_lauf WHERE server = $1", nullptr},
+    // Every ban, active or lifted: its reason is that of its latest ban by
+    // hand or import; a lifted one has the time and reason of its unban.
     {sql::liste,
      "SELECT b.id, b.datum, b.server, b.nick, (SELECT COALESCE(SUM(s.verstoesse), 0) "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft FROM pv_ban b "
-     "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft, "
+     "CASE WHEN b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END, "
+     "(SELECT e.grund FROM pv_ereignis e WHERE e.art = b.art AND e.konto = b.konto AND "
+     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund FROM pv_ban b "
+     "LEFT JOIN pv_ereignis u ON u.nr = b.entbannt_an AND b.aktiv_an < b.entbannt_an "
+     "ORDER BY b.nr",
      nullptr},
     {sql::listenseite_bans,
      "SELECT b.art, b.konto, b.id, b.datum, b.nick, b.server, (SELECT COALESCE(SUM(s.verstoesse), "

@@ -590,14 +590,19 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
   });
 }
 
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund) {
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
+                 bool aufgehobene) {
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::liste, {}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows)
+    for (zeile& r : rows) {
+      const bool aktiv = zahl(r[6]) != 0;
+      if (!aktiv && !aufgehobene) continue;
       out->push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
-                      zahl(r[4]), std::move(r[5].s)});
+                      zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s), zahl(r[8]),
+                      std::move(r[9].s)});
+    }
     return true;
   });
 }

@@ -49,6 +49,10 @@ struct listeneintrag {
   std::string id, datum, server, nick;
   int64_t verstoesse = 0;
   std::string herkunft;
+  bool aktiv = true;
+  std::string grund;         // of the latest ban by hand or import; empty: none
+  int64_t aufgehoben = 0;    // a lifted ban's time of unban (seconds since the epoch)
+  std::string entbanngrund;  // and its reason
 };
 
 // What the store holds about one account, for -suche.
@@ -153,8 +157,10 @@ struct listenban {
 // Every ban, active or lifted, in the store's order, for the ban list page.
 bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund);
 
-// The active bans for -liste, in the store's order.
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund);
+// The active bans for -liste, in the store's order; with `aufgehobene` the
+// lifted ones among them.
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
+                 bool aufgehobene = false);
 // Everything held for the account of `text` when it is an ID, or for nicks
 // that contain `text`.
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
