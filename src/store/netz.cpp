@@ -224,8 +224,47 @@ int suche() {
   return t.empty() ? 3 : 0;
 }
 
+// The import of another store, an SQLite file or a PostgreSQL database,
+// into this one.
+int store_importieren(const std::string& quelle) {
+  std::string grund;
+  banstore* q = store_open(quelle, false, &grund);
+  if (q == nullptr) {
+    meldung(" -> ", "FEHLER: Datenbank " + shown(passwort_verdeckt(quelle)) +
+                        " kann nicht gelesen werden (" + shown(grund) + ")");
+    return 2;
+  }
+  banstore* s = store_open(pcfg->datenbank, true, &grund);
+  umzugsbericht b;
+  const bool ok = s != nullptr && store_uebernehmen(s, q, &b, &grund);
+  store_close(s);
+  store_close(q);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  std::cout << " -> aus " << shown(passwort_verdeckt(quelle)) << " uebernommen: " << b.bans
+            << " Bans, " << b.ereignisse << " Ereignisse, " << b.sichtungen << " Sichtungen, "
+            << b.laeufe << " Laeufe" << std::endl;
+  return 0;
+}
+
+// Whether the file at `pfad` begins with an SQLite database's header.
+bool sqlite_datei(const std::string& pfad) {
+  eingabe warum;
+  std::string grund;
+  const int fd = datei_oeffnen(pfad.c_str(), &warum, &grund);
+  if (fd < 0) return false;
+  static constexpr std::string_view kopf("SQLite format 3\0", 16);
+  char buf[16];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  close(fd);
+  return n == static_cast<ssize_t>(kopf.size()) && std::string_view(buf, 16) == kopf;
+}
+
 int importieren() {
   const std::string& datei = befehl.werte[0];
+  if (pg_uri(datei) || sqlite_datei(datei)) return store_importieren(datei);
   std::string bytes, grund;
   const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
   if (e != eingabe::gelesen) {

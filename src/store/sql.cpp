@@ -119,6 +119,31 @@ constexpr statement statements[] = {
      "WHERE $1 > 0",
      "SELECT setval(pg_get_serial_sequence('pv_ereignis', 'nr'), "
      "nextval(pg_get_serial_sequence('pv_ereignis', 'nr')) + $1 - 1) - $1 + 1"},
+    {sql::alle_bans,
+     "SELECT art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "COALESCE(entbannt_an, 0) FROM pv_ban ORDER BY nr",
+     nullptr},
+    {sql::alle_sichtungen,
+     "SELECT art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, letzt_datum, "
+     "letzt_nick, letzt_log, verstoesse, erfasst, geaendert FROM pv_sichtung "
+     "ORDER BY erfasst, art, konto, server",
+     nullptr},
+    {sql::alle_ereignisse,
+     "SELECT nr, art, konto, id, was, grund, benutzer, server, zeit FROM pv_ereignis ORDER BY nr",
+     nullptr},
+    {sql::alle_laeufe, "SELECT server, zeit, status, datensaetze, neu FROM pv_lauf ORDER BY server",
+     nullptr},
+    // As a sighting or a ban by hand: the later activation and the later
+    // unban of the two stores.
+    {sql::ban_uebernehmen,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "entbannt_an) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF(CAST($10 AS BIGINT), 0)) "
+     "ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
+     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, entbannt_an = CASE WHEN "
+     "excluded.entbannt_an IS NULL THEN pv_ban.entbannt_an WHEN pv_ban.entbannt_an IS NULL OR "
+     "excluded.entbannt_an > pv_ban.entbannt_an THEN excluded.entbannt_an ELSE pv_ban.entbannt_an "
+     "END",
+     nullptr},
     {sql::suche_nick,
      "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "

@@ -40,6 +40,13 @@ enum class sql : int {
   listenseite_sichtungen,  // every sighting's last violation, by account
   aufgehobene_stand,       // every lifted ban with the time of its unban
   ereignis_nummern,        // the first of $1 new event numbers, under the write lock
+  // A whole store, for its move into another: every row of each table, and
+  // a ban with its event numbers as given ($10: 0 for no unban).
+  alle_bans,
+  alle_sichtungen,
+  alle_ereignisse,
+  alle_laeufe,
+  ban_uebernehmen,
   anzahl
 };
 

@@ -146,6 +146,18 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
 bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
                   std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
 
+// What the move of another store into this one added or renewed.
+struct umzugsbericht {
+  int64_t bans = 0, ereignisse = 0, sichtungen = 0, laeufe = 0;
+};
+// Copies the whole history of the store `quelle` (bans, unbans, sightings,
+// runs, reasons) into `s` in one transaction. What `s` holds already adds
+// nothing: an event the same in every field, a sighting no later and with no
+// more violations, a run no later. Events new to `s` follow its own, in the
+// order `quelle` holds them; a ban both hold takes the later activation and
+// the later unban of the two.
+bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund);
+
 // A ban as the ban list page shows it.
 struct listenban {
   konto k;
