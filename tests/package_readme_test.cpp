@@ -105,6 +105,8 @@ const std::string kStoreCreate = "Auf dem Datenbankrechner, als Benutzer postgre
 const std::string kStorePgpass = "Die Zeile in ~/.pgpass auf jedem Spielserver-Rechner:";
 const std::string kStoreUri = "Die Zeile in ../pvconfig.txt jedes Servers:";
 const std::string kStoreCommands = "Befehle auf der Datenbank (im Logverzeichnis):";
+const std::string kStoreJson = "Die IDs der Bans eines Servers seit dem 1. August 2002, mit jq:";
+const std::string kStoreMove = "Der Umzug, auf dem bisherigen Rechner im Logverzeichnis:";
 const std::string kStoreDown = "Die FEHLER-Zeile, wenn das Verzeichnis der Datenbank fehlt:";
 
 const std::string& readme() {
@@ -228,7 +230,7 @@ TEST(package_readme, every_example_block_is_one_that_is_checked) {
       kInstallCopy, kDayLogs,  kConfigFull,    kConfigEq,  kCommands,     kBanFile,
       kServerCfg,   kCrontab,  kExit,          kOutput1,   kOutput2,      kCrontabCheck,
       kUnban,       kUnbanEnd, kCheck,         kStoreLine, kStoreBanFile, kStoreCreate,
-      kStorePgpass, kStoreUri, kStoreCommands, kStoreDown};
+      kStorePgpass, kStoreUri, kStoreCommands, kStoreDown, kStoreJson,    kStoreMove};
   std::set<std::string> seen;
   for (const auto& b : readme_blocks(readme())) {
     EXPECT_TRUE(known.count(b.label)) << "example block not covered by a test, under: " << b.label;
@@ -761,6 +763,20 @@ TEST(package_readme, SeveralServersShareTheDocumentedStore) {
   ASSERT_EQ(ban.size(), 1u);
   EXPECT_EQ(net.read("server2/pvban.cfg"), unescape_bytes(join(ban[0].lines)) + "\n");
 
+  // The JSON of -liste through jq, on server2 with the store of both.
+  std::vector<block> json = blocks_of(kStoreJson);
+  ASSERT_EQ(json.size(), 1u);
+  ASSERT_EQ(json[0].lines.size(), 1u);
+  const run_result jq =
+      run_shell(net.root() + "/server2/logs",
+                "command -v jq >/dev/null || exit 77; " + with_binary(json[0].lines[0]));
+  if (jq.status == 77) {
+    std::cout << "[ SKIPPED  ] jq is not installed\n";
+  } else {
+    EXPECT_EQ(jq.status, 0) << jq.err;
+    EXPECT_EQ(jq.out, "5550123\nSTEAM_0:1:2345678\nSTEAM_0:0:4711815\n");
+  }
+
   // The commands, on a copy of examples/server with the store of a run.
   serverdir dir;
   copy_example(dir);
@@ -814,7 +830,26 @@ TEST(package_readme, PostgresSetupGivesAStoreThatTheDocumentedLinesReach) {
   }
   serverdir dir;
   copy_example(dir);
-  const run_result r = dir.run_with_threads(
-      1, {"-datenbank", "postgresql://" + f[3] + "@/" + f[2] + "?host=" + pg->socket_dir()});
+  const std::string here = "postgresql://" + f[3] + "@/" + f[2] + "?host=" + pg->socket_dir();
+
+  // The move of an SQLite store of one machine to that database: the
+  // readme's command with its URI and the SQLite file of its store line.
+  std::vector<block> move = blocks_of(kStoreMove), line = blocks_of(kStoreLine);
+  ASSERT_EQ(move.size(), 1u);
+  ASSERT_EQ(line.size(), 1u);
+  std::string command = move[0].lines.at(0);
+  const std::string lite = line[0].lines.at(0).substr(std::string("datenbank ").size());
+  ASSERT_EQ(command, "pellmorvane -datenbank " + value + " -import " + lite);
+  ASSERT_EQ(dir.run_with_threads(1, {"-datenbank", "../netz.db"}).status, 0);
+  command.replace(command.find(value), value.size(), "'" + here + "'");
+  command.replace(command.find(lite), lite.size(), "../netz.db");
+  const run_result moved = run_shell(dir.logs(), with_binary(command));
+  EXPECT_EQ(moved.status, 0) << moved.out;
+  EXPECT_TRUE(contains(moved.out, " uebernommen: 6 Bans, 6 Ereignisse, 6 Sichtungen, 1 Laeufe\n"))
+      << moved.out;
+  EXPECT_EQ(dir.run_with_threads(1, {"-datenbank", here, "-liste", "--json"}).out,
+            dir.run_with_threads(1, {"-datenbank", "../netz.db", "-liste", "--json"}).out);
+
+  const run_result r = dir.run_with_threads(1, {"-datenbank", here});
   EXPECT_EQ(r.status, 0) << r.out;
 }

@@ -15,7 +15,7 @@
 # Runs apt-get through sudo unless it runs as root.
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libsqlite3-dev libpq-dev)
-tests=(libgtest-dev libbenchmark-dev libgumbo-dev postgresql chromium python3 groff-base
+tests=(libgtest-dev libbenchmark-dev libgumbo-dev postgresql chromium python3 jq groff-base
        dpkg-dev file lintian)
 ci=(clang libclang-rt-14-dev clang-tidy clang-format)
 

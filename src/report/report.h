@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/text.h"  // nick_uncut
 #include "registry/cheaterlist.h"
 
 // The bytes of ../pvban.cfg for the current cheater list.
@@ -48,10 +49,6 @@ void append_escaped(std::string& out, std::string_view s);
 // page stays valid.
 std::string page_ascii(std::string_view bytes);
 
-// A nick that the engine's 31-byte limit cut inside its last character:
-// valid UTF-8 with a multi-byte character, then the start of one more that
-// the limit cut off. The nick without that tail; any other nick as it is.
-std::string_view nick_uncut(std::string_view nick);
 // Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
 bool htmfile(std::string* grund = nullptr);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <string>
 
 #include "io/meldung.h"
@@ -71,21 +72,45 @@ int live_port(const char* value) {
   return port >= 1 && port <= 65535 ? port : -1;
 }
 
-// The commands on the ban store, each with the number of values it takes.
+// The commands on the ban store, each with the number of values it takes,
+// the options of its own and its usage line.
+struct befehlsoption {
+  const char* text;
+  bool wert;  // takes a value
+};
+constexpr befehlsoption liste_optionen[] = {{"--server", true},   {"--seit", true},
+                                            {"--grund", true},    {"--aufgehoben", false},
+                                            {"--herkunft", true}, {"--json", false}};
+constexpr befehlsoption suche_optionen[] = {{"--json", false}};
 struct befehlsdef {
   const char* text;
   storebefehl::art was;
   int werte;
+  std::span<const befehlsoption> optionen;
+  const char* aufruf;
 };
 const befehlsdef befehle[] = {
-    {"-bannen", storebefehl::art::bannen, 2}, {"-entbannen", storebefehl::art::entbannen, 2},
-    {"-liste", storebefehl::art::liste, 0},   {"-suche", storebefehl::art::suche, 1},
-    {"-import", storebefehl::art::import, 1},
+    {"-bannen", storebefehl::art::bannen, 2, {}, "pellmorvane -bannen <ID> <Grund>"},
+    {"-entbannen", storebefehl::art::entbannen, 2, {}, "pellmorvane -entbannen <ID> <Grund>"},
+    {"-liste", storebefehl::art::liste, 0, liste_optionen,
+     "pellmorvane -liste [--server <name>] [--seit <TT.MM.JJJJ>] [--grund <text>] "
+     "[--aufgehoben] [--herkunft log|hand|import] [--json]"},
+    {"-suche", storebefehl::art::suche, 1, suche_optionen, "pellmorvane -suche <text> [--json]"},
+    {"-import", storebefehl::art::import, 1, {}, "pellmorvane -import <datei>"},
 };
 
 const befehlsdef* find_befehl(const char* arg) {
   for (const befehlsdef& b : befehle)
     if (std::strcmp(arg, b.text) == 0) return &b;
+  return nullptr;
+}
+
+// An option of the command that runs, once it is given.
+const befehlsoption* find_befehlsoption(const char* arg) {
+  for (const befehlsdef& b : befehle)
+    if (b.was == befehl.was)
+      for (const befehlsoption& o : b.optionen)
+        if (std::strcmp(arg, o.text) == 0) return &o;
   return nullptr;
 }
 
@@ -108,10 +133,22 @@ bool first_pass(int argc, char** argv) {
       if (befehl.was == storebefehl::art::keiner) {
         befehl.was = b->was;
         befehl.name = b->text;
+        befehl.aufruf = b->aufruf;
         for (int k = 1; k <= b->werte && i + k < argc; ++k) befehl.werte.emplace_back(argv[i + k]);
         befehl.unvollstaendig = static_cast<int>(befehl.werte.size()) < b->werte;
       }
       i += b->werte;
+      continue;
+    }
+    // The command's own options after it; their values are never options either.
+    if (const befehlsoption* o = find_befehlsoption(argv[i])) {
+      if (!o->wert)
+        befehl.optionen.emplace_back(argv[i], "");
+      else if (i + 1 < argc) {
+        befehl.optionen.emplace_back(argv[i], argv[i + 1]);
+        ++i;
+      } else if (befehl.fehler.empty())
+        befehl.fehler = std::string(argv[i]) + " braucht einen Wert";
       continue;
     }
     // The value of a value option is never read as an option.
@@ -123,11 +160,17 @@ bool first_pass(int argc, char** argv) {
 
 std::vector<std::string> second_pass(int argc, char** argv) {
   std::vector<std::string> warnungen;
+  bool nach_befehl = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (pcfg->debug) std::cout << " Commanduebergabe : " << passwort_verdeckt(arg) << std::endl;
     if (const befehlsdef* b = find_befehl(arg)) {
       i += b->werte;
+      nach_befehl = true;
+      continue;
+    }
+    if (const befehlsoption* o = nach_befehl ? find_befehlsoption(arg) : nullptr) {
+      if (o->wert) ++i;
       continue;
     }
     // One more than its length, so only the exact word makes a check run.
@@ -145,9 +188,13 @@ std::vector<std::string> second_pass(int argc, char** argv) {
     const valueoption* o = find_override(arg);
     if (o == nullptr) {
       // The first pass took it for -debug.
-      if (!matches(arg, "-debug", 6))
+      // A command on the store refuses it: it may be meant as one of its options.
+      if (matches(arg, "-debug", 6)) continue;
+      if (befehl.was == storebefehl::art::keiner)
         warnungen.push_back("WARNUNG: Argument \"" + shown(passwort_verdeckt(arg)) +
                             "\" unbekannt, ignoriert");
+      else if (befehl.fehler.empty())
+        befehl.fehler = "Argument \"" + shown(passwort_verdeckt(arg)) + "\" unbekannt";
       continue;
     }
     if (o->field == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/cfgvalues.h"
@@ -45,6 +46,13 @@ struct storebefehl {
   const char* name = "";           // the option as typed
   std::vector<std::string> werte;  // the values that followed it
   bool unvollstaendig = false;     // fewer values followed than it takes
+  // Its own options ("--json", "--server" ...), which follow it, in order,
+  // each with its value ("" for a switch).
+  std::vector<std::pair<std::string, std::string>> optionen;
+  const char* aufruf = "";  // its usage line
+  // Why its arguments are refused: one that neither it nor a setting takes,
+  // or an option without its value; empty when none.
+  std::string fehler;
 };
 extern storebefehl befehl;
 

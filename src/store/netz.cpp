@@ -126,6 +126,13 @@ const char* ereignis_text(const std::string& was) {
   return "Verstoss erfasst";
 }
 
+// Refuses the command's arguments: why, then its usage line.
+int abgelehnt(const std::string& warum) {
+  meldung(" -> ", "FEHLER: " + warum);
+  std::cout << " -> Aufruf: " << befehl.aufruf << std::endl;
+  return 2;
+}
+
 int bannen(bool bann) {
   const std::string& id = befehl.werte[0];
   const std::string& text = befehl.werte[1];
@@ -160,19 +167,20 @@ int bannen(bool bann) {
 }
 
 int liste() {
+  listenfilter f;
   std::string grund;
+  if (!listenfilter_lesen(befehl.optionen, &f, &grund)) return abgelehnt(grund);
   banstore* s = store_open(pcfg->datenbank, false, &grund);
   std::vector<listeneintrag> l;
-  const bool ok = s != nullptr && store_liste(s, &l, &grund);
+  const bool ok = s != nullptr && store_liste(s, &l, &grund, f.aufgehobene);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);
     return 2;
   }
-  std::cout << "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft" << std::endl;
-  for (const listeneintrag& e : l)
-    std::cout << shown(e.id) << '\t' << shown(e.datum) << '\t' << shown(e.server) << '\t'
-              << shown(e.nick) << '\t' << e.verstoesse << '\t' << shown(e.herkunft) << std::endl;
+  std::erase_if(l, [&](const listeneintrag& e) { return !listenfilter_passt(f, e); });
+  std::cout << (f.json ? liste_json(l) : liste_tabelle(l, f.aufgehobene, terminal_utf8()))
+            << std::flush;
   return l.empty() ? 3 : 0;
 }
 
@@ -186,10 +194,15 @@ int suche() {
     fehler_zeile(grund);
     return 2;
   }
+  if (!befehl.optionen.empty()) {  // --json, the one option of -suche
+    std::cout << suche_json(befehl.werte[0], t) << std::flush;
+    return t.empty() ? 3 : 0;
+  }
+  const bool utf8 = terminal_utf8();
   for (const suchtreffer& h : t) {
     std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben")
               << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
-              << shown(h.nick) << "\", Herkunft " << shown(h.herkunft) << std::endl;
+              << terminal_nick(h.nick, utf8) << "\", Herkunft " << shown(h.herkunft) << std::endl;
     for (const auto& e : h.ereignisse) {
       std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
       if (!e.benutzer.empty()) std::cout << " von " << shown(e.benutzer);
@@ -197,21 +210,61 @@ int suche() {
       if (e.was == "sichtung")
         std::cout << " (" << shown(e.grund) << ")";
       else
-        std::cout << ", Grund: " << shown(e.grund);
+        std::cout << ", Grund: " << terminal_text(e.grund, utf8);
       std::cout << std::endl;
     }
     for (const auto& x : h.sichtungen)
       std::cout << " --> Server " << shown(x.server) << ": " << x.verstoesse << " Verstoesse als "
-                << shown(x.id) << ", erster " << shown(x.erst_datum) << " \"" << shown(x.erst_nick)
-                << "\" in " << shown(x.erst_log) << ", letzter " << shown(x.letzt_datum) << " \""
-                << shown(x.letzt_nick) << "\" in " << shown(x.letzt_log) << std::endl;
+                << shown(x.id) << ", erster " << shown(x.erst_datum) << " \""
+                << terminal_nick(x.erst_nick, utf8) << "\" in " << shown(x.erst_log) << ", letzter "
+                << shown(x.letzt_datum) << " \"" << terminal_nick(x.letzt_nick, utf8) << "\" in "
+                << shown(x.letzt_log) << std::endl;
   }
   if (t.empty()) std::cout << " -> nichts gefunden" << std::endl;
   return t.empty() ? 3 : 0;
 }
 
+// The import of another store, an SQLite file or a PostgreSQL database,
+// into this one.
+int store_importieren(const std::string& quelle) {
+  std::string grund;
+  banstore* q = store_open(quelle, false, &grund);
+  if (q == nullptr) {
+    meldung(" -> ", "FEHLER: Datenbank " + shown(passwort_verdeckt(quelle)) +
+                        " kann nicht gelesen werden (" + shown(grund) + ")");
+    return 2;
+  }
+  banstore* s = store_open(pcfg->datenbank, true, &grund);
+  umzugsbericht b;
+  const bool ok = s != nullptr && store_uebernehmen(s, q, &b, &grund);
+  store_close(s);
+  store_close(q);
+  if (!ok) {
+    fehler_zeile(grund);
+    return 2;
+  }
+  std::cout << " -> aus " << shown(passwort_verdeckt(quelle)) << " uebernommen: " << b.bans
+            << " Bans, " << b.ereignisse << " Ereignisse, " << b.sichtungen << " Sichtungen, "
+            << b.laeufe << " Laeufe" << std::endl;
+  return 0;
+}
+
+// Whether the file at `pfad` begins with an SQLite database's header.
+bool sqlite_datei(const std::string& pfad) {
+  eingabe warum;
+  std::string grund;
+  const int fd = datei_oeffnen(pfad.c_str(), &warum, &grund);
+  if (fd < 0) return false;
+  static constexpr std::string_view kopf("SQLite format 3\0", 16);
+  char buf[16];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  close(fd);
+  return n == static_cast<ssize_t>(kopf.size()) && std::string_view(buf, 16) == kopf;
+}
+
 int importieren() {
   const std::string& datei = befehl.werte[0];
+  if (pg_uri(datei) || sqlite_datei(datei)) return store_importieren(datei);
   std::string bytes, grund;
   const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
   if (e != eingabe::gelesen) {
@@ -315,6 +368,7 @@ int netz_befehl() {
                                                          : " braucht eine Datei"));
     return 2;
   }
+  if (!befehl.fehler.empty()) return abgelehnt(befehl.fehler);
   if (pcfg->datenbank.empty()) {
     meldung(" -> ",
             "FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder -datenbank, "

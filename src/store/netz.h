@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/store.h"
@@ -52,3 +53,37 @@ int netz_befehl();
 
 // Most bans the game server's ban list holds: it refuses every banid beyond.
 constexpr size_t netz_grenze = 32768;
+
+// -liste's options: its filters and its form.
+struct listenfilter {
+  bool json = false;
+  bool aufgehobene = false;  // the lifted bans too
+  bool mit_server = false;
+  std::string server;  // the server that first banned it, exactly
+  bool mit_grund = false;
+  std::string grund;     // contained in the ban's reason, in any case of ASCII letters
+  int64_t seit = -1;     // first seen on that day or later (datum_schluessel's key); -1: any
+  std::string herkunft;  // herkunft_text's word; empty: any
+};
+// Reads the options of -liste ("--server" and its value, ...); false, with
+// *fehler, for a value it cannot take.
+bool listenfilter_lesen(const std::vector<std::pair<std::string, std::string>>& optionen,
+                        listenfilter* f, std::string* fehler);
+bool listenfilter_passt(const listenfilter& f, const listeneintrag& e);
+
+// Whether the terminal's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+bool terminal_utf8();
+// Outside bytes for the console: on a UTF-8 terminal as UTF-8, each character
+// as the pages read it (a Latin-1 byte converted), else the bytes as they
+// are; control characters as '?' either way. A nick is cut as the pages cut it.
+std::string terminal_text(std::string_view bytes, bool utf8);
+std::string terminal_nick(std::string_view nick, bool utf8);
+
+// -liste's table: a head line and one line per ban, separated by tabs; with
+// `aufgehobene` the time of each lifted ban's unban in a last column.
+std::string liste_tabelle(const std::vector<listeneintrag>& l, bool aufgehobene, bool utf8);
+// The JSON documents of -liste and -suche: UTF-8, with the same keys in the
+// same order in every object; each text as the pages read it, each nick also
+// as its bytes in hex.
+std::string liste_json(const std::vector<listeneintrag>& l);
+std::string suche_json(std::string_view text, const std::vector<suchtreffer>& t);

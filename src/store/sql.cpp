@@ -90,10 +90,16 @@ constexpr statement statements[] = {
      "ORDER BY b.nr",
      nullptr},
     {sql::letzter_lauf, "SELECT zeit FROM pv_lauf WHERE server = $1", nullptr},
+    // Every ban, active or lifted: its reason is that of its latest ban by
+    // hand or import; a lifted one has the time and reason of its unban.
     {sql::liste,
      "SELECT b.id, b.datum, b.server, b.nick, (SELECT COALESCE(SUM(s.verstoesse), 0) "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft FROM pv_ban b "
-     "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft, "
+     "CASE WHEN b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END, "
+     "(SELECT e.grund FROM pv_ereignis e WHERE e.art = b.art AND e.konto = b.konto AND "
+     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund FROM pv_ban b "
+     "LEFT JOIN pv_ereignis u ON u.nr = b.entbannt_an AND b.aktiv_an < b.entbannt_an "
+     "ORDER BY b.nr",
      nullptr},
     {sql::listenseite_bans,
      "SELECT b.art, b.konto, b.id, b.datum, b.nick, b.server, (SELECT COALESCE(SUM(s.verstoesse), "
@@ -124,6 +130,31 @@ constexpr statement statements[] = {
     {sql::rcon_abgelehnt_weg, "DELETE FROM pv_rcon_abgelehnt WHERE server = $1", nullptr},
     {sql::rcon_abgelehnt_neu,
      "INSERT INTO pv_rcon_abgelehnt (server, kennung, zeit) VALUES ($1, $2, $3)", nullptr},
+    {sql::alle_bans,
+     "SELECT art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "COALESCE(entbannt_an, 0) FROM pv_ban ORDER BY nr",
+     nullptr},
+    {sql::alle_sichtungen,
+     "SELECT art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, letzt_datum, "
+     "letzt_nick, letzt_log, verstoesse, erfasst, geaendert FROM pv_sichtung "
+     "ORDER BY erfasst, art, konto, server",
+     nullptr},
+    {sql::alle_ereignisse,
+     "SELECT nr, art, konto, id, was, grund, benutzer, server, zeit FROM pv_ereignis ORDER BY nr",
+     nullptr},
+    {sql::alle_laeufe, "SELECT server, zeit, status, datensaetze, neu FROM pv_lauf ORDER BY server",
+     nullptr},
+    // As a sighting or a ban by hand: the later activation and the later
+    // unban of the two stores.
+    {sql::ban_uebernehmen,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "entbannt_an) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF(CAST($10 AS BIGINT), 0)) "
+     "ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
+     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, entbannt_an = CASE WHEN "
+     "excluded.entbannt_an IS NULL THEN pv_ban.entbannt_an WHEN pv_ban.entbannt_an IS NULL OR "
+     "excluded.entbannt_an > pv_ban.entbannt_an THEN excluded.entbannt_an ELSE pv_ban.entbannt_an "
+     "END",
+     nullptr},
     {sql::suche_nick,
      "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "

@@ -48,6 +48,13 @@ enum class sql : int {
   rcon_abgelehnt,      // the servers that refused the password, with the file's identity
   rcon_abgelehnt_weg,  // $1 server
   rcon_abgelehnt_neu,  // $1 server, $2 identity, $3 time
+  // A whole store, for its move into another: every row of each table, and
+  // a ban with its event numbers as given ($10: 0 for no unban).
+  alle_bans,
+  alle_sichtungen,
+  alle_ereignisse,
+  alle_laeufe,
+  ban_uebernehmen,
   anzahl
 };
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "io/text.h"
 #include "registry/cheaterlist.h"
@@ -599,14 +601,19 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
   });
 }
 
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund) {
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
+                 bool aufgehobene) {
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::liste, {}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows)
+    for (zeile& r : rows) {
+      const bool aktiv = zahl(r[6]) != 0;
+      if (!aktiv && !aufgehobene) continue;
       out->push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
-                      zahl(r[4]), std::move(r[5].s)});
+                      zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s), zahl(r[8]),
+                      std::move(r[9].s)});
+    }
     return true;
   });
 }
@@ -700,4 +707,135 @@ bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
         return false;
     return true;
   });
+namespace {
+
+// Every row of a store, read in one transaction.
+struct storeinhalt {
+  std::vector<zeile> bans, sichtungen, ereignisse, laeufe;
+};
+
+bool inhalt_lesen(verbindung* v, storeinhalt* in) {
+  *in = {};
+  return db_run(v, sql::alle_bans, {}, &in->bans) &&
+         db_run(v, sql::alle_sichtungen, {}, &in->sichtungen) &&
+         db_run(v, sql::alle_ereignisse, {}, &in->ereignisse) &&
+         db_run(v, sql::alle_laeufe, {}, &in->laeufe);
+}
+
+// An event by every field but its number.
+using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
+                                      std::string, std::string, int64_t>;
+ereignisschluessel ereignis_von(const zeile& r) {
+  return {zahl(r[1]), r[2].s, r[3].s, r[4].s, r[5].s, r[6].s, r[7].s, zahl(r[8])};
+}
+
+bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
+  *b = {};
+  storeinhalt z;
+  if (!inhalt_lesen(v, &z)) return false;
+
+  // The events: each of the source's is one the store holds the same (each
+  // held one stands for one of the source's), or a new one after the store's own.
+  std::map<ereignisschluessel, std::deque<int64_t>> gehalten_nr;
+  for (const zeile& r : z.ereignisse) gehalten_nr[ereignis_von(r)].push_back(zahl(r[0]));
+  std::map<int64_t, int64_t> nummer;  // the source's event number -> the store's
+  std::vector<const zeile*> neu;
+  for (const zeile& r : q.ereignisse) {
+    auto it = gehalten_nr.find(ereignis_von(r));
+    if (it != gehalten_nr.end() && !it->second.empty()) {
+      nummer[zahl(r[0])] = it->second.front();
+      it->second.pop_front();
+    } else {
+      neu.push_back(&r);
+    }
+  }
+  if (!neu.empty()) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::ereignis_nummern, {p_zahl(static_cast<int64_t>(neu.size()))}, &rows))
+      return false;
+    if (rows.empty()) {
+      v->fehler = "Fehler der Datenbank, keine Ereignisnummer";
+      return false;
+    }
+    const int64_t erste = zahl(rows[0][0]);
+    std::vector<param> werte;
+    for (size_t i = 0; i < neu.size(); ++i) {
+      const zeile& r = *neu[i];
+      const int64_t nr = erste + static_cast<int64_t>(i);
+      nummer[zahl(r[0])] = nr;
+      werte.insert(werte.end(),
+                   {p_zahl(nr), p_zahl(zahl(r[1])), p_text(r[2].s), p_text(r[3].s), p_text(r[4].s),
+                    p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s), p_zahl(zahl(r[8]))});
+    }
+    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
+    b->ereignisse = static_cast<int64_t>(neu.size());
+  }
+  const auto nr_von = [&](int64_t q_nr) {
+    const auto it = nummer.find(q_nr);
+    return it == nummer.end() ? 0 : it->second;
+  };
+
+  // The bans, in the source's order after the store's own.
+  std::map<std::pair<int64_t, std::string>, std::pair<int64_t, int64_t>> ban_stand;
+  for (const zeile& r : z.bans) ban_stand[{zahl(r[0]), r[1].s}] = {zahl(r[8]), zahl(r[9])};
+  for (const zeile& r : q.bans) {
+    const int64_t aktiv = nr_von(zahl(r[8])), entbannt = zahl(r[9]) ? nr_von(zahl(r[9])) : 0;
+    const auto it = ban_stand.find({zahl(r[0]), r[1].s});
+    if (it != ban_stand.end() && aktiv <= it->second.first && entbannt <= it->second.second)
+      continue;
+    if (!db_run(v, sql::ban_uebernehmen,
+                {p_zahl(zahl(r[0])), p_text(r[1].s), p_text(r[2].s), p_bytes(r[3].s),
+                 p_bytes(r[4].s), p_bytes(r[5].s), p_text(r[6].s), p_zahl(zahl(r[7])),
+                 p_zahl(aktiv), p_zahl(entbannt)}))
+      return false;
+    ++b->bans;
+  }
+
+  // The sightings: a later last violation or more violations than held renew one.
+  std::map<std::tuple<int64_t, std::string, std::string>, const zeile*> sicht;
+  for (const zeile& r : z.sichtungen) sicht[{zahl(r[0]), r[1].s, r[2].s}] = &r;
+  std::vector<param> werte;
+  for (const zeile& r : q.sichtungen) {
+    const zeile* letzt = &r;
+    int64_t verstoesse = zahl(r[11]);
+    if (const auto it = sicht.find({zahl(r[0]), r[1].s, r[2].s}); it != sicht.end()) {
+      const zeile& h = *it->second;
+      const bool later = spaeter(r[8].s, r[10].s, h[8].s, h[10].s);
+      if (!later && verstoesse <= zahl(h[11])) continue;
+      if (!later) letzt = &h;
+      verstoesse = std::max(verstoesse, zahl(h[11]));
+    }
+    werte.insert(werte.end(),
+                 {p_zahl(zahl(r[0])), p_text(r[1].s), p_bytes(r[2].s), p_text(r[3].s),
+                  p_bytes(r[4].s), p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s),
+                  p_bytes((*letzt)[8].s), p_bytes((*letzt)[9].s), p_bytes((*letzt)[10].s),
+                  p_zahl(verstoesse), p_zahl(zahl(r[12])), p_zahl(zahl(r[13]))});
+    ++b->sichtungen;
+  }
+  if (!zeilen_schreiben(v, sqlzeilen::sichtungen, werte)) return false;
+
+  // Each server's last run: the later of the two.
+  std::map<std::string, int64_t> lauf;
+  for (const zeile& r : z.laeufe) lauf[r[0].s] = zahl(r[1]);
+  for (const zeile& r : q.laeufe) {
+    if (const auto it = lauf.find(r[0].s); it != lauf.end() && it->second >= zahl(r[1])) continue;
+    if (!db_run(v, sql::lauf_setzen,
+                {p_bytes(r[0].s), p_zahl(zahl(r[1])), p_text(r[2].s), p_zahl(zahl(r[3])),
+                 p_zahl(zahl(r[4]))}))
+      return false;
+    ++b->laeufe;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund) {
+  storeinhalt q;
+  if (!transaktion(quelle, false, grund, [&](verbindung* v) { return inhalt_lesen(v, &q); }))
+    return false;
+  umzugsbericht b;
+  const bool ok = transaktion(s, true, grund, [&](verbindung* v) { return umziehen(v, q, &b); });
+  if (ok) *bericht = b;
+  return ok;
 }

@@ -49,6 +49,10 @@ struct listeneintrag {
   std::string id, datum, server, nick;
   int64_t verstoesse = 0;
   std::string herkunft;
+  bool aktiv = true;
+  std::string grund;         // of the latest ban by hand or import; empty: none
+  int64_t aufgehoben = 0;    // a lifted ban's time of unban (seconds since the epoch)
+  std::string entbanngrund;  // and its reason
 };
 
 // What the store holds about one account, for -suche.
@@ -144,6 +148,18 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
 bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
                   std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
 
+// What the move of another store into this one added or renewed.
+struct umzugsbericht {
+  int64_t bans = 0, ereignisse = 0, sichtungen = 0, laeufe = 0;
+};
+// Copies the whole history of the store `quelle` (bans, unbans, sightings,
+// runs, reasons) into `s` in one transaction. What `s` holds already adds
+// nothing: an event the same in every field, a sighting no later and with no
+// more violations, a run no later. Events new to `s` follow its own, in the
+// order `quelle` holds them; a ban both hold takes the later activation and
+// the later unban of the two.
+bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund);
+
 // A ban as the ban list page shows it.
 struct listenban {
   konto k;
@@ -155,8 +171,10 @@ struct listenban {
 // Every ban, active or lifted, in the store's order, for the ban list page.
 bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund);
 
-// The active bans for -liste, in the store's order.
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund);
+// The active bans for -liste, in the store's order; with `aufgehobene` the
+// lifted ones among them.
+bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
+                 bool aufgehobene = false);
 // Everything held for the account of `text` when it is an ID, or for nicks
 // that contain `text`.
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
