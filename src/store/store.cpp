@@ -707,6 +707,8 @@ bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
         return false;
     return true;
   });
+}
+
 namespace {
 
 // Every row of a store, read in one transaction.
