@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     // A command the store took drops the opposite one still waiting for that ID.
     const bool bannen = befehl.was == storebefehl::art::bannen;
     const int push = rcon_ausgang_senden(
-        status != 2, status == 0 && !befehl.werte.empty() ? befehl.werte[0] : std::string(), bannen);
+        status != 2, status == 0 && !befehl.werte.empty() ? befehl.werte[0] : std::string(),
+        bannen);
     sperre_freigeben(&sperre);
     return status != 0 ? status : push;
   }
