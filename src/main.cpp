@@ -140,7 +140,11 @@ int main(int argc, char** argv) {
       return status;
     schreibsperre sperre;
     if (!sperre_halten(&sperre)) return 2;
-    const int push = rcon_ausgang_senden(status != 2);
+    // A command the store took drops the opposite one still waiting for that ID.
+    const bool bannen = befehl.was == storebefehl::art::bannen;
+    const int push = rcon_ausgang_senden(
+        status != 2, status == 0 && !befehl.werte.empty() ? befehl.werte[0] : std::string(),
+        bannen);
     sperre_freigeben(&sperre);
     return status != 0 ? status : push;
   }
