@@ -30,6 +30,7 @@ struct cfgvalues {
   std::string rconpasswortdatei;  // the file holding their console password
   std::string livebind;           // live mode's address; empty: 127.0.0.1
   std::string logsecret;          // the servers' log secret; empty: none
+  std::string prioritaet;         // "normal" keeps the run's scheduling as started; empty: lowered
 
   bool operator==(const cfgvalues&) const = default;
 };

@@ -238,6 +238,7 @@ void printcfg() {
     std::cout << " -> RCON-Passwortdatei : " << c.rconpasswortdatei << std::endl;
   if (!c.livebind.empty()) std::cout << " -> Livebind : " << c.livebind << std::endl;
   if (!c.logsecret.empty()) std::cout << " -> Logsecret : <verborgen>" << std::endl;
+  if (!c.prioritaet.empty()) std::cout << " -> Prioritaet : " << c.prioritaet << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;
 }
