@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
+#include "run/prioritaet.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 #include "store/netz.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
   // Live mode reads the servers' log stream instead of the day logs.
   if (livemodus != 0) return live(livemodus);
 
+  // The sweep and what follows it yield to a game server on the same host.
+  prioritaet_senken();
   // From the sweep on, progress shows at once.
   std::cout << std::unitbuf;
   logcheck();

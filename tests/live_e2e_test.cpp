@@ -161,6 +161,8 @@ TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_f
     erwartet.push_back("banid 0 " + id + " kick");
     ASSERT_TRUE(gut.warte_auf(erwartet.size(), 5000));
   }
+  // The refusing server's one attempt may come after the good one took all ten.
+  for (int i = 0; i < 500 && abweisend.falsche() == 0; ++i) ::usleep(10000);
   EXPECT_EQ(abweisend.falsche(), 1);  // one attempt, whatever came after it
   EXPECT_EQ(gut.befehle(), erwartet);
   // The file changes: the bans that waited go to the server at once.

@@ -169,6 +169,7 @@ struct serverstand {
 struct livestand {
   int sfd = -1, fd = -1, weck = -1;
   std::string pw;
+  dateistempel pw_st;  // the password file as it was when `pw` was read from it
   std::unordered_set<std::string> erlaubt;
   std::vector<rconadressen> adressen;
   std::unordered_set<std::string> gebannt;     // the ban file's IDs and this session's
@@ -215,6 +216,7 @@ int starten(livestand& st, int port) {
     return 2;
   }
   std::string grund;
+  st.pw_st = stempel_von(pcfg->rconpasswortdatei.c_str());
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &st.pw, &grund)) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
     return 2;
@@ -435,6 +437,7 @@ bool passwort_neu(livestand& st, serverstand& s) {
     return false;
   }
   st.pw = std::move(pw);
+  st.pw_st = jetzt;
   return true;
 }
 
@@ -460,8 +463,10 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
   s.unterwegs.clear();
   if (gescheitert) {
     if (erg.passwort_abgelehnt) {
+      // The file as it was when the refused password was read: one mended
+      // while the attempt was under way counts as changed.
       s.abgelehnt = true;
-      s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
+      s.abgelehnt_bei = st.pw_st;
       meldung(" -> ", "FEHLER: RCON " + rconziel_name(s.z) +
                           " Passwort abgelehnt, keine weiteren Versuche bis " +
                           shown(pcfg->rconpasswortdatei) + " geaendert");

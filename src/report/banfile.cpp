@@ -96,10 +96,19 @@ netzbans banfile_netzbans() {
   return out;
 }
 
-std::string banfile_text() {
+void abgeben(std::string& out, ersatz* ziel) {
+  if (ziel == nullptr || out.size() < abgabe_stueck) return;
+  ersatz_schreiben(*ziel, out);
+  out.clear();
+}
+
+std::string banfile_text(ersatz* ziel) {
   std::string out;
-  for (const cheater* c : records_mit(bann::ja))
+  for (const cheater* c : cheaterlist_records()) {
+    if (bann_von(*c) != bann::ja) continue;
     banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
+    abgeben(out, ziel);
+  }
   // Then the network's bans, and the lifting of the bans the store has lifted.
   for (const netzban* n : banfile_netzbans().gebannt) {
     out += "//";
@@ -111,6 +120,7 @@ std::string banfile_text() {
     out += "\nbanid 0.0 ";
     out += n->id;
     out += "\n\n";
+    abgeben(out, ziel);
   }
   for (const aufhebung& a : netz.aufgehoben) {
     if (!gueltige_id(a.id)) continue;
@@ -222,4 +232,9 @@ void netz_vom_letzten_lauf(std::string_view alt) {
   netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste));
 }
 
-bool banfile(std::string* grund) { return replace_file(pfad_banfile, banfile_text(), grund); }
+bool banfile(std::string* grund) {
+  ersatz e;
+  if (!ersatz_beginnen(pfad_banfile, &e, grund)) return false;
+  ersatz_schreiben(e, banfile_text(&e));
+  return ersatz_beenden(e, grund);
+}

@@ -218,7 +218,7 @@ void suche(std::string& out, const std::vector<std::string>& server, bool aufgeh
   out += "<p id=\"treffer\" aria-live=\"polite\"></p>\n</form>\n";
 }
 
-void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
+void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel) {
   // Newest first: by the first sighting's date, descending; rows of one date
   // (and rows without a readable date, last) in reverse input order.
   std::vector<int64_t> schluessel(zeilen.size());
@@ -257,6 +257,7 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
     out += "<td>";
     datum_zeigen(out, z.zuletzt);
     out += '\n';
+    abgeben_ascii(out, ziel);
   }
   out += "</tbody>\n</table>\n<nav id=\"seiten\" aria-label=\"Seiten\" hidden></nav>\n";
 }
@@ -288,7 +289,8 @@ std::string format_prozent(double value) {
   return s + " %";
 }
 
-std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f) {
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f,
+                             ersatz* ziel) {
   std::vector<std::string> server;
   for (const listenzeile& z : zeilen) server.push_back(z.server);
   std::sort(server.begin(), server.end());
@@ -297,13 +299,13 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
       std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return !z.aktiv; });
 
   std::string out;
-  out.reserve(4096 + zeilen.size() * 200);
+  if (ziel == nullptr) out.reserve(4096 + zeilen.size() * 200);
   kopf(out, f);
   out += "<main>\n";
   zahlen(out, zeilen, server, f);
   diagramm(out, zeilen, f);
   suche(out, server, aufgehobene);
-  tabelle(out, zeilen);
+  tabelle(out, zeilen, ziel);
   out += "</main>\n";
   fuss(out, f);
   // Every fixed text is ASCII; this reaches the record texts and the title.
@@ -457,7 +459,9 @@ bool listenseite(const std::string& pfad, std::string* grund) {
     if (grund != nullptr) *grund = std::string(pfad_listenzeilen) + ": " + *grund;
     return false;
   }
+  ersatz e;
+  if (!ersatz_beginnen(pfad, &e, grund)) return false;
   const std::vector<listenzeile> zeilen = listenzeilen();
-  return replace_file(pfad, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr))),
-                      grund);
+  ersatz_schreiben(e, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr)), &e));
+  return ersatz_beenden(e, grund);
 }

@@ -30,9 +30,14 @@ struct listenfakten {
   std::string homepage;  // complete URL of the footer link
 };
 
+struct ersatz;
+
 // The bytes of the page: pure ASCII, newest first by the first sighting
-// (rows of one date in reverse input order, as a list in first-seen order has it).
-std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f);
+// (rows of one date in reverse input order, as a list in first-seen order has
+// it). With `ziel`, the pieces go there as they are made, and the last one is
+// returned.
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f,
+                             ersatz* ziel = nullptr);
 
 // The rows of this run: every record of the cheater list that the ban file
 // bans, and those the unban list exempts as lifted, with this server's name;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/replace_file.h"
 #include "io/text.h"
 #include "report/report.h"
 
@@ -25,4 +26,10 @@ std::string page_ascii(std::string_view bytes) {
     i += n;
   }
   return out;
+}
+
+void abgeben_ascii(std::string& out, ersatz* ziel) {
+  if (ziel == nullptr || out.size() < abgabe_stueck) return;
+  ersatz_schreiben(*ziel, page_ascii(out));
+  out.clear();
 }
