@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/text.h"
+#include "registry/playerid.h"
 #include "serverdir.h"
 #include "storefix.h"
 
@@ -91,7 +92,7 @@ TEST_P(storetest, runs_of_servers_make_one_list_and_a_second_run_changes_nothing
   EXPECT_EQ(n[0].nick, all);
   EXPECT_EQ(n[0].server, "server-a");
   EXPECT_EQ(n[2].server, "server-b");
-  EXPECT_EQ(n[1].k, (konto{1, "11"}));
+  EXPECT_EQ(account_text(account_of(n[1].id)), "<11");
 
   // The same logs again: nothing but the run's own row.
   ASSERT_TRUE(store_lauf(s, "server-a", a, 2000, &b, &grund)) << grund;
@@ -220,7 +221,7 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   s = open(false);
   ASSERT_NE(s, nullptr);
   store_close(s);
-  raw("UPDATE pv_version SET version = 2");
+  raw("UPDATE pv_version SET version = " + std::to_string(store_schema_version() + 1));
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);
     EXPECT_EQ(grund, "Schema neuer als dieses Programm");
