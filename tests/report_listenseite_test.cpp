@@ -176,7 +176,7 @@ TEST(report_listenseite, a_document_of_rows_links_and_counts_newest_first) {
   EXPECT_NE(by_id(p.root(), "auf"), nullptr);  // the toggle of lifted bans
 
   const GumboNode* footer = all(p.root(), GUMBO_TAG_FOOTER).at(0);
-  EXPECT_EQ(text(footer), "erstellt mit Pellmorvane Version 1.35");
+  EXPECT_EQ(text(footer), "erstellt mit Pellmorvane Version 1.36");
   EXPECT_STREQ(attr(all(footer, GUMBO_TAG_A).at(0), "href"),
                "https://pellmorvane.example.org/tool/");
 }
