@@ -692,33 +692,31 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
   const suchanfrage q = such_anfrage(text);
   return transaktion(s, false, grund, [&](verbindung* v) {
     out->clear();
-    // Every ban's text as the page's row has it, then what else is searched:
-    // its sightings' nicks and servers and the reasons of its events.
-    std::vector<zeile> bans, sichtungen, gruende;
     servernamen namen;
-    if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-        !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
-        !db_run(v, sql::such_alle_gruende, {}, &gruende) || !namen_lesen(v, &namen))
-      return false;
-    std::map<std::pair<int64_t, std::string>, std::string> mehr;
-    if (q.konto == 0) {
-      for (zeile& r : sichtungen) {
-        std::string& m = mehr[{zahl(r[0]), r[1].s}];
-        m += '\n' + such_text(r[2].s) + '\n' + such_text(r[3].s) + '\n' +
-             such_text(zeigen(namen, r[4].s));
-      }
-      for (zeile& r : gruende) mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s);
-    }
+    if (!namen_lesen(v, &namen)) return false;
     std::vector<konto> konten;
-    for (zeile& r : bans) {
-      const uint64_t steam = zahl(r[0]) == 1 ? static_cast<uint64_t>(zahl(r[1])) : 0;
-      const konto k{static_cast<int>(zahl(r[0])), std::move(r[1].s)};
-      std::string t;
-      if (q.konto == 0) {
-        t = such_zeile(r[4].s, r[2].s, zeigen(namen, r[5].s));
-        if (auto m = mehr.find({k.art, k.nummer}); m != mehr.end()) t += m->second;
+    if (q.konto != 0) {
+      // An account's query finds that account's ban alone.
+      konten.push_back({1, std::to_string(q.konto)});
+    } else {
+      // Every ban's text as the page's row has it, then what else is
+      // searched: its sightings' nicks and servers and its events' reasons.
+      std::vector<zeile> bans, sichtungen, gruende;
+      if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
+          !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
+          !db_run(v, sql::such_alle_gruende, {}, &gruende))
+        return false;
+      std::map<std::pair<int64_t, std::string>, std::string> mehr;
+      for (zeile& r : sichtungen)
+        mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s) + '\n' + such_text(r[3].s) + '\n' +
+                                      such_text(zeigen(namen, r[4].s));
+      for (zeile& r : gruende) mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s);
+      for (zeile& r : bans) {
+        std::string t = such_zeile(r[4].s, r[2].s, zeigen(namen, r[5].s));
+        if (auto m = mehr.find({zahl(r[0]), r[1].s}); m != mehr.end()) t += m->second;
+        if (such_treffer(q, 0, t))
+          konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
       }
-      if (such_treffer(q, steam, t)) konten.push_back(k);
     }
     for (const konto& kk : konten) {
       std::vector<zeile> ban, ev, si;
