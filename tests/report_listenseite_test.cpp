@@ -13,6 +13,7 @@
 #include "io/replace_file.h"
 #include "listenseite_rows.h"
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "serverdir.h"
 
@@ -217,6 +218,8 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
       {"STEAM_0:0:2147483647", "76561202255233022", "[U:1:4294967294]"},
       {"STEAM_0:0:2147483648", nullptr, nullptr},  // account 2^32: none
       {"STEAM_0:0:0", nullptr, nullptr},           // account 0: none
+      {"[U:1:11]", "76561197960265739", "[U:1:11]"},
+      {"76561197960265739", "76561197960265739", "[U:1:11]"},  // the account's profile number
       {"1", nullptr, nullptr},
   };
   for (const idcase& c : cases) {
@@ -235,7 +238,7 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
     EXPECT_STREQ(attr(a[0], "href"), c.profile);
     EXPECT_STREQ(attr(a[0], "title"), c.title);
   }
-  EXPECT_EQ(steamid64(4294967295u), 76561202255233023u);
+  EXPECT_EQ(steamid64_base + 4294967295u, 76561202255233023u);
 }
 
 // Players' texts show as text wherever they stand, in a cell or in the server

@@ -193,13 +193,11 @@ void ausgang_speichern(ausgangsort* o, const std::vector<int64_t>& quittiert) {
 
 // Drops the waiting commands of kind `befehl` for the account of `id`.
 bool verwerfen(ausgangsort* o, std::string_view id, std::string_view befehl) {
-  konto k;
-  if (id.empty() || !id_konto(id, &k)) return false;
+  const std::string k = account_text(account_of(id));
+  if (k.empty()) return false;
   const size_t vorher = o->a.offen.size();
   std::erase_if(o->a.offen, [&](const rconauftrag& x) {
-    konto y;
-    if (x.befehl != befehl || !id_konto(x.id, &y) || y.art != k.art || y.nummer != k.nummer)
-      return false;
+    if (x.befehl != befehl || account_text(account_of(x.id)) != k) return false;
     if (x.nr != 0) o->weg.push_back(x.nr);
     return true;
   });

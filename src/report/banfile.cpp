@@ -56,16 +56,6 @@ std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entba
 
 std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::netz_entbannt); }
 
-namespace {
-
-std::string konto_schluessel(std::string_view id) {
-  konto k;
-  if (!id_konto(id, &k)) return {};
-  return std::to_string(k.art) + ':' + k.nummer;
-}
-
-}  // namespace
-
 netzbans banfile_netzbans() {
   netzbans out;
   if (!netz.erreicht && !netz.behalten) return out;
@@ -76,13 +66,14 @@ netzbans banfile_netzbans() {
   for (const cheater* c : cheaterlist_records()) {
     const bann b = bann_von(*c);
     if (b == bann::ungueltig) continue;
-    eigene.insert(konto_schluessel(c->wonid));
+    eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
     // own record's would be; so is one the unban list exempts.
-    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(konto_schluessel(n.id))) continue;
+    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
+      continue;
     out.gebannt.push_back(&n);
   }
   // The server refuses every ban past its limit: the own records always
@@ -178,12 +169,11 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
     const std::string_view kommentar = vorige.substr(2);
-    konto k;
     if (line.starts_with("removeid ")) {
       const std::string_view id = line.substr(9);
-      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) && id_konto(id, &k) &&
-          gehoben.insert(konto_schluessel(id)).second)
-        aufgehoben->push_back({k, std::string(id)});
+      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) &&
+          gehoben.insert(account_text(account_of(id))).second)
+        aufgehoben->push_back({std::string(id)});
       continue;
     }
     if (!line.starts_with("banid 0.0 ")) continue;
@@ -196,10 +186,8 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     const size_t sv = rest.rfind(" - Server: ");
     const size_t lg = rest.rfind(" - Logname: ");
     if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
-    if (!gueltige_id(id) || !id_konto(id, &k) || !gebannt.insert(konto_schluessel(id)).second)
-      continue;
+    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
     netzban b;
-    b.k = std::move(k);
     b.id = id;
     b.datum = kommentar.substr(0, n);
     b.nick = rest.substr(0, sv);
@@ -220,7 +208,6 @@ void netz_vom_letzten_lauf(std::string_view alt) {
       liste.clear();
       for (const netzban& n : aktive) {
         listenban b;
-        b.k = n.k;
         b.id = n.id;
         b.datum = n.datum;
         b.nick = n.nick;

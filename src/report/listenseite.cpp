@@ -70,16 +70,17 @@ void datum_zeigen(std::string& out, std::string_view s) {
     append_escaped(out, s);
 }
 
-// The ID cell: a Steam ID links to its public profile (below the page's base),
-// with its [U:1:N] form as the title; a WON ID is plain text.
+// The ID cell: a Steam account's ID (account_of) links to its public profile
+// (below the page's base), with its [U:1:N] form as the title, which the
+// search reads; a WON ID is plain text.
 void id_zelle(std::string& out, std::string_view id) {
-  uint64_t account;
-  if (!steam_account(id, &account)) {
+  const uint64_t account = account_of(id).steam;
+  if (account == 0) {
     append_escaped(out, id);
     return;
   }
   out += "<a href=";
-  out += std::to_string(steamid64(account));
+  out += std::to_string(steamid64_base + account);
   out += " title=[U:1:";
   out += std::to_string(account);
   out += "]>";
@@ -323,16 +324,18 @@ std::vector<listenzeile> listenzeilen() {
     for (const listenban& b : netz.liste) {
       out.push_back({b.id, b.nick, b.server, b.datum, b.zuletzt.empty() ? b.datum : b.zuletzt,
                      b.verstoesse, b.aktiv && !entbannt(b.id)});
-      netzkonten.insert(std::to_string(b.k.art) + ':' + b.k.nummer);
+      netzkonten.insert(account_text(account_of(b.id)));
     }
     if (netz.erreicht) return out;
   }
-  const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
+  // Without a store the page names the server as it always has; a run that
+  // kept the network's rows names it as the network's rows do.
+  const std::string server = netz.behalten              ? netz_server_zeigen()
+                             : pcfg->servername.empty() ? pcfg->serverip
+                                                        : pcfg->servername;
   for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
-    if (konto k; netz.behalten && id_konto(c->wonid, &k) &&
-                 netzkonten.contains(std::to_string(k.art) + ':' + k.nummer))
-      continue;
+    if (netz.behalten && netzkonten.contains(account_text(account_of(c->wonid)))) continue;
     listenzeile z;
     z.id = c->wonid;
     z.nick = c->nick;
@@ -439,8 +442,7 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
     }
     listenban b;
     if (!ok || f.size() != 7 || (f[0] != "0" && f[0] != "1") || !gueltige_id(f[1]) ||
-        !id_konto(f[1], &b.k) || !zahl_lesen(f[5], &b.verstoesse) ||
-        !gesehen.insert(std::to_string(b.k.art) + ':' + b.k.nummer).second)
+        !zahl_lesen(f[5], &b.verstoesse) || !gesehen.insert(account_text(account_of(f[1]))).second)
       continue;
     b.aktiv = f[0] == "1";
     b.id = std::move(f[1]);

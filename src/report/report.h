@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/text.h"  // nick_uncut
+#include "io/seitentext.h"
 #include "registry/cheaterlist.h"
 
 struct ersatz;
@@ -54,10 +54,8 @@ std::string htmfile_text(ersatz* ziel = nullptr);
 // character reference.
 void append_escaped(std::string& out, std::string_view s);
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
-// numeric character reference, a well-formed UTF-8 sequence one to its code
-// point, any other byte one to what windows-1252 makes of it. ASCII stays.
-// The control codes U+0080 to U+009F and noncharacters become U+FFFD, so the
-// page stays valid.
+// numeric character reference to the code point seiten_zeichen() gives
+// (io/seitentext.h, which also holds nick_uncut). ASCII stays.
 std::string page_ascii(std::string_view bytes);
 // Hands the text of a page so far to `ziel` as ASCII (page_ascii), once it
 // holds a piece worth writing. Called where that text ends in ASCII markup,
