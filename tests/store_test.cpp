@@ -220,7 +220,7 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   s = open(false);
   ASSERT_NE(s, nullptr);
   store_close(s);
-  raw("UPDATE pv_version SET version = 2");
+  raw("UPDATE pv_version SET version = " + std::to_string(store_schema_version() + 1));
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);
     EXPECT_EQ(grund, "Schema neuer als dieses Programm");
