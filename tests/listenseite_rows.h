@@ -19,7 +19,7 @@ inline listenfakten fakten() {
   f.stand.tm_min = 5;
   f.spieler = 19;
   f.anteil = 4.0 / 19.0 * 100.0;
-  f.version = "1.35";
+  f.version = "1.36";
   f.homepage = "https://pellmorvane.example.org/tool/";
   return f;
 }

@@ -115,7 +115,7 @@ TEST_F(report_htmfile, whole_page_with_one_cheater_in_bold) {
       "</tr>\n"
       "</table>\n"
       "<p align=center><font size=2><b>erstellt mit <a href=" PV_HOMEPAGE_URL
-      " target=_blank>Pellmorvane</a> Version 1.35</b></font></p>\n"
+      " target=_blank>Pellmorvane</a> Version 1.36</b></font></p>\n"
       "</body>\n"
       "</html>\n";
   EXPECT_EQ(htmfile_text(), expected);

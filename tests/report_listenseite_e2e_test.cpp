@@ -68,8 +68,9 @@ TEST(report_listenseite_e2e, example_gives_the_page_beside_the_unchanged_old_one
     ASSERT_EQ(rows.size(), 1 + banfile_ids(mit.read("pvban.cfg")).size());
     // Newest first; the cheater of three violations shows them and his last.
     EXPECT_EQ(rows[1][0], "05.08.2013 21:33");
-    EXPECT_EQ(rows.back(), (std::vector<std::string>{"26.07.2002 14:12", "Kesselflicker", "4711815",
-                                                     "Kesselhaus", "3", "27.07.2002 20:30"}));
+    EXPECT_EQ(rows.back(),
+              (std::vector<std::string>{"26.07.2002 14:12", "Kesselflicker", "4711815",
+                                        "Kesselhaus (10.0.0.1:27015)", "3", "27.07.2002 20:30"}));
 #endif
   }
 }

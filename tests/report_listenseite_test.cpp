@@ -9,6 +9,7 @@
 
 #include "listenseite_rows.h"
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "report/listenseite.h"
 
 #ifdef PV_HAVE_GUMBO
@@ -175,7 +176,7 @@ TEST(report_listenseite, a_document_of_rows_links_and_counts_newest_first) {
   EXPECT_NE(by_id(p.root(), "auf"), nullptr);  // the toggle of lifted bans
 
   const GumboNode* footer = all(p.root(), GUMBO_TAG_FOOTER).at(0);
-  EXPECT_EQ(text(footer), "erstellt mit Pellmorvane Version 1.35");
+  EXPECT_EQ(text(footer), "erstellt mit Pellmorvane Version 1.36");
   EXPECT_STREQ(attr(all(footer, GUMBO_TAG_A).at(0), "href"),
                "https://pellmorvane.example.org/tool/");
 }
@@ -193,6 +194,8 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
       {"STEAM_0:0:2147483647", "76561202255233022", "[U:1:4294967294]"},
       {"STEAM_0:0:2147483648", nullptr, nullptr},  // account 2^32: none
       {"STEAM_0:0:0", nullptr, nullptr},           // account 0: none
+      {"[U:1:11]", "76561197960265739", "[U:1:11]"},
+      {"76561197960265739", "76561197960265739", "[U:1:11]"},  // the account's profile number
       {"1", nullptr, nullptr},
   };
   for (const idcase& c : cases) {
@@ -211,7 +214,7 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
     EXPECT_STREQ(attr(a[0], "href"), c.profile);
     EXPECT_STREQ(attr(a[0], "title"), c.title);
   }
-  EXPECT_EQ(steamid64(4294967295u), 76561202255233023u);
+  EXPECT_EQ(steamid64_base + 4294967295u, 76561202255233023u);
 }
 
 // Players' texts show as text wherever they stand, in a cell or in the server

@@ -44,7 +44,7 @@ TEST(run_banner, exact_lines) {
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], " +*************************************+ ");
   EXPECT_EQ(lines[2], " ***     Pellmorvane by Torvelin     *** ");
-  EXPECT_EQ(lines[3], " ***      Version 1.35  26.7.02      *** ");
+  EXPECT_EQ(lines[3], " ***      Version 1.36  26.7.02      *** ");
   EXPECT_EQ(lines[4], " ***      Offizielle Homepage @      *** ");
   EXPECT_EQ(lines[5], std::string(" ***  ") + PV_HOMEPAGE_HOST + "  *** ");
   EXPECT_EQ(lines[6], lines[1]);

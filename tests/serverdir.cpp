@@ -345,7 +345,7 @@ run_result run_program(const std::string& cwd, const std::vector<std::string>& a
 std::string banner_text() {
   std::string frame = " +*************************************+ \n";
   return "\n" + frame + " ***     Pellmorvane by Torvelin     *** \n" +
-         " ***      Version 1.35  26.7.02      *** \n" +
+         " ***      Version 1.36  26.7.02      *** \n" +
          " ***      Offizielle Homepage @      *** \n" + " ***  " + PV_HOMEPAGE_HOST + "  *** \n" +
          frame + "\n\n";
 }

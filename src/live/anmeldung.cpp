@@ -28,8 +28,6 @@ bool zahl_von(std::string_view s, uint64_t hoechst, uint64_t* z) {
 }
 
 constexpr uint64_t max_konto = 0xffffffffu;
-// An individual account's 64-bit form: universe 1, type 1, instance 1.
-constexpr uint64_t steam64_basis = 76561197960265728u;
 
 }  // namespace
 
@@ -52,26 +50,14 @@ bool live_anmeldung(std::string_view zeile, std::string_view* id) {
 }
 
 bool live_konto(std::string_view id, uint64_t* schluessel) {
-  uint64_t a = 0;
-  if (steam_account(id, &a)) {
-    *schluessel = steam_key_base + a;
+  const account a = account_of(id);
+  if (a.steam != 0) {
+    *schluessel = steam_key_base + a.steam;
     return true;
   }
-  // The successor's "[U:1:<account>]".
-  if (id.starts_with("[U:1:") && id.ends_with(']')) {
-    if (!zahl_von(id.substr(5, id.size() - 6), max_konto, &a) || a == 0) return false;
-    *schluessel = steam_key_base + a;
-    return true;
-  }
-  if (!won_id(id)) return false;
+  // A WON ID is 32 bits, written without leading zeros: its number is its key.
   uint64_t z = 0;
-  if (!zahl_von(id, UINT64_MAX, &z)) return false;
-  if (z > steam64_basis && z - steam64_basis <= max_konto) {
-    *schluessel = steam_key_base + (z - steam64_basis);
-    return true;
-  }
-  // A WON ID is 32 bits, written without leading zeros.
-  if (id[0] == '0' || z > max_konto) return false;
+  if (a.won.empty() || a.won[0] == '0' || !zahl_von(a.won, max_konto, &z)) return false;
   *schluessel = z;
   return true;
 }

@@ -39,9 +39,8 @@ bool live_verstoss(std::string_view zeile, livefund* f);
 // USERID validated" line; the ID group's text in *id.
 bool live_anmeldung(std::string_view zeile, std::string_view* id);
 
-// The account an ID stands for under any spelling: a Steam account
-// (STEAM_X:Y:Z, [U:1:N] or its 64-bit number) as steam_key_base plus its
-// number, a WON ID as its number. False for anything else.
+// The key of the account an ID stands for (account_of): a Steam account as
+// steam_key_base plus its number, a WON ID as its number. False for no account.
 bool live_konto(std::string_view id, uint64_t* schluessel);
 
 // Runs live mode on UDP port `port` until SIGTERM or SIGINT; the exit status

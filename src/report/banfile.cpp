@@ -54,16 +54,6 @@ std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entba
 
 std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::netz_entbannt); }
 
-namespace {
-
-std::string konto_schluessel(std::string_view id) {
-  konto k;
-  if (!id_konto(id, &k)) return {};
-  return std::to_string(k.art) + ':' + k.nummer;
-}
-
-}  // namespace
-
 netzbans banfile_netzbans() {
   netzbans out;
   if (!netz.erreicht) return out;
@@ -74,13 +64,14 @@ netzbans banfile_netzbans() {
   for (const cheater* c : cheaterlist_records()) {
     const bann b = bann_von(*c);
     if (b == bann::ungueltig) continue;
-    eigene.insert(konto_schluessel(c->wonid));
+    eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
     // own record's would be; so is one the unban list exempts.
-    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(konto_schluessel(n.id))) continue;
+    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
+      continue;
     out.gebannt.push_back(&n);
   }
   // The server refuses every ban past its limit: the own records always

@@ -67,16 +67,17 @@ void datum_zeigen(std::string& out, std::string_view s) {
     append_escaped(out, s);
 }
 
-// The ID cell: a Steam ID links to its public profile (below the page's base),
-// with its [U:1:N] form as the title; a WON ID is plain text.
+// The ID cell: a Steam account's ID (account_of) links to its public profile
+// (below the page's base), with its [U:1:N] form as the title, which the
+// search reads; a WON ID is plain text.
 void id_zelle(std::string& out, std::string_view id) {
-  uint64_t account;
-  if (!steam_account(id, &account)) {
+  const uint64_t account = account_of(id).steam;
+  if (account == 0) {
     append_escaped(out, id);
     return;
   }
   out += "<a href=";
-  out += std::to_string(steamid64(account));
+  out += std::to_string(steamid64_base + account);
   out += " title=[U:1:";
   out += std::to_string(account);
   out += "]>";
@@ -317,7 +318,7 @@ std::vector<listenzeile> listenzeilen() {
                      b.verstoesse, b.aktiv && !entbannt(b.id)});
     return out;
   }
-  const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
+  const std::string server = netz_server_zeigen();
   for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
     listenzeile z;

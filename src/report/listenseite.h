@@ -46,9 +46,6 @@ listenfakten listenfakten_jetzt(std::time_t jetzt);
 // not be replaced.
 bool listenseite(const std::string& pfad, std::string* grund = nullptr);
 
-// The profile number of a Steam account: 76561197960265728 + account.
-constexpr uint64_t steamid64(uint64_t account) { return uint64_t{76561197960265728u} + account; }
-
 // A count as people read it: thousands grouped by '.' ("30.000").
 std::string format_zahl(int64_t value);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/seitentext.h"
 #include "registry/cheaterlist.h"
 
 // The bytes of ../pvban.cfg for the current cheater list.
@@ -42,16 +43,10 @@ std::string htmfile_text();
 // character reference.
 void append_escaped(std::string& out, std::string_view s);
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
-// numeric character reference, a well-formed UTF-8 sequence one to its code
-// point, any other byte one to what windows-1252 makes of it. ASCII stays.
-// The control codes U+0080 to U+009F and noncharacters become U+FFFD, so the
-// page stays valid.
+// numeric character reference to the code point seiten_zeichen() gives
+// (io/seitentext.h, which also holds nick_uncut). ASCII stays.
 std::string page_ascii(std::string_view bytes);
 
-// A nick that the engine's 31-byte limit cut inside its last character:
-// valid UTF-8 with a multi-byte character, then the start of one more that
-// the limit cut off. The nick without that tail; any other nick as it is.
-std::string_view nick_uncut(std::string_view nick);
 // Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
 bool htmfile(std::string* grund = nullptr);
 

@@ -84,24 +84,23 @@ bool aufnehmen(std::string* grund) {
     positionen.push_back(c->position);
   }
   // The evidence is read only for the sightings the store does not hold yet.
-  std::vector<konto> bekannt;
+  std::vector<std::string> bekannt;
   bool ok = store_bekannt(s, server, &bekannt, grund);
   if (ok) {
-    std::set<std::pair<int, std::string>> held;
-    for (konto& k : bekannt) held.emplace(k.art, std::move(k.nummer));
+    const std::set<std::string> held(bekannt.begin(), bekannt.end());
     std::vector<sichtung*> offen;
     std::vector<int64_t> pos;
     for (size_t i = 0; i < liste.size(); ++i) {
-      konto k;
-      id_konto(liste[i].id, &k);
-      if (held.contains({k.art, k.nummer})) continue;
+      if (held.contains(account_text(account_of(liste[i].id)))) continue;
       offen.push_back(&liste[i]);
       pos.push_back(positionen[i]);
     }
     beweise_lesen(offen, pos);
   }
   laufbericht b;
-  ok = ok && store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund) &&
+  ok = ok &&
+       store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund,
+                  pcfg->servername) &&
        store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund) &&
        (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund));
   store_close(s);
@@ -113,8 +112,6 @@ std::unordered_set<std::string>& aufgehobene_konten() {
   static std::unordered_set<std::string> k;
   return k;
 }
-
-std::string konto_schluessel(const konto& k) { return std::to_string(k.art) + ':' + k.nummer; }
 
 // The time `zeit` for -suche, in the machine's local time.
 std::string zeit_text(int64_t zeit) { return ortszeit(zeit, "%Y-%m-%d %H:%M:%S"); }
@@ -129,8 +126,9 @@ const char* ereignis_text(const std::string& was) {
 int bannen(bool bann) {
   const std::string& id = befehl.werte[0];
   const std::string& text = befehl.werte[1];
-  konto k;
-  if (!id_konto(id, &k)) {
+  // A ban needs an ID the ban file can write; an unban finds the account
+  // under any spelling.
+  if (bann ? !gueltige_id(id) : !account_of(id)) {
     meldung(" -> ", "FEHLER: \"" + shown(id) + "\" ist keine WonID und keine Steam-ID");
     return 2;
   }
@@ -255,6 +253,8 @@ void netz_benutzer_merken() {
 
 std::string netz_server() { return pcfg->serverip.empty() ? pcfg->servername : pcfg->serverip; }
 
+std::string netz_server_zeigen() { return server_zeigen(netz_server(), pcfg->servername); }
+
 bool netz_phase() {
   netz = {};
   aufgehobene_konten().clear();
@@ -265,14 +265,15 @@ bool netz_phase() {
     fehler_zeile(grund);
     return false;
   }
-  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
   return true;
 }
 
 bool netz_aufgehoben(std::string_view id) {
   if (aufgehobene_konten().empty()) return false;
-  konto k;
-  return id_konto(id, &k) && aufgehobene_konten().contains(konto_schluessel(k));
+  const account a = account_of(id);
+  return a && aufgehobene_konten().contains(account_text(a));
 }
 
 std::string netz_pruefen() {
@@ -290,7 +291,8 @@ std::string netz_pruefen() {
     return grund;
   }
   netz.erreicht = true;
-  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
   return "";
 }
 

@@ -14,6 +14,16 @@ struct statement {
   const char* pg;  // null: the same text as for SQLite
 };
 
+// A ban's first sighting moves back to one of an earlier date: erst_schluessel
+// is its date's order (datum_schluessel), -1 for a date that reads as none.
+#define FRUEHER                                                                                    \
+  "CASE WHEN excluded.erst_schluessel >= 0 AND (pv_ban.erst_schluessel < 0 "                       \
+  "OR excluded.erst_schluessel < pv_ban.erst_schluessel) THEN excluded."
+#define ERSTMALS                                                                                   \
+  "datum = " FRUEHER "datum ELSE pv_ban.datum END, nick = " FRUEHER                                \
+  "nick ELSE pv_ban.nick END, server = " FRUEHER "server ELSE pv_ban.server END, "                 \
+  "erst_schluessel = " FRUEHER "erst_schluessel ELSE pv_ban.erst_schluessel END"
+
 // Accounts: art 0 WON ID, 1 Steam account; konto the WON ID text or the
 // account number. A ban is active while it was last activated (a sighting
 // with a later violation, a ban by hand) after its last unban: the event
@@ -59,10 +69,11 @@ constexpr statement statements[] = {
      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING nr",
      nullptr},
     {sql::ban_anlegen,
-     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (art, konto) DO UPDATE SET "
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "erst_schluessel) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+     "ON CONFLICT (art, konto) DO UPDATE SET "
      "aktiv_an = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN excluded.aktiv_an "
-     "ELSE pv_ban.aktiv_an END",
+     "ELSE pv_ban.aktiv_an END, " ERSTMALS,
      nullptr},
     {sql::ban_entbannen, "UPDATE pv_ban SET entbannt_an = $3 WHERE art = $1 AND konto = $2",
      nullptr},
@@ -141,13 +152,20 @@ constexpr statement statements[] = {
      "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
      nullptr},
     {sql::ban_aktiv_an, "SELECT aktiv_an FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
-    {sql::suche_nick,
-     "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
-     "(instr(s.erst_nick, $1) > 0 OR instr(s.letzt_nick, $1) > 0)) ORDER BY b.nr",
-     "SELECT b.art, b.konto FROM pv_ban b WHERE position($1 in b.nick) > 0 OR EXISTS (SELECT 1 "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
-     "(position($1 in s.erst_nick) > 0 OR position($1 in s.letzt_nick) > 0)) ORDER BY b.nr"},
+    {sql::such_alle_sichtungen, "SELECT art, konto, erst_nick, letzt_nick, server FROM pv_sichtung",
+     nullptr},
+    {sql::such_alle_gruende, "SELECT art, konto, grund FROM pv_ereignis WHERE was <> 'sichtung'",
+     nullptr},
+    {sql::server_namen, "SELECT server, name FROM pv_server", nullptr},
+    {sql::server_setzen,
+     "INSERT INTO pv_server (server, name) VALUES ($1, $2) "
+     "ON CONFLICT (server) DO UPDATE SET name = excluded.name",
+     nullptr},
+    {sql::alle_bans,
+     "SELECT art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an FROM pv_ban",
+     nullptr},
+    {sql::alle_erstsichtungen, "SELECT art, konto, erst_datum, erst_nick, server FROM pv_sichtung",
+     nullptr},
     {sql::such_ban,
      "SELECT id, datum, nick, server, herkunft, CASE WHEN entbannt_an IS NULL OR "
      "aktiv_an > entbannt_an THEN 1 ELSE 0 END FROM pv_ban WHERE art = $1 AND konto = $2",
@@ -181,11 +199,11 @@ constexpr zeilen_statement zeilen_statements[] = {
     {sqlzeilen::ereignisse, 9,
      "INSERT INTO pv_ereignis (nr, art, konto, id, was, grund, benutzer, server, zeit) VALUES ",
      ""},
-    {sqlzeilen::bans, 9,
-     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
-     "VALUES ",
+    {sqlzeilen::bans, 10,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "erst_schluessel) VALUES ",
      " ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
-     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END"},
+     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, " ERSTMALS},
 };
 static_assert(sizeof zeilen_statements / sizeof zeilen_statements[0] ==
                   static_cast<size_t>(sqlzeilen::anzahl),
@@ -243,13 +261,25 @@ const char* const pg_v1[] = {
      "datensaetze BIGINT NOT NULL, neu BIGINT NOT NULL)"),
 };
 
-// Version 2: how far each server's console ("<host>:<port>") has taken
+// Version 2: each ban's first sighting keyed by its date's order, and each
+// server's name (its servername setting) by its key.
+const char* const lite_v2[] = {
+    "ALTER TABLE pv_ban ADD COLUMN erst_schluessel INTEGER NOT NULL DEFAULT -1",
+    "CREATE TABLE pv_server (server BLOB PRIMARY KEY, name BLOB NOT NULL)",
+};
+
+const char* const pg_v2[] = {
+    "ALTER TABLE pv_ban ADD COLUMN erst_schluessel BIGINT NOT NULL DEFAULT -1",
+    "CREATE TABLE pv_server (server BYTEA PRIMARY KEY, name BYTEA NOT NULL)",
+};
+
+// Version 3: how far each server's console ("<host>:<port>") has taken
 // the history of events: every event up to nr was sent to it and
 // acknowledged, or changed nothing it holds.
-const char* const lite_v2[] = {
+const char* const lite_v3[] = {
     "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr INTEGER NOT NULL)",
 };
-const char* const pg_v2[] = {
+const char* const pg_v3[] = {
     "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr BIGINT NOT NULL)",
 };
 
@@ -297,5 +327,7 @@ std::span<const char* const> sql_upgrade(int v, bool postgres) {
     return postgres ? std::span<const char* const>(pg_v1) : std::span<const char* const>(lite_v1);
   if (v == 1)
     return postgres ? std::span<const char* const>(pg_v2) : std::span<const char* const>(lite_v2);
+  if (v == 2)
+    return postgres ? std::span<const char* const>(pg_v3) : std::span<const char* const>(lite_v3);
   return {};
 }

@@ -32,7 +32,12 @@ enum class sql : int {
   entbannt_seit,
   letzter_lauf,
   liste,
-  suche_nick,
+  such_alle_sichtungen,  // every sighting's nicks and server, for -suche's text
+  such_alle_gruende,     // every reason of a ban, unban or import
+  server_namen,          // every server's name by its key
+  server_setzen,         // $1 key, $2 name
+  alle_bans,             // for the upgrade to version 2
+  alle_erstsichtungen,
   such_ban,
   such_ereignisse,
   such_sichtungen,
@@ -59,7 +64,8 @@ enum class sql : int {
 enum class sqlzeilen : int {
   sichtungen,  // inserted, or their last violation and count changed
   ereignisse,  // with the numbers ereignis_nummern gave
-  bans,        // created, or activated again by the event of the number given
+  bans,        // created, or activated again by the event of the number given; an
+               // earlier first sighting moves the ban's back
   anzahl
 };
 
@@ -71,7 +77,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 2;
+constexpr int sql_schema_version = 3;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

@@ -7,16 +7,13 @@
 #include <string_view>
 #include <vector>
 
-// The account an ID stands for. Steam IDs are keyed by their account number,
-// so every spelling of one account (universe 0 or 1) is one account; a WON ID
-// by its text.
-struct konto {
-  int art = 0;         // 0: WON ID, 1: Steam account
-  std::string nummer;  // the WON ID text, or the Steam account number in decimal
-  bool operator==(const konto&) const = default;
-};
-// False when `id` is neither a WON ID nor a Steam ID.
-bool id_konto(std::string_view id, konto* k);
+// The accounts of IDs are those of registry/playerid.h (account_of): every
+// spelling of one Steam account is one account, a WON ID its text.
+
+// How a server is shown: its servername with its serverip beside it,
+// "Kesselhaus (10.0.0.1:27015)", where both are set; else whichever is set.
+// `schluessel` is its key in the store (netz_server: the serverip when set).
+std::string server_zeigen(std::string_view schluessel, std::string_view name);
 
 // Where a ban came from: a server's logs, a ban by hand, or an imported ban file.
 enum class herkunft { log, manuell, import };
@@ -32,15 +29,15 @@ struct sichtung {
 };
 
 // An active ban: banned, and not unbanned since its last sighting or ban.
+// Its first sighting is the earliest by log time of every server's; the
+// server is shown by server_zeigen.
 struct netzban {
-  konto k;
   std::string id;  // the ID text as the store first saw it
   std::string datum, nick, server;
 };
 
 // A ban that an unban has lifted.
 struct aufhebung {
-  konto k;
   std::string id;
 };
 
@@ -104,13 +101,14 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
 void store_close(banstore* s);
 
 // Records the run of `server` at time `zeit` (seconds since the epoch) in one
-// transaction: each sighting, and the run's own row. Sightings the store holds
-// unchanged are left as they are.
+// transaction: each sighting, the run's own row and the server's name
+// (its servername setting). Sightings the store holds unchanged are left as
+// they are; a sighting earlier than its ban's first moves that back.
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
-                int64_t zeit, laufbericht* bericht, std::string* grund);
+                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name = {});
 
-// The accounts of which `server` has recorded a sighting.
-bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out,
+// The accounts (account_text) of which `server` has recorded a sighting.
+bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string>* out,
                    std::string* grund);
 
 // Records one sighting of `server`, as a live line reports it: a later
@@ -148,7 +146,6 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
 
 // A ban as the ban list page shows it.
 struct listenban {
-  konto k;
   std::string id, datum, nick, server;  // as the store first saw it
   int64_t verstoesse = 0;               // over every server's sightings
   std::string zuletzt;                  // the latest last violation of its sightings; empty: none
@@ -159,8 +156,9 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
 
 // The active bans for -liste, in the store's order.
 bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund);
-// Everything held for the account of `text` when it is an ID, or for nicks
-// that contain `text`.
+// Everything held for the bans that `text` finds by the rule of the ban list
+// page's search (io/suchtext.h): an account under any spelling, else a part
+// of a nick, an ID, a server or a reason, whatever the case.
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund);
 
