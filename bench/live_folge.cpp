@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
   fake_rcon hl(rconprotokoll::hl, o);
   fake_rcon source(rconprotokoll::source, o);
   schreiben(root + "/rcon.pw", o.passwort + "\n", 0600);
-  schreiben(root + "/pvconfig.txt",
-            "rconpasswortdatei " + root + "/rcon.pw\ndatenbank " + wert + "\nrcon 127.0.0.1:" +
-                std::to_string(hl.port()) + " hl\nrcon 127.0.0.1:" +
-                std::to_string(source.port()) + " source\n");
+  schreiben(root + "/pvconfig.txt", "rconpasswortdatei " + root + "/rcon.pw\ndatenbank " + wert +
+                                        "\nrcon 127.0.0.1:" + std::to_string(hl.port()) +
+                                        " hl\nrcon 127.0.0.1:" + std::to_string(source.port()) +
+                                        " source\n");
 
   // A free port for the stream.
   const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -12,8 +12,8 @@
 #include "loglines.h"
 #include "rcon_fake.h"
 #include "serverdir.h"
-#include "storefix.h"
 #include "store/store.h"
+#include "storefix.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ protected:
     store_close(s);
   }
   void konfig(const serverdir& d, const std::vector<const fake_rcon*>& server) const {
-    std::string cfg = "rconpasswortdatei " + dir.root() + "/rcon.pw\ndatenbank " + store.wert() +
-                      "\n";
+    std::string cfg =
+        "rconpasswortdatei " + dir.root() + "/rcon.pw\ndatenbank " + store.wert() + "\n";
     for (const fake_rcon* s : server)
       cfg += "rcon 127.0.0.1:" + std::to_string(s->port()) +
              (s->ziel().protokoll == rconprotokoll::hl ? " hl\n" : " source\n");
@@ -174,7 +174,7 @@ TEST_P(live_folge, a_banned_account_is_kicked_at_join_under_any_spelling) {
   von.zeile(connection_line("STEAM_0:1:777"));  // unbanned: nothing
   von.zeile(connection_line("STEAM_1:1:1000"));
   von.zeile("L 07/26/2002 - 12:30:02: \"Nick<12><76561197960267729><>\" STEAM USERID validated");
-  von.zeile(connection_line("[U:1:2003]"));  // STEAM_0:1:1001
+  von.zeile(connection_line("[U:1:2003]"));         // STEAM_0:1:1001
   von.zeile(connection_line("76561197960333727"));  // STEAM_0:1:33999, the newest
   von.zeile(connection_line("4711815"));
   ASSERT_TRUE(source.warte_auf(4, 5000)) << live.ausgabe();
@@ -193,6 +193,39 @@ TEST_P(live_folge, a_banned_account_is_kicked_at_join_under_any_spelling) {
                                 ": gebannt seit 07/25/2002 - 10:00:00 (L0725000.log)\n"))
       << out;
   EXPECT_FALSE(contains(out, "STEAM_0:1:777")) << out;
+}
+
+// A store of the version before gets the consoles' positions in place; a
+// console new to the store starts at the history's end and moves only forward.
+TEST_P(live_folge, the_consoles_positions_come_with_an_upgrade_and_only_move_forward) {
+  store.raw("DROP TABLE pv_folge");
+  store.raw("UPDATE pv_version SET version = 2");
+  std::string grund;
+  banstore* s = store_open(store.wert(), true, &grund);
+  ASSERT_NE(s, nullptr) << grund;
+  EXPECT_EQ(store.raw("SELECT version FROM pv_version"), "3");
+  ASSERT_TRUE(store_bannen(s, "STEAM_0:1:5", "Test", "root", "", 100, &grund)) << grund;
+  std::vector<int64_t> staende;
+  ASSERT_TRUE(store_folge(s, {"127.0.0.1:27015"}, &staende, &grund)) << grund;
+  EXPECT_EQ(staende, std::vector<int64_t>{1});
+  ASSERT_TRUE(store_bannen(s, "STEAM_0:1:6", "Test", "root", "", 101, &grund)) << grund;
+  bool unbekannt = false;
+  ASSERT_TRUE(store_entbannen(s, "STEAM_0:1:6", "Irrtum", "root", "", 102, &unbekannt, &grund))
+      << grund;
+  std::vector<bannaenderung> a;
+  int64_t bis = 0;
+  ASSERT_TRUE(store_aenderungen(s, 1, 100, &a, &bis, &grund)) << grund;
+  EXPECT_EQ(bis, 3);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_TRUE(a[0].bann);
+  EXPECT_EQ(a[0].grund, "Test");
+  EXPECT_FALSE(a[1].bann);
+  EXPECT_EQ(a[1].id, "STEAM_0:1:6");
+  ASSERT_TRUE(store_folge_setzen(s, {{"127.0.0.1:27015", 3}}, &grund)) << grund;
+  ASSERT_TRUE(store_folge_setzen(s, {{"127.0.0.1:27015", 2}}, &grund)) << grund;
+  ASSERT_TRUE(store_folge(s, {"127.0.0.1:27015", "[::1]:27016"}, &staende, &grund)) << grund;
+  EXPECT_EQ(staende, (std::vector<int64_t>{3, 3}));
+  store_close(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(live, live_folge, ::testing::Values("sqlite", "postgres"),

@@ -206,7 +206,8 @@ std::vector<bannaenderung> bandatei_vermerke(std::string_view bytes) {
         const bool netz = netz_kommentar(vorige);
         const std::string_view feld = netz ? " - Server: " : " - Logname: ";
         if (const size_t f = vorige.rfind(feld); f != std::string_view::npos)
-          b.grund = std::string(netz ? "Server " : "") + std::string(vorige.substr(f + feld.size()));
+          b.grund =
+              std::string(netz ? "Server " : "") + std::string(vorige.substr(f + feld.size()));
       }
       out.push_back(std::move(b));
     }

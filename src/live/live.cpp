@@ -379,7 +379,7 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
     return;
   const auto g = st.wer.genau.find(mit_port(von));
   const auto a = st.wer.adresse.find(adressbytes(von));
-  const std::vector<size_t>* wer = g != st.wer.genau.end() ? &g->second
+  const std::vector<size_t>* wer = g != st.wer.genau.end()     ? &g->second
                                    : a != st.wer.adresse.end() ? &a->second
                                                                : nullptr;
   if (wer == nullptr) return;
@@ -813,7 +813,8 @@ int live(int port) {
   std::vector<pollfd> fds;
   for (;;) {
     const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
-    fds.assign({{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}, {lausch_fd, POLLIN, 0}});
+    fds.assign(
+        {{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}, {lausch_fd, POLLIN, 0}});
     const auto jetzt = uhr::now();
     const auto t = push_pollfds(st, &fds);
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;

@@ -113,10 +113,10 @@ struct storeantwort {
   bool spaet = false;    // recorded after an earlier failure was answered
   int64_t ereignis = 0;  // the event that last set the ban
   std::string grund;
-  std::vector<int64_t> staende;         // start: by console
-  std::vector<bannaenderung> bans;      // start: the active bans; aenderungen: the changes
-  int64_t bis = 0;                      // aenderungen: read up to this event
-  banstore* lauscher = nullptr;         // lauscher: now the loop's
+  std::vector<int64_t> staende;     // start: by console
+  std::vector<bannaenderung> bans;  // start: the active bans; aenderungen: the changes
+  int64_t bis = 0;                  // aenderungen: read up to this event
+  banstore* lauscher = nullptr;     // lauscher: now the loop's
 };
 struct storelauf;
 struct storelauf_weg {

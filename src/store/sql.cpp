@@ -131,7 +131,8 @@ constexpr statement statements[] = {
     {sql::lauschen, "", "LISTEN pv_bans"},
     {sql::datenversion, "PRAGMA data_version", ""},
     {sql::folge_anlegen,
-     "INSERT INTO pv_folge (server, nr) SELECT CAST($1 AS TEXT), COALESCE(MAX(nr), 0) FROM pv_ereignis "
+     "INSERT INTO pv_folge (server, nr) SELECT CAST($1 AS TEXT), COALESCE(MAX(nr), 0) FROM "
+     "pv_ereignis "
      "WHERE true ON CONFLICT (server) DO NOTHING",
      nullptr},
     {sql::folge_stand, "SELECT nr FROM pv_folge WHERE server = $1", nullptr},

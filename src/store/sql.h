@@ -47,15 +47,15 @@ enum class sql : int {
   ereignis_nummern,        // the first of $1 new event numbers, under the write lock
   // Following the store: the ban changes in the order of their events, and
   // how far each server's console has taken them.
-  melden,            // tells the listeners that bans changed (PostgreSQL; empty for SQLite)
-  lauschen,          // listens for that (PostgreSQL; empty for SQLite)
-  datenversion,      // changes when another connection commits (SQLite; empty for PostgreSQL)
-  folge_anlegen,     // $1 server: its position, at the history's end when it has none
-  folge_stand,       // $1 server: its position
-  folge_setzen,      // $1 server, $2 position: moved forward, never back
-  aenderungen,       // the events after $1, at most $2, with the one before each of its account
-  konten_aktiv,      // every active ban with the event that set it
-  ban_aktiv_an,      // $1 art, $2 konto: the event that last set the ban
+  melden,         // tells the listeners that bans changed (PostgreSQL; empty for SQLite)
+  lauschen,       // listens for that (PostgreSQL; empty for SQLite)
+  datenversion,   // changes when another connection commits (SQLite; empty for PostgreSQL)
+  folge_anlegen,  // $1 server: its position, at the history's end when it has none
+  folge_stand,    // $1 server: its position
+  folge_setzen,   // $1 server, $2 position: moved forward, never back
+  aenderungen,    // the events after $1, at most $2, with the one before each of its account
+  konten_aktiv,   // every active ban with the event that set it
+  ban_aktiv_an,   // $1 art, $2 konto: the event that last set the ban
   anzahl
 };
 

@@ -782,7 +782,9 @@ std::string aenderung_grund(const std::string& was, std::string grund) {
   return was == "import" ? std::string() : std::move(grund);
 }
 
-bool ist_bann(std::string_view was) { return was == "bann" || was == "sichtung" || was == "import"; }
+bool ist_bann(std::string_view was) {
+  return was == "bann" || was == "sichtung" || was == "import";
+}
 
 }  // namespace
 
@@ -839,8 +841,8 @@ bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::strin
     out->clear();
     out->reserve(rows.size());
     for (zeile& r : rows)
-      out->push_back(
-          {0, true, std::move(r[0].s), std::move(r[1].s), aenderung_grund(r[2].s, std::move(r[3].s))});
+      out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
+                      aenderung_grund(r[2].s, std::move(r[3].s))});
     return true;
   });
 }

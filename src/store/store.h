@@ -168,10 +168,10 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
 
 // A ban or an unban as the consoles are to take it.
 struct bannaenderung {
-  int64_t nr = 0;    // its event
-  bool bann = true;  // false: an unban
-  std::string id;    // the ID as the store first saw it
-  std::string seit;  // the ban's date
+  int64_t nr = 0;     // its event
+  bool bann = true;   // false: an unban
+  std::string id;     // the ID as the store first saw it
+  std::string seit;   // the ban's date
   std::string grund;  // the reason given by hand, or the log of the sighting; empty: imported
 };
 // The changes after event `nach`, at most `hoechstens` events read; *bis is the
