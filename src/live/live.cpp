@@ -384,6 +384,10 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
                                                                : nullptr;
   if (wer == nullptr) return;
   const auto jetzt = uhr::now();
+  // Kicks older than the pause are forgotten, so that a flood of joins
+  // does not grow the list without end.
+  if (st.gekickt.size() > 10000)
+    std::erase_if(st.gekickt, [&](const auto& k) { return jetzt - k.second >= kickpause; });
   for (size_t i : *wer) {
     auto [k, neu] = st.gekickt.try_emplace({i, schluessel}, jetzt);
     if (!neu && jetzt - k->second < kickpause) continue;
