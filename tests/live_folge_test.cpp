@@ -112,6 +112,12 @@ TEST_P(live_folge, bans_made_elsewhere_reach_every_console_once_across_restarts)
     erwartet.push_back("banid 0 STEAM_0:0:5 kick");
     ASSERT_TRUE(hl.warte_auf(5, 5000)) << live.ausgabe();
     ASSERT_TRUE(source.warte_auf(5, 5000)) << live.ausgabe();
+    // An import too; an ID the store bans already sends nothing again.
+    woanders.write("banned.cfg", "banid 0 STEAM_0:0:5\nbanid 0 [U:1:77] kick\nbanid 0 31337\n");
+    ASSERT_EQ(anderswo({"-import", "../banned.cfg"}).status, 0);
+    erwartet.insert(erwartet.end(), {"banid 0 [U:1:77] kick", "banid 0 31337 kick"});
+    ASSERT_TRUE(hl.warte_auf(7, 5000)) << live.ausgabe();
+    ASSERT_TRUE(source.warte_auf(7, 5000)) << live.ausgabe();
     EXPECT_EQ(live.beenden(SIGTERM), 0);
   }
   EXPECT_EQ(hl.befehle(), erwartet);

@@ -802,7 +802,7 @@ bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
       *bis = std::max(*bis, nr);
       const bool bann = ist_bann(r[1].s);
       const bool vorher = !r[5].null && ist_bann(r[5].s);
-      if (bann == vorher || (!bann && r[5].null)) continue;  // turns nothing
+      if (bann == vorher) continue;  // turns nothing
       out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
                       aenderung_grund(r[1].s, std::move(r[4].s))});
     }
