@@ -31,6 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "a log line is one line");
   if (!geheimnis.empty())
     check(d.substr(4, 1 + geheimnis.size()) == "Ss3cret", "with a secret, only that secret");
+  // A connection's ID lies in the line, and its account key is that of the account rule.
+  std::string_view anmeldung;
+  if (live_anmeldung(zeile, &anmeldung)) {
+    check(anmeldung.data() >= zeile.data() &&
+              anmeldung.data() + anmeldung.size() <= zeile.data() + zeile.size(),
+          "the connection's ID comes from the line");
+    uint64_t schluessel = 0;
+    if (live_konto(anmeldung, &schluessel)) {
+      const account a = account_of(anmeldung);
+      check(a.steam != 0 ? schluessel == steam_key_base + a.steam : schluessel < steam_key_base,
+            "a Steam account above every WON ID");
+    }
+  }
   livefund f;
   const bool bann = live_verstoss(zeile, &f);
   // A sweep of the line alone builds the record of that same ID.

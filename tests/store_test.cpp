@@ -241,6 +241,7 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   raw("DROP TABLE pv_rcon_abgelehnt");
   raw("ALTER TABLE pv_ban DROP COLUMN erst_schluessel");
   raw("DROP TABLE pv_server");
+  raw("DROP TABLE pv_folge");
   raw("UPDATE pv_version SET version = 1");
   EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
   EXPECT_EQ(grund, "Schema-Version 1 veraltet, der naechste Lauf erneuert es");
@@ -293,6 +294,7 @@ TEST_P(storetest, the_upgrade_moves_first_sightings_back_to_the_earliest) {
   raw("DROP TABLE pv_server");
   raw("DROP TABLE pv_rcon");
   raw("DROP TABLE pv_rcon_abgelehnt");
+  raw("DROP TABLE pv_folge");
   raw("UPDATE pv_version SET version = 1");
   s = open();
   ASSERT_NE(s, nullptr);

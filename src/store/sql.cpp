@@ -166,6 +166,35 @@ constexpr statement statements[] = {
      "excluded.entbannt_an > pv_ban.entbannt_an THEN excluded.entbannt_an ELSE pv_ban.entbannt_an "
      "END",
      nullptr},
+    // Writers take the write lock before their first event, so the events
+    // commit in the order of their numbers and a reader that has seen one
+    // has seen every earlier one.
+    {sql::melden, "", "NOTIFY pv_bans"},
+    {sql::lauschen, "", "LISTEN pv_bans"},
+    {sql::datenversion, "PRAGMA data_version", ""},
+    {sql::folge_anlegen,
+     "INSERT INTO pv_folge (server, nr) SELECT CAST($1 AS TEXT), COALESCE(MAX(nr), 0) FROM "
+     "pv_ereignis "
+     "WHERE true ON CONFLICT (server) DO NOTHING",
+     nullptr},
+    {sql::folge_stand, "SELECT nr FROM pv_folge WHERE server = $1", nullptr},
+    {sql::folge_setzen,
+     "INSERT INTO pv_folge (server, nr) VALUES ($1, $2) ON CONFLICT (server) DO UPDATE SET "
+     "nr = excluded.nr WHERE excluded.nr > pv_folge.nr",
+     nullptr},
+    // An event changes what the consoles hold only where it turns its
+    // account's state: a ban after none or after an unban, an unban after a ban.
+    {sql::aenderungen,
+     "SELECT e.nr, e.was, b.id, b.datum, e.grund, (SELECT p.was FROM pv_ereignis p WHERE "
+     "p.art = e.art AND p.konto = e.konto AND p.nr < e.nr ORDER BY p.nr DESC LIMIT 1) "
+     "FROM pv_ereignis e JOIN pv_ban b ON b.art = e.art AND b.konto = e.konto "
+     "WHERE e.nr > $1 ORDER BY e.nr LIMIT $2",
+     nullptr},
+    {sql::konten_aktiv,
+     "SELECT b.id, b.datum, e.was, e.grund FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.aktiv_an "
+     "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     nullptr},
+    {sql::ban_aktiv_an, "SELECT aktiv_an FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
     {sql::such_alle_sichtungen, "SELECT art, konto, erst_nick, letzt_nick, server FROM pv_sichtung",
      nullptr},
     {sql::such_alle_gruende, "SELECT art, konto, grund FROM pv_ereignis WHERE was <> 'sichtung'",
@@ -309,6 +338,16 @@ const char* const pg_v3[] = {
     "CREATE TABLE pv_server (server BYTEA PRIMARY KEY, name BYTEA NOT NULL)",
 };
 
+// Version 4: how far each server's console ("<host>:<port>") has taken
+// the history of events: every event up to nr was sent to it and
+// acknowledged, or changed nothing it holds.
+const char* const lite_v4[] = {
+    "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr INTEGER NOT NULL)",
+};
+const char* const pg_v4[] = {
+    "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr BIGINT NOT NULL)",
+};
+
 constexpr size_t count = static_cast<size_t>(sql::anzahl);
 
 constexpr std::array<statement, count> by_index() {
@@ -355,5 +394,7 @@ std::span<const char* const> sql_upgrade(int v, bool postgres) {
     return postgres ? std::span<const char* const>(pg_v2) : std::span<const char* const>(lite_v2);
   if (v == 2)
     return postgres ? std::span<const char* const>(pg_v3) : std::span<const char* const>(lite_v3);
+  if (v == 3)
+    return postgres ? std::span<const char* const>(pg_v4) : std::span<const char* const>(lite_v4);
   return {};
 }

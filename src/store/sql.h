@@ -60,6 +60,17 @@ enum class sql : int {
   alle_ereignisse,
   alle_laeufe,
   ban_uebernehmen,
+  // Following the store: the ban changes in the order of their events, and
+  // how far each server's console has taken them.
+  melden,         // tells the listeners that bans changed (PostgreSQL; empty for SQLite)
+  lauschen,       // listens for that (PostgreSQL; empty for SQLite)
+  datenversion,   // changes when another connection commits (SQLite; empty for PostgreSQL)
+  folge_anlegen,  // $1 server: its position, at the history's end when it has none
+  folge_stand,    // $1 server: its position
+  folge_setzen,   // $1 server, $2 position: moved forward, never back
+  aenderungen,    // the events after $1, at most $2, with the one before each of its account
+  konten_aktiv,   // every active ban with the event that set it
+  ban_aktiv_an,   // $1 art, $2 konto: the event that last set the ban
   anzahl
 };
 
@@ -81,7 +92,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 3;
+constexpr int sql_schema_version = 4;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

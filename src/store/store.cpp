@@ -88,8 +88,10 @@ template <class F> bool transaktion(banstore* s, bool schreiben, std::string* gr
   for (int versuch = 1;; ++versuch) {
     // Writers take the store's write lock first, one server after the other,
     // so that no two wait for each other's rows.
+    v->bans_geaendert = false;
     if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
-        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) && db_run(v, sql::commit, {}))
+        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) &&
+        (!v->bans_geaendert || db_run(v, sql::melden, {})) && db_run(v, sql::commit, {}))
       return true;
     const std::string fehler = grund_von(*v, start);
     const bool nochmal = v->wiederholen;
@@ -117,6 +119,7 @@ bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* wa
               std::string_view grund, std::string_view benutzer, std::string_view server,
               int64_t zeit, int64_t* nr) {
   std::vector<zeile> rows;
+  v->bans_geaendert = true;
   if (!db_run(v, sql::ereignis_neu,
               {p_zahl(k.art), p_text(k.nummer), p_text(id), p_text(was), p_bytes(grund),
                p_bytes(benutzer), p_bytes(server), p_zahl(zeit)},
@@ -379,6 +382,7 @@ bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view nam
       return false;
     }
     const int64_t erste = zahl(rows[0][0]);
+    v->bans_geaendert = true;
     for (size_t i = 0; i < bannen.size(); ++i) {
       const auto& [k, x] = *bannen[i];
       const int64_t nr = erste + static_cast<int64_t>(i);
@@ -525,7 +529,7 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string
 }
 
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund, bool* gebannt) {
+                   std::string* grund, bool* gebannt, int64_t* aktiv_nr) {
   konto k;
   if (!konto_von(neu.id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
@@ -543,6 +547,11 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
         break;
       }
     if (!sichtung_schreiben(v, server, k, neu, alt, true, zeit, nullptr)) return false;
+    if (aktiv_nr != nullptr) {
+      std::vector<zeile> an;
+      if (!db_run(v, sql::ban_aktiv_an, {p_zahl(k.art), p_text(k.nummer)}, &an)) return false;
+      *aktiv_nr = an.empty() ? 0 : zahl(an[0][0]);
+    }
     if (gebannt == nullptr) return true;
     // In force unless an unban lies after the ban's last setting.
     std::vector<zeile> stand;
@@ -943,6 +952,19 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
 
 }  // namespace
 
+namespace {
+
+// A change's reason: the one given by hand, the log of a sighting, none for an import.
+std::string aenderung_grund(const std::string& was, std::string grund) {
+  return was == "import" ? std::string() : std::move(grund);
+}
+
+bool ist_bann(std::string_view was) {
+  return was == "bann" || was == "sichtung" || was == "import";
+}
+
+}  // namespace
+
 bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund) {
   storeinhalt q;
   if (!transaktion(quelle, false, grund, [&](verbindung* v) { return inhalt_lesen(v, &q); }))
@@ -951,4 +973,91 @@ bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, st
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) { return umziehen(v, q, &b); });
   if (ok) *bericht = b;
   return ok;
+}
+
+bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
+                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::aenderungen, {p_zahl(nach), p_zahl(static_cast<int64_t>(hoechstens))},
+                &rows))
+      return false;
+    out->clear();
+    *bis = nach;
+    for (zeile& r : rows) {
+      const int64_t nr = zahl(r[0]);
+      *bis = std::max(*bis, nr);
+      const bool bann = ist_bann(r[1].s);
+      const bool vorher = !r[5].null && ist_bann(r[5].s);
+      if (bann == vorher) continue;  // turns nothing
+      out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
+                      aenderung_grund(r[1].s, std::move(r[4].s))});
+    }
+    return true;
+  });
+}
+
+bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
+                 std::string* grund) {
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    staende->clear();
+    for (const std::string& x : server) {
+      std::vector<zeile> rows;
+      if (!db_run(v, sql::folge_anlegen, {p_text(x)}) ||
+          !db_run(v, sql::folge_stand, {p_text(x)}, &rows))
+        return false;
+      staende->push_back(rows.empty() ? 0 : zahl(rows[0][0]));
+    }
+    return true;
+  });
+}
+
+bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
+                        std::string* grund) {
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    for (const auto& [x, nr] : staende)
+      if (!db_run(v, sql::folge_setzen, {p_text(x), p_zahl(nr)})) return false;
+    return true;
+  });
+}
+
+bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::konten_aktiv, {}, &rows)) return false;
+    out->clear();
+    out->reserve(rows.size());
+    for (zeile& r : rows)
+      out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
+                      aenderung_grund(r[2].s, std::move(r[3].s))});
+    return true;
+  });
+}
+
+bool store_postgres(const banstore* s) { return s->v.postgres; }
+
+bool store_lauschen(banstore* s, std::string* grund) {
+  if (!s->v.postgres) return true;
+  if (db_run(&s->v, sql::lauschen, {})) return true;
+  *grund = grund_von(s->v, uhr::now());
+  return false;
+}
+
+int store_lausch_fd(banstore* s) { return s->v.postgres ? pg_socket(&s->v) : -1; }
+
+bool store_benachrichtigt(banstore* s, bool* neu) {
+  *neu = false;
+  return s->v.postgres && pg_benachrichtigt(&s->v, neu);
+}
+
+bool store_datenversion(banstore* s, int64_t* version, std::string* grund) {
+  *version = 0;
+  if (s->v.postgres) return true;
+  std::vector<zeile> rows;
+  if (!db_run(&s->v, sql::datenversion, {}, &rows)) {
+    *grund = grund_von(s->v, uhr::now());
+    return false;
+  }
+  *version = rows.empty() ? 0 : zahl(rows[0][0]);
+  return true;
 }

@@ -119,8 +119,10 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string
 // violation than the store holds bans again. With `gebannt`, *gebannt says
 // whether the account's ban is in force after it: false when an unban lifts
 // it and the sighting's violation is dated before that unban.
+// With `aktiv_nr`, the number of the event that last set the account's ban
+// goes there (0: none).
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund, bool* gebannt = nullptr);
+                   std::string* grund, bool* gebannt = nullptr, int64_t* aktiv_nr = nullptr);
 
 // The active bans, in the order the store first saw them.
 bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund);
@@ -177,6 +179,42 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
 // of a nick, an ID, a server or a reason, whatever the case.
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund);
+
+// ---- Following the store. Every change of a ban is an event whose number
+// orders it among all others; a console's position says up to which event it
+// has taken them.
+
+// A ban or an unban as the consoles are to take it.
+struct bannaenderung {
+  int64_t nr = 0;     // its event
+  bool bann = true;   // false: an unban
+  std::string id;     // the ID as the store first saw it
+  std::string seit;   // the ban's date
+  std::string grund;  // the reason given by hand, or the log of the sighting; empty: imported
+};
+// The changes after event `nach`, at most `hoechstens` events read; *bis is the
+// last event read (events that change nothing count too), `nach` when none.
+bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
+                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund);
+// The position of each console of `server`, those without one set at the
+// history's end: a console new to the store takes the bans before it from
+// its ban file.
+bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
+                 std::string* grund);
+// Moves the consoles' positions forward (never back), in one transaction.
+bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
+                        std::string* grund);
+// Every active ban, for the accounts that live mode turns away at join.
+bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund);
+// PostgreSQL: listens for other writers' changes on this connection; its
+// socket to poll, and whether a notification came (read without waiting;
+// false when the connection is lost). -1 and false for SQLite.
+bool store_lauschen(banstore* s, std::string* grund);
+int store_lausch_fd(banstore* s);
+bool store_benachrichtigt(banstore* s, bool* neu);
+// SQLite: a number that changes when another connection commits to the file.
+bool store_datenversion(banstore* s, int64_t* version, std::string* grund);
+bool store_postgres(const banstore* s);
 
 // The schema version this program writes, and the one an open store holds.
 int store_schema_version();
