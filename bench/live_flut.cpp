@@ -146,24 +146,31 @@ std::vector<double> raten(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <path of pellmorvane> [--cpu N] [--senders N] [--seconds S] "
-                         "[--rates R,...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <path of pellmorvane> [--cpu N] [--senders N] [--seconds S] "
+                 "[--rates R,...]\n",
+                 argv[0]);
     return 64;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int cpu = 2, senders = 4;
   double sekunden = 2, vorlaufrate = 200000;
   std::string callgrind;
-  std::vector<double> rates =
-      raten("10000,250000,500000,750000,1000000,1250000,1500000,2000000,0");
+  std::vector<double> rates = raten("10000,250000,500000,750000,1000000,1250000,1500000,2000000,0");
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string o = argv[i];
-    if (o == "--cpu") cpu = std::atoi(argv[i + 1]);
-    else if (o == "--senders") senders = std::atoi(argv[i + 1]);
-    else if (o == "--seconds") sekunden = std::atof(argv[i + 1]);
-    else if (o == "--rates") rates = raten(argv[i + 1]);
-    else if (o == "--first-pass") vorlaufrate = std::atof(argv[i + 1]);
-    else if (o == "--callgrind") callgrind = argv[i + 1];
+    if (o == "--cpu")
+      cpu = std::atoi(argv[i + 1]);
+    else if (o == "--senders")
+      senders = std::atoi(argv[i + 1]);
+    else if (o == "--seconds")
+      sekunden = std::atof(argv[i + 1]);
+    else if (o == "--rates")
+      rates = raten(argv[i + 1]);
+    else if (o == "--first-pass")
+      vorlaufrate = std::atof(argv[i + 1]);
+    else if (o == "--callgrind")
+      callgrind = argv[i + 1];
   }
   const int kerne = static_cast<int>(std::thread::hardware_concurrency());
 
@@ -239,10 +246,10 @@ int main(int argc, char** argv) {
     if (at != std::string::npos) std::printf("%s\n", c.substr(at, c.find('\n', at) - at).c_str());
   }
   std::printf("live mode (pid %d) on core %d, %d senders on cores %d..%d, %.1f s a rate\n",
-              static_cast<int>(pid), cpu, senders,
-              (cpu + 1) % kerne, (cpu + senders) % kerne, sekunden);
-  std::printf("%12s %12s %10s %12s %8s %10s\n", "rate/s", "sent", "dropped", "judged/s",
-              "cpu %", "cpu%/10k/s");
+              static_cast<int>(pid), cpu, senders, (cpu + 1) % kerne, (cpu + senders) % kerne,
+              sekunden);
+  std::printf("%12s %12s %10s %12s %8s %10s\n", "rate/s", "sent", "dropped", "judged/s", "cpu %",
+              "cpu%/10k/s");
 
   a.sin_port = htons(static_cast<uint16_t>(port));
   std::vector<sender> s(static_cast<size_t>(senders));
@@ -290,12 +297,11 @@ int main(int argc, char** argv) {
     if (verloren > 0) ein_verlust = true;
     const double tat = static_cast<double>(gesendet) / wand;
     std::printf("%12s %12ld %10ld %12.0f %8.2f %10.3f\n",
-                vorlauf  ? "first pass"
+                vorlauf    ? "first pass"
                 : rate > 0 ? std::to_string(static_cast<long>(rate)).c_str()
                            : "max",
-                gesendet,
-                verloren, static_cast<double>(gesendet - verloren) / wand, 100 * cpu_s / wand,
-                100 * cpu_s / wand / (tat / 10000));
+                gesendet, verloren, static_cast<double>(gesendet - verloren) / wand,
+                100 * cpu_s / wand, 100 * cpu_s / wand / (tat / 10000));
     versatz += static_cast<size_t>(gesendet);
   }
   ::kill(pid, SIGTERM);

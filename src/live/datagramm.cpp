@@ -1,8 +1,7 @@
 // The log stream's datagrams, and the judging of one violation line, without I/O.
-#include "live/live.h"
-
 #include <cstring>
 
+#include "live/live.h"
 #include "registry/playerid.h"
 #include "scan/scanner.h"
 

@@ -54,8 +54,8 @@ constexpr int push_frist_ms = 30000;  // the most one conversation with a server
 constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
 constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
-constexpr size_t push_stapel = 1000;     // most commands in one conversation
-constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
+constexpr size_t push_stapel = 1000;                        // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
 constexpr auto sammelpause = std::chrono::milliseconds(1);  // the stream's rest once read empty
 constexpr const char* pfad_unban = "../pvunban.txt";
 
@@ -96,8 +96,8 @@ absender adressbytes(const sockaddr* sa) {
 // Every address of every configured server (only they may send log lines),
 // all names resolved at once within two seconds; the pushes take the same
 // addresses. False, with the server's name in *fehler, when one has none.
-bool absender_aufloesen(absenderliste* erlaubt,
-                        std::vector<rconadressen>* adressen, std::string* fehler) {
+bool absender_aufloesen(absenderliste* erlaubt, std::vector<rconadressen>* adressen,
+                        std::string* fehler) {
   *adressen = rcon_aufloesen(pcfg->rcon, static_cast<int>(aufloese_frist.count()));
   for (size_t i = 0; i < adressen->size(); ++i) {
     if ((*adressen)[i].empty()) {
