@@ -15,6 +15,8 @@
 //     --first-pass R the rate of the first pass over the whole log, which bans
 //                    its cheaters before the rates are taken (default 200000;
 //                    0: none)
+//     --burst N      datagrams a sender sends at once (default 1 up to 20,000
+//                    a second per sender, else 16)
 //     --callgrind F  runs the mode under valgrind's callgrind, profile to F
 //                    (use low rates and no first pass)
 #include <fcntl.h>
@@ -104,9 +106,8 @@ struct sender {
 // second until `ende`; rate 0: as fast as it can. Batches of up to 16 a call
 // at high rates, one at a time below 2,000 a second per sender.
 void senden(sender& s, const std::vector<std::string>& d, size_t start, double rate,
-            uhr::time_point ende) {
-  constexpr size_t stapel = 16;
-  const size_t n = rate > 0 && rate < 2000 ? 1 : stapel;
+            uhr::time_point ende, size_t stoss) {
+  const size_t n = stoss > 0 ? stoss : rate > 0 && rate <= 20000 ? 1 : 16;
   std::vector<mmsghdr> msg(n);
   std::vector<iovec> iov(n);
   size_t at = start % d.size();
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   int cpu = 2, senders = 4;
   double sekunden = 2, vorlaufrate = 200000;
   std::string callgrind;
+  size_t stoss = 0;
   std::vector<double> rates = raten("10000,250000,500000,750000,1000000,1250000,1500000,2000000,0");
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string o = argv[i];
@@ -171,6 +173,8 @@ int main(int argc, char** argv) {
       vorlaufrate = std::atof(argv[i + 1]);
     else if (o == "--callgrind")
       callgrind = argv[i + 1];
+    else if (o == "--burst")
+      stoss = static_cast<size_t>(std::atoi(argv[i + 1]));
   }
   const int kerne = static_cast<int>(std::thread::hardware_concurrency());
 
@@ -248,8 +252,8 @@ int main(int argc, char** argv) {
   std::printf("live mode (pid %d) on core %d, %d senders on cores %d..%d, %.1f s a rate\n",
               static_cast<int>(pid), cpu, senders, (cpu + 1) % kerne, (cpu + senders) % kerne,
               sekunden);
-  std::printf("%12s %12s %10s %12s %8s %10s\n", "rate/s", "sent", "dropped", "judged/s", "cpu %",
-              "cpu%/10k/s");
+  std::printf("%12s %12s %10s %12s %8s %11s %12s\n", "rate/s", "sent", "dropped", "judged/s",
+              "cpu %", "cpu%/10k/s", "lines/cpu-s");
 
   a.sin_port = htons(static_cast<uint16_t>(port));
   std::vector<sender> s(static_cast<size_t>(senders));
@@ -276,7 +280,7 @@ int main(int argc, char** argv) {
                                std::chrono::duration<double>(vorlauf ? vorlaufzeit : sekunden));
     for (size_t i = 0; i < s.size(); ++i) {
       s[i].t = std::thread(senden, std::ref(s[i]), std::cref(d), versatz + i * d.size() / s.size(),
-                           rate / static_cast<double>(s.size()), ende);
+                           rate / static_cast<double>(s.size()), ende, vorlauf ? 0 : stoss);
     }
     for (size_t i = 0; i < s.size(); ++i) {
       cpu_set_t c;
@@ -296,12 +300,13 @@ int main(int argc, char** argv) {
     const long verloren = drops(port) - d0;
     if (verloren > 0) ein_verlust = true;
     const double tat = static_cast<double>(gesendet) / wand;
-    std::printf("%12s %12ld %10ld %12.0f %8.2f %10.3f\n",
+    std::printf("%12s %12ld %10ld %12.0f %8.2f %11.3f %12.0f\n",
                 vorlauf    ? "first pass"
                 : rate > 0 ? std::to_string(static_cast<long>(rate)).c_str()
                            : "max",
                 gesendet, verloren, static_cast<double>(gesendet - verloren) / wand,
-                100 * cpu_s / wand, 100 * cpu_s / wand / (tat / 10000));
+                100 * cpu_s / wand, 100 * cpu_s / wand / (tat / 10000),
+                static_cast<double>(gesendet - verloren) / cpu_s);
     versatz += static_cast<size_t>(gesendet);
   }
   ::kill(pid, SIGTERM);

@@ -56,7 +56,7 @@ constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers
 constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
 constexpr size_t push_stapel = 1000;                        // most commands in one conversation
 constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
-constexpr auto sammelpause = std::chrono::milliseconds(1);  // the stream's rest once read empty
+constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
 constexpr const char* pfad_unban = "../pvunban.txt";
 
 // A sender's address as 4 or 16 bytes in a key of fixed size; an IPv4
@@ -371,7 +371,7 @@ void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
 
 // Takes up to 64 datagrams a system call, four calls a readiness at most,
 // into buffers that live as long as the mode: no allocation per datagram.
-// True when it took all that had come.
+// True when it took all that had come; *genommen counts the datagrams.
 constexpr unsigned int stapel = 64;
 struct empfangspuffer_t {
   char buf[stapel][live_max_datagramm + 1];
@@ -381,7 +381,7 @@ struct empfangspuffer_t {
   unsigned int benutzt = stapel;  // the headers the last call filled in
 };
 
-bool empfangen(livestand& st) {
+bool empfangen(livestand& st, size_t* genommen) {
   static empfangspuffer_t p;
   for (int runde = 0; runde < 4; ++runde) {
     // Only the headers a call filled in need setting again.
@@ -397,6 +397,7 @@ bool empfangen(livestand& st) {
     const int n = ::recvmmsg(st.fd, p.msg, stapel, MSG_DONTWAIT, nullptr);
     if (n <= 0) return true;
     p.benutzt = static_cast<unsigned int>(n);
+    *genommen += p.benutzt;
     for (int i = 0; i < n; ++i) {
       const auto* von = reinterpret_cast<const sockaddr*>(&p.von[i]);
       // A datagram longer than the buffer is cut and flagged.
@@ -664,9 +665,9 @@ int live(int port) {
     return status;
   }
   std::vector<pollfd> fds;
-  // Once the stream is read empty it rests for a moment, so that a busy
-  // stream is read in batches, not woken for at every datagram; a datagram
-  // after a quiet spell is read at once.
+  // A read that found datagrams queued up and took them all lets the stream
+  // rest for a moment, so that a busy stream is read in batches, not woken
+  // for at every datagram; a lone datagram is read at once.
   uhr::time_point strom_ab{};
   for (;;) {
     const auto jetzt = uhr::now();
@@ -677,7 +678,8 @@ int live(int port) {
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (fds[2].revents != 0 && empfangen(st)) strom_ab = uhr::now() + sammelpause;
+    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1)
+      strom_ab = uhr::now() + sammelpause;
     push_poll(st, fds);
     schritte(st);
     if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
