@@ -665,9 +665,10 @@ int live(int port) {
     return status;
   }
   std::vector<pollfd> fds;
-  // A read that found datagrams queued up and took them all lets the stream
-  // rest for a moment, so that a busy stream is read in batches, not woken
-  // for at every datagram; a lone datagram is read at once.
+  // A read that found a few datagrams queued up and took them all lets the
+  // stream rest for a moment, so that a busy stream is read in batches, not
+  // woken for at every datagram; a lone datagram is read at once, and a
+  // stream that fills whole batches by itself is not held back.
   uhr::time_point strom_ab{};
   for (;;) {
     const auto jetzt = uhr::now();
@@ -678,7 +679,7 @@ int live(int port) {
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1)
+    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
       strom_ab = uhr::now() + sammelpause;
     push_poll(st, fds);
     schritte(st);
