@@ -20,8 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -56,29 +58,53 @@ constexpr int push_frist_ms = 30000;  // the most one conversation with a server
 constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
 constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
-constexpr size_t push_stapel = 1000;     // most commands in one conversation
-constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
+constexpr size_t push_stapel = 1000;                        // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
+constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
 constexpr const char* pfad_unban = "../pvunban.txt";
 
-// A sender's address as 4 or 16 bytes; an IPv4 address mapped into IPv6 is
-// its IPv4 address, so a dual-stack socket matches an IPv4 server.
-std::string adressbytes(const sockaddr* sa) {
+// A sender's address as 4 or 16 bytes in a key of fixed size; an IPv4
+// address mapped into IPv6 is its IPv4 address, so a dual-stack socket
+// matches an IPv4 server.
+struct absender {
+  std::array<unsigned char, 16> b{};
+  unsigned char laenge = 0;  // 0: neither family
+  bool operator==(const absender&) const = default;
+};
+struct absender_hash {
+  size_t operator()(const absender& a) const {
+    uint64_t x, y;
+    std::memcpy(&x, a.b.data(), 8);
+    std::memcpy(&y, a.b.data() + 8, 8);
+    return std::hash<uint64_t>{}((x ^ (y * 0x9e3779b97f4a7c15ull)) + a.laenge);
+  }
+};
+using absenderliste = std::unordered_set<absender, absender_hash>;
+
+absender adressbytes(const sockaddr* sa) {
+  absender k;
   if (sa->sa_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(sa);
-    return {reinterpret_cast<const char*>(&a->sin_addr), 4};
-  }
-  if (sa->sa_family == AF_INET6) {
+    std::memcpy(k.b.data(), &a->sin_addr, 4);
+    k.laenge = 4;
+  } else if (sa->sa_family == AF_INET6) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(sa);
-    const char* b = reinterpret_cast<const char*>(&a->sin6_addr);
-    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return {b + 12, 4};
-    return {b, 16};
+    const bool v4 = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
+    k.laenge = v4 ? 4 : 16;
+    std::memcpy(k.b.data(), reinterpret_cast<const unsigned char*>(&a->sin6_addr) + (v4 ? 12 : 0),
+                k.laenge);
   }
-  return {};
+  return k;
+}
+
+// A sender's address bytes as a map's key.
+std::string adresstext(const absender& a) {
+  return std::string(reinterpret_cast<const char*>(a.b.data()), a.laenge);
 }
 
 // The address and the port, for telling servers on one machine apart.
 std::string mit_port(const sockaddr* sa) {
-  std::string b = adressbytes(sa);
+  std::string b = adresstext(adressbytes(sa));
   uint16_t port = 0;
   if (sa->sa_family == AF_INET) port = reinterpret_cast<const sockaddr_in*>(sa)->sin_port;
   if (sa->sa_family == AF_INET6) port = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port;
@@ -87,14 +113,14 @@ std::string mit_port(const sockaddr* sa) {
 
 // Which servers a log line comes from: the one whose console has the
 // sender's address and port, else every one at the sender's address.
-struct absender {
+struct absenderserver {
   std::unordered_map<std::string, std::vector<size_t>> adresse, genau;
 };
 
 // Every address of every configured server (only they may send log lines),
 // all names resolved at once within two seconds; the pushes take the same
 // addresses. False, with the server's name in *fehler, when one has none.
-bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, absender* wer,
+bool absender_aufloesen(absenderliste* erlaubt, absenderserver* wer,
                         std::vector<rconadressen>* adressen, std::string* fehler) {
   *adressen = rcon_aufloesen(pcfg->rcon, static_cast<int>(aufloese_frist.count()));
   for (size_t i = 0; i < adressen->size(); ++i) {
@@ -105,7 +131,7 @@ bool absender_aufloesen(std::unordered_set<std::string>* erlaubt, absender* wer,
     for (const rconadresse& a : (*adressen)[i]) {
       const auto* sa = reinterpret_cast<const sockaddr*>(&a.a);
       erlaubt->insert(adressbytes(sa));
-      for (auto* m : {&wer->adresse[adressbytes(sa)], &wer->genau[mit_port(sa)]})
+      for (auto* m : {&wer->adresse[adresstext(adressbytes(sa))], &wer->genau[mit_port(sa)]})
         if (std::find(m->begin(), m->end(), i) == m->end()) m->push_back(i);
     }
   }
@@ -195,8 +221,8 @@ struct livestand {
   int sfd = -1, fd = -1, weck = -1;
   std::string pw;
   dateistempel pw_st;  // the password file as it was when `pw` was read from it
-  std::unordered_set<std::string> erlaubt;
-  absender wer;
+  absenderliste erlaubt;
+  absenderserver wer;
   std::vector<rconadressen> adressen;
   std::unordered_set<std::string> gebannt;     // the ban file's IDs and this session's
   std::unordered_set<std::string> eigene;      // this session's
@@ -209,6 +235,7 @@ struct livestand {
   uint64_t naechste_nr = 1;
   std::vector<serverstand> server;
   verworfen v;
+  livefund fund;  // the judged line's cheater, reused: a line costs no allocation
   uhr::time_point gemeldet{};
   long neu_gebannt = 0;
   // Following the store: the accounts turned away at join, how far the
@@ -380,7 +407,7 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
       entbannt(bann_id))
     return;
   const auto g = st.wer.genau.find(mit_port(von));
-  const auto a = st.wer.adresse.find(adressbytes(von));
+  const auto a = st.wer.adresse.find(adresstext(adressbytes(von)));
   const std::vector<size_t>* wer = g != st.wer.genau.end()     ? &g->second
                                    : a != st.wer.adresse.end() ? &a->second
                                                                : nullptr;
@@ -417,7 +444,7 @@ void listen_auffrischen(livestand& st) {
       meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
 }
 
-void verstoss(livestand& st, livefund&& f, std::string_view zeile) {
+void verstoss(livestand& st, const livefund& f, std::string_view zeile) {
   listen_auffrischen(st);
   // Exempted by the unban list, or lifted by the ban file when no store
   // keeps the history: the line bans nobody.
@@ -432,7 +459,7 @@ void verstoss(livestand& st, livefund&& f, std::string_view zeile) {
   st.eigene.insert(f.id);
   livebann& b = st.offen.emplace_back();
   b.nr = st.naechste_nr++;
-  b.datei.f = std::move(f);
+  b.datei.f = f;
   if (!st.store) {
     weitergeben(st, b);
     return;
@@ -461,9 +488,8 @@ void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
     case livedatagramm::falsches_geheimnis: ++st.v.geheimnis; return;
     case livedatagramm::zeile: break;
   }
-  livefund f;
-  if (live_verstoss(zeile, &f)) {
-    verstoss(st, std::move(f), zeile);
+  if (live_verstoss(zeile, &st.fund)) {
+    verstoss(st, st.fund, zeile);
     return;
   }
   std::string_view id;
@@ -472,18 +498,21 @@ void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
 
 // Takes up to 64 datagrams a system call, four calls a readiness at most,
 // into buffers that live as long as the mode: no allocation per datagram.
+// True when it took all that had come; *genommen counts the datagrams.
 constexpr unsigned int stapel = 64;
 struct empfangspuffer_t {
   char buf[stapel][live_max_datagramm + 1];
   sockaddr_storage von[stapel];
   iovec iov[stapel];
   mmsghdr msg[stapel];
+  unsigned int benutzt = stapel;  // the headers the last call filled in
 };
 
-void empfangen(livestand& st) {
+bool empfangen(livestand& st, size_t* genommen) {
   static empfangspuffer_t p;
   for (int runde = 0; runde < 4; ++runde) {
-    for (unsigned int i = 0; i < stapel; ++i) {
+    // Only the headers a call filled in need setting again.
+    for (unsigned int i = 0; i < p.benutzt; ++i) {
       p.iov[i] = {p.buf[i], sizeof p.buf[i]};
       p.msg[i] = {};
       p.msg[i].msg_hdr.msg_name = &p.von[i];
@@ -491,8 +520,11 @@ void empfangen(livestand& st) {
       p.msg[i].msg_hdr.msg_iov = &p.iov[i];
       p.msg[i].msg_hdr.msg_iovlen = 1;
     }
+    p.benutzt = 0;
     const int n = ::recvmmsg(st.fd, p.msg, stapel, MSG_DONTWAIT, nullptr);
-    if (n <= 0) return;
+    if (n <= 0) return true;
+    p.benutzt = static_cast<unsigned int>(n);
+    *genommen += p.benutzt;
     for (int i = 0; i < n; ++i) {
       const auto* von = reinterpret_cast<const sockaddr*>(&p.von[i]);
       // A datagram longer than the buffer is cut and flagged.
@@ -505,8 +537,9 @@ void empfangen(livestand& st) {
       }
       datagramm(st, std::string_view(p.buf[i], p.msg[i].msg_len), von);
     }
-    if (static_cast<unsigned int>(n) < stapel) return;
+    if (static_cast<unsigned int>(n) < stapel) return true;
   }
+  return false;
 }
 
 // ---- The store's answers, the ban file's window and the pushes.
@@ -730,7 +763,7 @@ void zeilen(livestand& st, bool alle) {
 // drop report, the ban file's window, the store's answers, a server's next
 // attempt.
 int wartezeit(const livestand& st, uhr::time_point jetzt, uhr::time_point bis) {
-  if (st.v.summe() > 0) bis = st.gemeldet + meldepause;
+  if (st.v.summe() > 0) bis = std::min(bis, st.gemeldet + meldepause);
   bis = std::min(bis, bandatei_faellig(st.datei));
   for (const livebann& b : st.offen)
     if (b.store_wartet) {
@@ -820,16 +853,26 @@ int live(int port) {
     return status;
   }
   std::vector<pollfd> fds;
+  // A read that found a few datagrams queued up and took them all lets the
+  // stream rest for a moment, so that a busy stream is read in batches, not
+  // woken for at every datagram; a lone datagram is read at once, and a
+  // stream that fills whole batches by itself is not held back.
+  uhr::time_point strom_ab{};
   for (;;) {
     const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
-    fds.assign(
-        {{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}, {lausch_fd, POLLIN, 0}});
     const auto jetzt = uhr::now();
-    const auto t = push_pollfds(st, &fds);
+    const bool strom = jetzt >= strom_ab;
+    fds.assign({{st.sfd, POLLIN, 0},
+                {st.weck, POLLIN, 0},
+                {strom ? st.fd : -1, POLLIN, 0},
+                {lausch_fd, POLLIN, 0}});
+    auto t = push_pollfds(st, &fds);
+    if (!strom) t = std::min(t, strom_ab);
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (fds[2].revents != 0) empfangen(st);
+    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
+      strom_ab = uhr::now() + sammelpause;
     if (fds[3].revents != 0) lauscher_lesen(st);
     push_poll(st, fds);
     schritte(st);
