@@ -83,6 +83,17 @@ int command_values(std::string_view a) {
   return -1;
 }
 
+// The options of the command that runs, given after it: 1 for one that
+// takes a value, 0 for a switch, -1 for none of them.
+int command_option(std::string_view command, std::string_view a) {
+  if (command == "-liste") {
+    if (a == "--server" || a == "--seit" || a == "--grund" || a == "--herkunft") return 1;
+    if (a == "--aufgehoben" || a == "--json") return 0;
+  }
+  if (command == "-suche" && a == "--json") return 0;
+  return -1;
+}
+
 const opt* match(std::string_view arg) {
   for (const opt& o : options)
     if (starts(arg, o.text, o.compared)) return &o;
@@ -101,6 +112,7 @@ struct expected {
   std::string command;                 // the first command given, "" for none
   std::vector<std::string> values;     // the values that followed it
   std::vector<std::string> warnungen;  // of the arguments that set nothing
+  std::string fehler;                  // the command's first refused argument
   int live = 0;                        // -live's port, -1 for a value that is none
 };
 
@@ -146,13 +158,26 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       i += static_cast<size_t>(n);
       continue;
     }
+    if (const int n = command_option(e.command, args[i]); n >= 0) {
+      if (n == 1 && i + 1 < args.size())
+        ++i;
+      else if (n == 1 && e.fehler.empty())
+        e.fehler = args[i] + " braucht einen Wert";
+      continue;
+    }
     // -live, as a whole word, takes the next argument as its port.
     const opt* o = match(args[i]);
     if ((o != nullptr && o->field != nullptr) || args[i] == "-live") ++i;
   }
   e.c.debug = e.debug;
+  bool after_command = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (const int n = command_values(args[i]); n >= 0) {
+      i += static_cast<size_t>(n);
+      after_command = true;
+      continue;
+    }
+    if (const int n = after_command ? command_option(e.command, args[i]) : -1; n >= 0) {
       i += static_cast<size_t>(n);
       continue;
     }
@@ -163,9 +188,13 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
     }
     const opt* o = match(args[i]);
     if (o == nullptr) {
-      if (!starts(args[i], "-debug", 6))
+      // A command on the store refuses it instead of passing it over.
+      if (starts(args[i], "-debug", 6)) continue;
+      if (e.command.empty())
         e.warnungen.push_back("WARNUNG: Argument \"" + as_warned(args[i]) +
                               "\" unbekannt, ignoriert");
+      else if (e.fehler.empty())
+        e.fehler = "Argument \"" + as_warned(args[i]) + "\" unbekannt";
       continue;
     }
     if (o->field == nullptr) {
@@ -225,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(livemodus == e.live, "-live takes its port as the model reads it");
   check(*pcfg == e.c, "overrides differ from the model: values must be stored verbatim");
   check(warnungen == e.warnungen, "each argument that set nothing is named, in order, defused");
+  check(befehl.fehler == e.fehler, "a command refuses its first unknown argument");
   check((htmlexist == 1) == e.html, "htmlexist is set exactly when -htpfad took a value");
   for (int i = 0; i < av.argc(); ++i)
     check(std::string_view(av.argv()[i]) == args[static_cast<size_t>(i)],

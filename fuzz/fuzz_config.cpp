@@ -46,8 +46,10 @@ void model_line(model& m, const std::string& line, bool debug) {
       {"rconpasswortdatei", " -DEBUG- -> Rconpasswortdatei : "},
       {"livebind", " -DEBUG- -> Livebind : "},
       {"logsecret", " -DEBUG- -> Logsecret : "},
+      {"rcontimeout", " -DEBUG- -> Rcontimeout : "},
+      {"prioritaet", " -DEBUG- -> Prioritaet : "},
   };
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const std::string k = netz[i].text;
     if (line.size() <= k.size() || line.compare(0, k.size(), k) != 0) continue;
     const char sep = line[k.size()];
@@ -63,6 +65,16 @@ void model_line(model& m, const std::string& line, bool debug) {
       case 1: c.rconpasswortdatei = v; break;
       case 2: c.livebind = v; break;
       case 3: c.logsecret = v; break;
+      case 4:
+        // Whole seconds from 1 to 3600, in at most four digits.
+        if (!v.empty() && v.size() <= 4 &&
+            std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; }) &&
+            std::stoi(v) >= 1 && std::stoi(v) <= 3600)
+          c.rcontimeout = std::stoi(v);
+        break;
+      case 5:
+        if (v == "normal" || v == "niedrig") c.prioritaet = v;
+        break;
     }
     if (debug) m.out += netz[i].label + (i == 3 ? std::string("<verborgen>") : v) + "\n";
     return;
