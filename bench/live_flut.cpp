@@ -79,7 +79,7 @@ long drops(int port) {
     if (at == std::string::npos || l.compare(l.find(':', at + 1), 6, want) != 0) continue;
     const size_t last = l.find_last_not_of(' ');
     const size_t from = l.find_last_of(' ', last);
-    return std::atol(l.c_str() + from + 1);
+    return std::strtol(l.c_str() + from + 1, nullptr, 10);
   }
   return -1;
 }
@@ -118,8 +118,9 @@ void senden(sender& s, const std::vector<std::string>& d, size_t start, double r
   while (uhr::now() < ende) {
     if (rate > 0) {
       // The batch leaves at its own time: sent / rate after the start.
-      const auto soll = mono0 + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::duration<double>(gesendet / rate));
+      const auto soll =
+          mono0 + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::duration<double>(static_cast<double>(gesendet) / rate));
       timespec ts{static_cast<time_t>(soll.count() / 1000000000), soll.count() % 1000000000};
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
     }
@@ -139,7 +140,7 @@ void senden(sender& s, const std::vector<std::string>& d, size_t start, double r
 std::vector<double> raten(const char* text) {
   std::vector<double> r;
   std::stringstream s(text);
-  for (std::string x; std::getline(s, x, ',');) r.push_back(std::atof(x.c_str()));
+  for (std::string x; std::getline(s, x, ',');) r.push_back(std::strtod(x.c_str(), nullptr));
   return r;
 }
 
@@ -162,19 +163,19 @@ int main(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string o = argv[i];
     if (o == "--cpu")
-      cpu = std::atoi(argv[i + 1]);
+      cpu = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     else if (o == "--senders")
-      senders = std::atoi(argv[i + 1]);
+      senders = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     else if (o == "--seconds")
-      sekunden = std::atof(argv[i + 1]);
+      sekunden = std::strtod(argv[i + 1], nullptr);
     else if (o == "--rates")
       rates = raten(argv[i + 1]);
     else if (o == "--first-pass")
-      vorlaufrate = std::atof(argv[i + 1]);
+      vorlaufrate = std::strtod(argv[i + 1], nullptr);
     else if (o == "--callgrind")
       callgrind = argv[i + 1];
     else if (o == "--burst")
-      stoss = static_cast<size_t>(std::atoi(argv[i + 1]));
+      stoss = static_cast<size_t>(std::strtol(argv[i + 1], nullptr, 10));
   }
   const int kerne = static_cast<int>(std::thread::hardware_concurrency());
 
@@ -203,8 +204,9 @@ int main(int argc, char** argv) {
   }
   std::printf("stream: %zu lines of a generated realistic log, %zu violations (%.2f per 1,000), "
               "%.0f bytes a datagram\n",
-              d.size(), verstoesse, 1000.0 * static_cast<double>(verstoesse) / d.size(),
-              static_cast<double>(bytes) / d.size());
+              d.size(), verstoesse,
+              1000.0 * static_cast<double>(verstoesse) / static_cast<double>(d.size()),
+              static_cast<double>(bytes) / static_cast<double>(d.size()));
 
   const std::string binary = std::filesystem::absolute(argv[1]).string();
   char tmpl[] = "/tmp/pvliveflut.XXXXXX";
@@ -261,7 +263,10 @@ int main(int argc, char** argv) {
     x.fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int buf = 4 << 20;
     ::setsockopt(x.fd, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
-    ::connect(x.fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    if (::connect(x.fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      std::perror("connect");
+      return 1;
+    }
   }
   size_t versatz = 0;
   bool ein_verlust = false;

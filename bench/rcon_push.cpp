@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     if (a == "--befehle") {
       n = std::strtoul(w, nullptr, 10);
     } else if (a == "--verzoegerung") {
-      verzoegerung = std::atoi(w);
+      verzoegerung = static_cast<int>(std::strtol(w, nullptr, 10));
     } else if (a == "--paket") {
       o.paket_bytes = std::strtoul(w, nullptr, 10);
     } else if (a == "--fenster") {
-      o.fenster = std::atoi(w);
+      o.fenster = static_cast<int>(std::strtol(w, nullptr, 10));
     } else if (a == "--protokoll") {
       protokolle = {std::strcmp(w, "source") == 0 ? rconprotokoll::source : rconprotokoll::hl};
     } else {

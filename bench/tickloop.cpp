@@ -14,7 +14,7 @@ namespace {
 
 volatile sig_atomic_t stop = 0;
 
-void on_signal(int) { stop = 1; }
+void on_signal(int /*signal*/) { stop = 1; }
 
 int64_t ns(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
@@ -45,10 +45,13 @@ int main() {
   }
   if (late.empty()) return 1;
   std::sort(late.begin(), late.end());
-  const auto at = [&](double q) { return late[static_cast<size_t>(q * (late.size() - 1))]; };
+  const auto at = [&](double q) {
+    return static_cast<double>(late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))]);
+  };
   const auto lost = late.end() - std::lower_bound(late.begin(), late.end(), int64_t{1000000});
   std::printf(
       "ticks %zu  worst %.0f us  p99.9 %.0f us  p99 %.0f us  median %.0f us  late>=1ms %td\n",
-      late.size(), late.back() / 1e3, at(0.999) / 1e3, at(0.99) / 1e3, at(0.5) / 1e3, lost);
+      late.size(), static_cast<double>(late.back()) / 1e3, at(0.999) / 1e3, at(0.99) / 1e3,
+      at(0.5) / 1e3, lost);
   return 0;
 }

@@ -71,12 +71,12 @@ TEST_P(live_folge, bans_made_elsewhere_reach_every_console_once_across_restarts)
     ASSERT_TRUE(folgt(live)) << live.ausgabe();
     const run_result b = anderswo({"-bannen", "STEAM_0:1:4711", "Wallhack"});
     ASSERT_EQ(b.status, 0) << b.out;
-    erwartet.push_back("banid 0 STEAM_0:1:4711 kick");
+    erwartet.emplace_back("banid 0 STEAM_0:1:4711 kick");
     ASSERT_TRUE(hl.warte_auf(1, 5000)) << live.ausgabe();
     ASSERT_TRUE(source.warte_auf(1, 5000)) << live.ausgabe();
     // The unban reaches them the same way, in the form the ban has.
     ASSERT_EQ(anderswo({"-entbannen", "STEAM_1:1:4711", "Irrtum"}).status, 0);
-    erwartet.push_back("removeid STEAM_0:1:4711");
+    erwartet.emplace_back("removeid STEAM_0:1:4711");
     ASSERT_TRUE(hl.warte_auf(2, 5000)) << live.ausgabe();
     ASSERT_TRUE(source.warte_auf(2, 5000)) << live.ausgabe();
     EXPECT_EQ(live.beenden(SIGTERM), 0);
@@ -86,7 +86,7 @@ TEST_P(live_folge, bans_made_elsewhere_reach_every_console_once_across_restarts)
   }
   // Made while no instance runs: the next one sends it, and nothing of before.
   ASSERT_EQ(anderswo({"-bannen", "4711815", "Aimbot"}).status, 0);
-  erwartet.push_back("banid 0 4711815 kick");
+  erwartet.emplace_back("banid 0 4711815 kick");
   {
     livelauf live(dir);
     ASSERT_TRUE(live.bereit()) << live.ausgabe();
@@ -95,7 +95,7 @@ TEST_P(live_folge, bans_made_elsewhere_reach_every_console_once_across_restarts)
     // This instance's own ban goes to the store first, and to its consoles once.
     logsender von("127.0.0.1", live.port());
     von.zeile(violation_line("Kessel", "12", "998877"));
-    erwartet.push_back("banid 0 998877 kick");
+    erwartet.emplace_back("banid 0 998877 kick");
     ASSERT_TRUE(hl.warte_auf(4, 5000)) << live.ausgabe();
     ASSERT_TRUE(source.warte_auf(4, 5000)) << live.ausgabe();
     EXPECT_EQ(live.beenden(SIGTERM), 0);
@@ -109,7 +109,7 @@ TEST_P(live_folge, bans_made_elsewhere_reach_every_console_once_across_restarts)
     ASSERT_TRUE(folgt(live)) << live.ausgabe();
     // A sync point: once this one is through, anything resent would be too.
     ASSERT_EQ(anderswo({"-bannen", "STEAM_0:0:5", "Speedhack"}).status, 0);
-    erwartet.push_back("banid 0 STEAM_0:0:5 kick");
+    erwartet.emplace_back("banid 0 STEAM_0:0:5 kick");
     ASSERT_TRUE(hl.warte_auf(5, 5000)) << live.ausgabe();
     ASSERT_TRUE(source.warte_auf(5, 5000)) << live.ausgabe();
     // An import too; an ID the store bans already sends nothing again.

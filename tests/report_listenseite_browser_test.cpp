@@ -106,6 +106,7 @@ std::string suchseite(std::string* tabelle) {
       << grund;
   store_close(s);
   std::vector<listenzeile> z;
+  z.reserve(bans.size());
   for (const listenban& b : bans) z.push_back(zeile(b.id, b.nick, b.server, b.datum));
   *tabelle = "[";
   for (const suchfall& f : suchfaelle) {

@@ -114,7 +114,7 @@ TEST_P(store_ausfall, keeps_the_network_part_and_bans_no_unbanned_player_again) 
   EXPECT_TRUE(contains(r.out, " -> 1 Cheater aus dem Netz gebannt\n")) << r.out;
   // Only what the run itself decided reaches the console: the new ban.
   std::vector<std::string> danach = gesendet;
-  danach.push_back("banid 0 5555 kick");
+  danach.emplace_back("banid 0 5555 kick");
   EXPECT_EQ(konsole.befehle(), danach);
   // The page keeps the network's rows, the lifted one among them.
   const std::string neue_seite = b.read("liste.htm");

@@ -181,7 +181,7 @@ TEST_P(store_network, twenty_first_runs_at_once_all_succeed) {
     dirs[i]->write("pvconfig.txt",
                    "servername Server " + std::to_string(i) + "\ndatenbank " + store.wert() + "\n");
     std::string log;
-    log.reserve(own * 120);
+    log.reserve(static_cast<size_t>(own) * 120);
     for (int j = 0; j < own; ++j) {
       char datum[32], nick[16], id[16];
       std::snprintf(datum, sizeof datum, "07/26/2002 - %02d:%02d:%02d", 10 + j / 3600, j / 60 % 60,

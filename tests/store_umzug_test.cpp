@@ -60,6 +60,7 @@ void fuellen(const std::string& wert) {
                              "Wallhack " + std::to_string(i), "op", "Beta", 1000000300 + i,
                              &grund));
   std::vector<std::string> ids;
+  ids.reserve(50);
   for (int i = 0; i < 50; ++i) ids.push_back(std::to_string(700000 + i));
   int64_t neu = 0;
   ASSERT_TRUE(store_import(s, ids, "op", "Alpha", 1000000400, &neu, &grund));

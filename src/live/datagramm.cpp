@@ -33,7 +33,7 @@ livedatagramm live_datagramm(std::string_view d, std::string_view geheimnis,
   if (d.ends_with('\n')) d.remove_suffix(1);
   if (d.ends_with('\r')) d.remove_suffix(1);
   // The library's scans take many bytes a step, where a loop takes one.
-  for (const int c : {'\n', '\r', '\0'})
+  for (const char c : {'\n', '\r', '\0'})
     if (std::memchr(d.data(), c, d.size()) != nullptr) return livedatagramm::unlesbar;
   *zeile = d;
   return livedatagramm::zeile;

@@ -99,7 +99,7 @@ absender adressbytes(const sockaddr* sa) {
 
 // A sender's address bytes as a map's key.
 std::string adresstext(const absender& a) {
-  return std::string(reinterpret_cast<const char*>(a.b.data()), a.laenge);
+  return {reinterpret_cast<const char*>(a.b.data()), a.laenge};
 }
 
 // The address and the port, for telling servers on one machine apart.
