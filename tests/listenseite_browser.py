@@ -456,41 +456,41 @@ def sortierung(b, url, want):
     """Nicks in German order (Ü among the U's, before V and W), counts as
     numbers, by a click and by a shared link; the chart leaves the lifted ban
     out until the toggle shows it."""
+    def column(t):
+        return [r[t] for r in b.js(ROWS)]
+
+    def click(t):
+        b.js("document.querySelectorAll('#liste th button')[%d].click()" % t)
+        wait_idle(b)
+
+    def lifted(shown):
+        b.js("var a=document.getElementById('auf'); a.checked=%s; a.dispatchEvent(new Event('change'))"
+             % ("true" if shown else "false"))
+        wait_idle(b)
+
     since = b.goto(url)
     read_rows(b)
-    check(b.js(CHARTS) == [want["diagramm"]],
-          "the chart counts the bans in force: %s" % b.js(CHARTS))
-    b.js("document.querySelectorAll('#liste th button')[1].click()")
-    wait_idle(b)
-    nicks = [r[1] for r in b.js(ROWS)]
-    check(nicks == want["nicks"], "nicks in German order: %s" % nicks)
-    b.js("document.querySelectorAll('#liste th button')[4].click()")
-    wait_idle(b)
-    counts = [r[4] for r in b.js(ROWS)]
-    check(counts == want["verstoesse"], "violations as numbers, highest first: %s" % counts)
-    b.js("document.querySelectorAll('#liste th button')[4].click()")
-    wait_idle(b)
-    counts = [r[4] for r in b.js(ROWS)]
-    check(counts == want["verstoesse"][::-1], "and lowest first: %s" % counts)
-    b.js("var a=document.getElementById('auf'); a.checked=true; a.dispatchEvent(new Event('change'))")
-    wait_idle(b)
+    check(b.js(CHARTS) == [want["diagramm"]], "the chart counts the bans in force: %s" % b.js(CHARTS))
+    click(1)
+    check(column(1) == want["nicks"], "nicks in German order: %s" % column(1))
+    click(4)
+    check(column(4) == want["verstoesse"], "violations as numbers, highest first: %s" % column(4))
+    click(4)
+    check(column(4) == want["verstoesse"][::-1], "and lowest first: %s" % column(4))
+    lifted(True)
     check(b.js(CHARTS) == [want["diagramm_mit_aufgehobenen"]],
           "with the lifted ban shown the chart counts it: %s" % b.js(CHARTS))
-    b.js("var a=document.getElementById('auf'); a.checked=false; a.dispatchEvent(new Event('change'))")
-    wait_idle(b)
+    lifted(False)
     check(b.js(CHARTS) == [want["diagramm"]], "hidden again, the chart leaves it out")
     # A shared link sorts as the click does; the lifted ban shown sorts among the U's.
     b.goto(url + "#o=1a")
-    nicks = [r[1] for r in b.js(ROWS)]
-    check(nicks == want["nicks"], "#o=1a orders by nick: %s" % nicks)
-    b.js("var a=document.getElementById('auf'); a.checked=true; a.dispatchEvent(new Event('change'))")
-    wait_idle(b)
-    nicks = [r[1] for r in b.js(ROWS)]
-    check(nicks == want["nicks_mit_aufgehobenen"], "the lifted ban among them: %s" % nicks)
+    check(column(1) == want["nicks"], "#o=1a orders by nick: %s" % column(1))
+    lifted(True)
+    check(column(1) == want["nicks_mit_aufgehobenen"], "the lifted ban among them: %s" % column(1))
     b.goto(url + "#o=4a")
-    check([r[4] for r in b.js(ROWS)] == want["verstoesse"][::-1], "#o=4a orders by count")
+    check(column(4) == want["verstoesse"][::-1], "#o=4a orders by count")
     b.goto(url + "#o=9a")
-    check([r[1] for r in b.js(ROWS)][0] == "Wolf", "a column the page lacks leaves it newest first")
+    check(column(1)[0] == "Wolf", "a column the page lacks leaves it newest first")
     check(not b.errors_since(since), "no console error while sorting: %s" % b.errors_since(since))
     print("Sortierung nach Nick: " + ", ".join(want["nicks"]), flush=True)
 

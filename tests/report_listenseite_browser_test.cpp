@@ -85,7 +85,7 @@ std::vector<listenzeile> sortierliste() {
       zeile("4704", "Uwe", "Kesselhaus", "07/03/2002 - 10:00:00", 100),
       zeile("4705", "Ubbo", "Kesselhaus", "07/02/2002 - 10:00:00", 10),
       zeile("4706", "anna", "Kesselhaus", "07/01/2002 - 10:00:00", 9),
-      zeile("4707", "\xc3\x9c" "bel", "Kesselhaus", "06/01/2002 - 10:00:00", 1, false),
+      zeile("4707", "\303\234bel", "Kesselhaus", "06/01/2002 - 10:00:00", 1, false),
   };
 }
 
