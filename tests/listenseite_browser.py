@@ -468,6 +468,12 @@ def sortierung(b, url, want):
              % ("true" if shown else "false"))
         wait_idle(b)
 
+    # Without script the table shows the lifted ban, and so does the chart.
+    b.send("Emulation.setScriptExecutionDisabled", value=True)
+    b.goto(url)
+    check(b.js(CHARTS) == [want["diagramm_mit_aufgehobenen"]],
+          "without script the chart counts the lifted ban it shows: %s" % b.js(CHARTS))
+    b.send("Emulation.setScriptExecutionDisabled", value=False)
     since = b.goto(url)
     read_rows(b)
     check(b.js(CHARTS) == [want["diagramm"]], "the chart counts the bans in force: %s" % b.js(CHARTS))

@@ -209,7 +209,7 @@ void diagramm_svg(std::string& out, const std::vector<int>& monate, const listen
 
 // The chart counts the bans in force. With lifted bans among the rows a
 // second chart counts them too, shown instead while the table shows them
-// (the script marks the section).
+// (without the script, or with its toggle set).
 void diagramm(std::string& out, std::span<const listenzeile> zeilen, const listenfakten& f) {
   std::vector<int> aktive, alle;  // year * 12 + month - 1 of each parsed first sighting
   bool aufgehobene = false;

@@ -8,7 +8,9 @@
 // Narrow screens show each ban as a block of labelled lines and the sort
 // buttons as a row above them. Where the script may run (the head script has
 // marked the document), rows past the first page are not laid out while the
-// page loads: the script shows its pages.
+// page loads: the script shows its pages. The chart of the lifted bans too
+// shows while the table shows them: without the script, or once the script
+// has marked the chart's section.
 const std::string_view listenseite_stil = R"css(
 :root{color-scheme:light dark}
 body{margin:0 auto;max-width:75em;padding:0 1em 2em;font:16px/1.4 system-ui,sans-serif}
@@ -38,8 +40,8 @@ th button:focus-visible,nav button:focus-visible{outline:2px solid #3873b8}
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
 .js .alle tr:nth-child(n+101),.js .alle tr.x{display:none}
-.diagramm .d1,.diagramm.auf .d0{display:none}
-.diagramm.auf .d1{display:block}
+.diagramm .d0,.js .diagramm .d1,.js .diagramm.auf .d0{display:none}
+.js .diagramm .d0,.js .diagramm.auf .d1{display:block}
 tr.x td{opacity:.6}
 tr.x td:nth-child(2)::after{content:" (aufgehoben)"}
 nav{display:flex;flex-wrap:wrap;gap:.3em;margin:1em 0}
