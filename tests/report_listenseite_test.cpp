@@ -16,6 +16,7 @@
 #include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "serverdir.h"
+#include "store/store.h"
 
 #ifdef PV_HAVE_GUMBO
 #include "html_parse.h"
@@ -43,6 +44,45 @@ TEST(report_listenseite, figures_as_people_read_them) {
   const std::pair<int64_t, const char*> counts[] = {
       {0, "0"}, {999, "999"}, {1000, "1.000"}, {30000, "30.000"}, {1234567, "1.234.567"}};
   for (const auto& [v, text] : counts) EXPECT_EQ(format_zahl(v), text) << v;
+}
+
+// The network's figures kept beside its rows: read back as written; a file
+// of an earlier version without them, or a broken line of them, leaves them
+// unknown and the rows as they are.
+TEST(report_listenseite, kept_rows_carry_the_networks_figures) {
+  listenban b;
+  b.id = "4711";
+  b.datum = "07/26/2002 - 12:34:56";
+  b.nick = "Kessel";
+  b.server = "Alpha";
+  b.verstoesse = 3;
+  const netzzahlen z{3, 150, 12};
+  const std::string text = listenzeilen_text({b}, z);
+  EXPECT_EQ(text, "pellmorvane listenzeilen 1\n#netz\t3\t150\t12\n"
+                  "1\t4711\t07/26/2002 - 12:34:56\tKessel\tAlpha\t3\t\n");
+  const std::string zeile = "1\t4711\t07/26/2002 - 12:34:56\tKessel\tAlpha\t3\t\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t server, spieler, cheater;
+  } cases[] = {
+      {"as written", text, 3, 150, 12},
+      {"no server counted its players", listenzeilen_text({b}, netzzahlen{2, -1, 0}), 2, -1, 0},
+      {"an earlier version's file", "pellmorvane listenzeilen 1\n" + zeile, 0, -1, 0},
+      {"a broken line of figures", "pellmorvane listenzeilen 1\n#netz\t3\tx\t1\n" + zeile, 0, -1,
+       0},
+      {"negative counts", "pellmorvane listenzeilen 1\n#netz\t-1\t5\t1\n" + zeile, 0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<listenban> l;
+    netzzahlen gelesen;
+    ASSERT_TRUE(listenzeilen_lesen(c.bytes, &l, &gelesen)) << c.name;
+    ASSERT_EQ(l.size(), 1u) << c.name;
+    EXPECT_EQ(l[0].nick, "Kessel") << c.name;
+    EXPECT_EQ(gelesen.server, c.server) << c.name;
+    EXPECT_EQ(gelesen.spieler, c.spieler) << c.name;
+    EXPECT_EQ(gelesen.cheater, c.cheater) << c.name;
+  }
 }
 
 // 30,000 bans of the engine's longest nicks and Steam IDs over two years and
