@@ -38,12 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<listenban> l;
-  if (listenzeilen_lesen(bytes, &l)) {
+  netzzahlen lz;
+  if (listenzeilen_lesen(bytes, &l, &lz)) {
     for (const listenban& x : l) check(gueltige_id(x.id), "a kept row carries a valid ID");
+    check(lz.server >= 0 && lz.spieler >= -1 && lz.cheater >= 0, "kept figures are counts");
     std::vector<listenban> m;
-    check(listenzeilen_lesen(listenzeilen_text(l), &m) && m.size() == l.size(),
+    netzzahlen mz;
+    check(listenzeilen_lesen(listenzeilen_text(l, lz), &m, &mz) && m.size() == l.size(),
           "the rows read back");
-    check(listenzeilen_text(m) == listenzeilen_text(l), "the rows read back unchanged");
+    check(listenzeilen_text(m, mz) == listenzeilen_text(l, lz), "the rows read back unchanged");
   }
 
   std::vector<netzban> n;

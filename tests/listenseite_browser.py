@@ -286,6 +286,17 @@ def serve(directory, policy):
     return srv
 
 
+# The bars' tooltips of each chart that is laid out.
+CHARTS = ("Array.from(document.querySelectorAll('.diagramm svg')).filter(s => s.getClientRects().length)"
+          ".map(s => Array.from(s.querySelectorAll('rect title'), t => t.textContent))")
+
+
+def collated(b, texts, reverse=False):
+    """The texts in German order, as the browser's own collation has it."""
+    out = b.js("%s.sort(new Intl.Collator('de').compare)" % json.dumps(texts))
+    return out[::-1] if reverse else out
+
+
 def read_rows(b):
     """Waits until the script has read the rows and shows its own page of them."""
     b.js("""new Promise(r => { (function f() {
@@ -348,7 +359,7 @@ def run(b, directory, expect, policy):
     b.js("document.querySelectorAll('#liste th button')[1].click()")
     wait_idle(b)
     nicks = [r[1] for r in b.js(ROWS)]
-    every = sorted((r[1] for r in full), key=lambda s: s.lower())
+    every = collated(b, [r[1] for r in full])
     check(nicks == every[:100], "a click on Nick orders by nick, ascending")
     check(b.js("document.querySelectorAll('#liste th')[1].getAttribute('aria-sort')") == "ascending",
           "the sorted column says so")
@@ -358,7 +369,7 @@ def run(b, directory, expect, policy):
     b.press("Enter", "Enter", 13)
     wait_idle(b)
     nicks = [r[1] for r in b.js(ROWS)]
-    check(nicks == sorted((r[1] for r in full), key=lambda s: s.lower(), reverse=True)[:100],
+    check(nicks == collated(b, [r[1] for r in full], reverse=True)[:100],
           "Enter on the Nick button orders descending")
     b.js("document.querySelectorAll('#liste th button')[4].click()")
     wait_idle(b)
@@ -397,6 +408,8 @@ def run(b, directory, expect, policy):
     check(b.js("document.scripts.length") == 2 and b.js("typeof window.pwned") == "undefined",
           "hostile nicks add no script")
     check(not b.errors_since(since), "no console error from a file: %s" % b.errors_since(since))
+
+    sortierung(b, pathlib.Path(directory, "sortierung.htm").as_uri(), expect["sortierung"])
 
     # The table of queries that -suche is tested with finds the same bans.
     b.goto(pathlib.Path(directory, "suche.htm").as_uri())
@@ -437,6 +450,55 @@ def run(b, directory, expect, policy):
         srv.shutdown()
 
     return measure(b, gross, os.path.join(directory, "gross.htm"), expect)
+
+
+def sortierung(b, url, want):
+    """Nicks in German order (Ü among the U's, before V and W), counts as
+    numbers, by a click and by a shared link; the chart leaves the lifted ban
+    out until the toggle shows it."""
+    def column(t):
+        return [r[t] for r in b.js(ROWS)]
+
+    def click(t):
+        b.js("document.querySelectorAll('#liste th button')[%d].click()" % t)
+        wait_idle(b)
+
+    def lifted(shown):
+        b.js("var a=document.getElementById('auf'); a.checked=%s; a.dispatchEvent(new Event('change'))"
+             % ("true" if shown else "false"))
+        wait_idle(b)
+
+    # Without script the table shows the lifted ban, and so does the chart.
+    b.send("Emulation.setScriptExecutionDisabled", value=True)
+    b.goto(url)
+    check(b.js(CHARTS) == [want["diagramm_mit_aufgehobenen"]],
+          "without script the chart counts the lifted ban it shows: %s" % b.js(CHARTS))
+    b.send("Emulation.setScriptExecutionDisabled", value=False)
+    since = b.goto(url)
+    read_rows(b)
+    check(b.js(CHARTS) == [want["diagramm"]], "the chart counts the bans in force: %s" % b.js(CHARTS))
+    click(1)
+    check(column(1) == want["nicks"], "nicks in German order: %s" % column(1))
+    click(4)
+    check(column(4) == want["verstoesse"], "violations as numbers, highest first: %s" % column(4))
+    click(4)
+    check(column(4) == want["verstoesse"][::-1], "and lowest first: %s" % column(4))
+    lifted(True)
+    check(b.js(CHARTS) == [want["diagramm_mit_aufgehobenen"]],
+          "with the lifted ban shown the chart counts it: %s" % b.js(CHARTS))
+    lifted(False)
+    check(b.js(CHARTS) == [want["diagramm"]], "hidden again, the chart leaves it out")
+    # A shared link sorts as the click does; the lifted ban shown sorts among the U's.
+    b.goto(url + "#o=1a")
+    check(column(1) == want["nicks"], "#o=1a orders by nick: %s" % column(1))
+    lifted(True)
+    check(column(1) == want["nicks_mit_aufgehobenen"], "the lifted ban among them: %s" % column(1))
+    b.goto(url + "#o=4a")
+    check(column(4) == want["verstoesse"][::-1], "#o=4a orders by count")
+    b.goto(url + "#o=9a")
+    check(column(1)[0] == "Wolf", "a column the page lacks leaves it newest first")
+    check(not b.errors_since(since), "no console error while sorting: %s" % b.errors_since(since))
+    print("Sortierung nach Nick: " + ", ".join(want["nicks"]), flush=True)
 
 
 def measure(b, url, path, expect):

@@ -75,6 +75,20 @@ std::vector<listenzeile> kleine_liste() {
   return z;
 }
 
+// Nicks around U, V and W (a Latin-1 and a UTF-8 umlaut among them), counts
+// that sort otherwise as text, and a lifted ban in a month of its own.
+std::vector<listenzeile> sortierliste() {
+  return {
+      zeile("4701", "Wolf", "Kesselhaus", "08/03/2002 - 10:00:00", 3),
+      zeile("4702", "\xdcnal", "Kesselhaus", "08/02/2002 - 10:00:00", 2),
+      zeile("4703", "Vera", "Kesselhaus", "08/01/2002 - 10:00:00", 1),
+      zeile("4704", "Uwe", "Kesselhaus", "07/03/2002 - 10:00:00", 100),
+      zeile("4705", "Ubbo", "Kesselhaus", "07/02/2002 - 10:00:00", 10),
+      zeile("4706", "anna", "Kesselhaus", "07/01/2002 - 10:00:00", 9),
+      zeile("4707", "\303\234bel", "Kesselhaus", "06/01/2002 - 10:00:00", 1, false),
+  };
+}
+
 // A UTF-8 text as a JSON string, ASCII only.
 std::string json_text(std::string_view t) {
   std::string out = "\"";
@@ -126,6 +140,7 @@ TEST(report_listenseite_browser, search_sort_pages_and_screenshots_in_chromium) 
   fs::create_directories(dir);
   const std::vector<listenzeile> klein = kleine_liste();
   write(dir / "klein.htm", listenseite_text(klein, fakten()));
+  write(dir / "sortierung.htm", listenseite_text(sortierliste(), fakten()));
   write(dir / "gross.htm", listenseite_text(viele_bans(30000), fakten()));
   std::string suchtabelle;
   write(dir / "suche.htm", suchseite(&suchtabelle));
@@ -139,6 +154,13 @@ TEST(report_listenseite_browser, search_sort_pages_and_screenshots_in_chromium) 
                       "[U:1:4691357]", "U:1:4691357", "76561197964957085"],
  "aufgehoben": "STEAM_0:1:777",
  "gross_suche": "Namen_12345",
+ "sortierung": {
+  "nicks": ["anna", "Ubbo", "\u00dcnal", "Uwe", "Vera", "Wolf"],
+  "nicks_mit_aufgehobenen": ["anna", "Ubbo", "\u00dcbel", "\u00dcnal", "Uwe", "Vera", "Wolf"],
+  "verstoesse": ["100", "10", "9", "3", "2", "1"],
+  "diagramm": ["Jul 2002: 3", "Aug 2002: 3", "Sep 2002: 0"],
+  "diagramm_mit_aufgehobenen": ["Jun 2002: 1", "Jul 2002: 3", "Aug 2002: 3", "Sep 2002: 0"]
+ },
  "suchtabelle": )" + suchtabelle + R"(
 })");
 

@@ -118,11 +118,23 @@ TEST_F(report_listenseite_run, a_link_at_its_path_stays_a_link) {
   EXPECT_TRUE(contains(dir.read("www/echt.htm"), "<td>Zweiter<td>4711<td>"));
 }
 
+// Without a store every figure is this server's, and says so.
 TEST_F(report_listenseite_run, unban_list_shows_the_ban_as_lifted) {
   dir.write("pvunban.txt", "4711\n");
-  ASSERT_EQ(dir.run_with_threads(1).status, 0);
+  dir.write("logs/L0727000.log", connection_line("4711") + connection_line("STEAM_0:1:5") +
+                                     connection_line("1234") + connection_line("5678"));
+  const run_result r = dir.run_with_threads(1);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, " --> von 4 versch. Spielern haben 2 gecheatet")) << r.out;
   EXPECT_TRUE(contains(seite(), "<tr class=x><td>26.07.2002 13:00<td>Zweiter<td>4711<td>"));
-  EXPECT_TRUE(contains(seite(), "<li><b>1</b> Bans</li>\n<li><b>1</b> aufgehoben</li>"));
+  EXPECT_TRUE(contains(seite(),
+                       "<ul class=\"zahlen\">\n<li><b>1</b> Bans auf diesem Server</li>\n"
+                       "<li><b>1</b> aufgehoben auf diesem Server</li>\n"
+                       "<li><b>1</b> Server, nur dieser</li>\n"
+                       "<li><b>4</b> Spieler gesehen auf diesem Server</li>\n"
+                       "<li><b>50,0 %</b> Cheater unter den Spielern auf diesem Server</li>\n"
+                       "</ul>\n"))
+      << seite();
 }
 
 TEST_F(report_listenseite_run, failures_and_holds_as_for_every_output) {
@@ -155,7 +167,8 @@ TEST_F(report_listenseite_run, failures_and_holds_as_for_every_output) {
 
 // With a ban store the page lists every ban of the network, each with its
 // server, its violations over all servers and its latest sighting; a ban
-// lifted in the store waits behind the toggle.
+// lifted in the store waits behind the toggle. Its figures are the
+// network's: both servers' players and cheaters, each server's last run.
 class report_listenseite_netz : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
@@ -168,14 +181,20 @@ TEST_P(report_listenseite_netz, lists_every_ban_of_the_store) {
   serverdir a, b;
   a.write("pvconfig.txt", "servername Alpha\ndatenbank " + store.wert() + "\n");
   a.write("logs/L0726000.log", violation_line("Kessel", "1", "4711", "07/26/2002 - 12:34:56") +
-                                   violation_line("Kessel", "1", "4711", "07/26/2002 - 20:00:00"));
+                                   violation_line("Kessel", "1", "4711", "07/26/2002 - 20:00:00") +
+                                   connection_line("4711") + connection_line("1001") +
+                                   connection_line("1002"));
   b.write("pvconfig.txt",
           "servername Beta\ndatenbank " + store.wert() + "\nlistenseite ../liste.htm\n");
   b.write("logs/L0727000.log", violation_line("Zwo", "2", "STEAM_0:1:5", "07/27/2002 - 10:00:00") +
-                                   violation_line("Kessel", "1", "4711", "07/27/2002 - 11:00:00"));
+                                   violation_line("Kessel", "1", "4711", "07/27/2002 - 11:00:00") +
+                                   connection_line("STEAM_0:1:5") + connection_line("4711") +
+                                   connection_line("2001") + connection_line("2002"));
   ASSERT_EQ(a.run_with_threads(1).status, 0);
   const run_result r = b.run_with_threads(1);
   ASSERT_EQ(r.status, 0) << r.out;
+  // The console keeps this server's own figures.
+  EXPECT_TRUE(contains(r.out, " --> von 4 versch. Spielern haben 2 gecheatet")) << r.out;
   std::string page = b.read("liste.htm");
   // The ban as the store first saw it, on Alpha, with all three violations.
   EXPECT_TRUE(contains(
@@ -183,14 +202,35 @@ TEST_P(report_listenseite_netz, lists_every_ban_of_the_store) {
       << page;
   EXPECT_TRUE(contains(page, "<td>Zwo<td><a href=76561197960265739 title=[U:1:11]>STEAM_0:1:5</a>"
                              "<td>Beta<td>1<td>27.07.2002 10:00\n"));
-  EXPECT_TRUE(contains(page, "<li><b>2</b> Bans</li>\n<li><b>2</b> Server</li>"));
+  // 3 + 4 players, 1 + 2 cheaters.
+  const std::string netzzahlen =
+      "<li><b>2</b> Server im Netz</li>\n<li><b>7</b> Spieler gesehen im Netz</li>\n"
+      "<li><b>42,9 %</b> Cheater unter den Spielern im Netz</li>\n</ul>\n";
+  EXPECT_TRUE(
+      contains(page, "<ul class=\"zahlen\">\n<li><b>2</b> Bans im Netz</li>\n" + netzzahlen))
+      << page;
 
   ASSERT_EQ(b.run_with_threads(1, {"-entbannen", "4711", "Fehlalarm"}).status, 0);
   ASSERT_EQ(b.run_with_threads(1).status, 0);
   page = b.read("liste.htm");
   EXPECT_TRUE(contains(page, "<tr class=x><td>26.07.2002 12:34<td>Kessel<td>4711<td>Alpha<td>"))
       << page;
-  EXPECT_TRUE(contains(page, "<li><b>1</b> Bans</li>\n<li><b>1</b> aufgehoben</li>"));
+  EXPECT_TRUE(contains(
+      page, "<li><b>1</b> Bans im Netz</li>\n<li><b>1</b> aufgehoben im Netz</li>\n" + netzzahlen))
+      << page;
+
+  // A store that cannot be reached: the page keeps the network's rows and
+  // figures of the last run that reached it.
+  b.write("pvconfig.txt", "servername Beta\ndatenbank " +
+                              std::string(store.postgres() ? "postgresql:///x?host=/nirgends"
+                                                           : b.root() + "/kein/store.db") +
+                              "\nlistenseite ../liste.htm\n");
+  const run_result weg = b.run_with_threads(1);
+  EXPECT_EQ(weg.status, 2) << weg.out;
+  EXPECT_TRUE(contains(b.read("liste.htm"), "<li><b>1</b> Bans im Netz</li>\n<li><b>1</b> "
+                                            "aufgehoben im Netz</li>\n" +
+                                                netzzahlen))
+      << b.read("liste.htm");
 }
 
 INSTANTIATE_TEST_SUITE_P(store, report_listenseite_netz, ::testing::Values("sqlite", "postgres"),

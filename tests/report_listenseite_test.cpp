@@ -16,6 +16,7 @@
 #include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "serverdir.h"
+#include "store/store.h"
 
 #ifdef PV_HAVE_GUMBO
 #include "html_parse.h"
@@ -43,6 +44,45 @@ TEST(report_listenseite, figures_as_people_read_them) {
   const std::pair<int64_t, const char*> counts[] = {
       {0, "0"}, {999, "999"}, {1000, "1.000"}, {30000, "30.000"}, {1234567, "1.234.567"}};
   for (const auto& [v, text] : counts) EXPECT_EQ(format_zahl(v), text) << v;
+}
+
+// The network's figures kept beside its rows: read back as written; a file
+// of an earlier version without them, or a broken line of them, leaves them
+// unknown and the rows as they are.
+TEST(report_listenseite, kept_rows_carry_the_networks_figures) {
+  listenban b;
+  b.id = "4711";
+  b.datum = "07/26/2002 - 12:34:56";
+  b.nick = "Kessel";
+  b.server = "Alpha";
+  b.verstoesse = 3;
+  const netzzahlen z{3, 150, 12};
+  const std::string text = listenzeilen_text({b}, z);
+  EXPECT_EQ(text, "pellmorvane listenzeilen 1\n#netz\t3\t150\t12\n"
+                  "1\t4711\t07/26/2002 - 12:34:56\tKessel\tAlpha\t3\t\n");
+  const std::string zeile = "1\t4711\t07/26/2002 - 12:34:56\tKessel\tAlpha\t3\t\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t server, spieler, cheater;
+  } cases[] = {
+      {"as written", text, 3, 150, 12},
+      {"no server counted its players", listenzeilen_text({b}, netzzahlen{2, -1, 0}), 2, -1, 0},
+      {"an earlier version's file", "pellmorvane listenzeilen 1\n" + zeile, 0, -1, 0},
+      {"a broken line of figures", "pellmorvane listenzeilen 1\n#netz\t3\tx\t1\n" + zeile, 0, -1,
+       0},
+      {"negative counts", "pellmorvane listenzeilen 1\n#netz\t-1\t5\t1\n" + zeile, 0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<listenban> l;
+    netzzahlen gelesen;
+    ASSERT_TRUE(listenzeilen_lesen(c.bytes, &l, &gelesen)) << c.name;
+    ASSERT_EQ(l.size(), 1u) << c.name;
+    EXPECT_EQ(l[0].nick, "Kessel") << c.name;
+    EXPECT_EQ(gelesen.server, c.server) << c.name;
+    EXPECT_EQ(gelesen.spieler, c.spieler) << c.name;
+    EXPECT_EQ(gelesen.cheater, c.cheater) << c.name;
+  }
 }
 
 // 30,000 bans of the engine's longest nicks and Steam IDs over two years and
@@ -135,9 +175,10 @@ TEST(report_listenseite, a_document_of_rows_links_and_counts_newest_first) {
   for (const GumboNode* e : all(p.root(), GUMBO_TAG_UNKNOWN)) EXPECT_EQ(attr(e, "style"), nullptr);
 
   const GumboNode* zahlen = all(p.root(), GUMBO_TAG_UL).at(0);
-  EXPECT_EQ(
-      trimmed(text(zahlen)),
-      "4 Bans\n1 aufgehoben\n2 Server\n19 Spieler gesehen\n21,1 % Cheater unter den Spielern");
+  EXPECT_EQ(trimmed(text(zahlen)),
+            "4 Bans auf diesem Server\n1 aufgehoben auf diesem Server\n1 Server, nur dieser\n"
+            "19 Spieler gesehen auf diesem Server\n"
+            "21,1 % Cheater unter den Spielern auf diesem Server");
 
   const GumboNode* t = liste(p);
   ASSERT_NE(t, nullptr);
@@ -306,6 +347,16 @@ TEST(report_listenseite, nick_bytes_follow_the_old_pages_rules) {
   }
 }
 
+// The bars' tooltips of a chart.
+std::vector<std::string> balken(const GumboNode* svg) {
+  std::vector<std::string> bars;
+  for (const GumboNode* r : all(svg, GUMBO_TAG_UNKNOWN))
+    if (std::string_view(r->v.element.original_tag.data, r->v.element.original_tag.length)
+            .starts_with("<rect"))
+      bars.push_back(text(r));
+  return bars;
+}
+
 // The chart counts each ban in its first sighting's month: the twelve months
 // up to the run's, or up to the newest ban's when the logs are older, never
 // before the oldest ban's month.
@@ -351,21 +402,96 @@ TEST(report_listenseite, chart_of_new_bans_per_month) {
     const std::vector<const GumboNode*> svg = all(p.root(), GUMBO_TAG_SVG);
     ASSERT_EQ(svg.size(), 1u) << c.name;
     EXPECT_STREQ(attr(svg[0], "role"), "img");
-    std::vector<std::string> bars, y;
+    EXPECT_EQ(attr(svg[0], "class"), nullptr) << c.name;
+    std::vector<std::string> y;
     for (const GumboNode* r : all(svg[0], GUMBO_TAG_UNKNOWN))
       if (const char* a = attr(r, "text-anchor"); a != nullptr && std::string(a) == "end")
         y.push_back(text(r));
-    for (const GumboNode* r : all(svg[0], GUMBO_TAG_UNKNOWN))
-      if (std::string_view(r->v.element.original_tag.data, r->v.element.original_tag.length)
-              .starts_with("<rect"))
-        bars.push_back(text(r));
-    EXPECT_EQ(bars, c.bars) << c.name;
+    EXPECT_EQ(balken(svg[0]), c.bars) << c.name;
     EXPECT_EQ(y, c.y) << c.name;
   }
   // No readable date: no chart, a line that says so.
   const std::vector<listenzeile> ohne = {zeile("1", "N", "S", "kein Datum")};
   parsed p(listenseite_text(ohne, fakten()));
   EXPECT_TRUE(all(p.root(), GUMBO_TAG_SVG).empty());
+}
+
+// Lifted bans are left out of the chart; a second chart that counts them
+// stands beside it for the toggle that shows them in the table.
+TEST(report_listenseite, chart_leaves_lifted_bans_out_and_has_them_behind_the_toggle) {
+  struct liftcase {
+    const char* name;
+    std::vector<listenzeile> zeilen;
+    std::vector<std::string> d0, d1;  // empty d0: no bar, the line that says so
+  };
+  const liftcase cases[] = {
+      {"one of three lifted",
+       {zeile("1", "N", "S", "07/26/2002 - 12:34:56"),
+        zeile("2", "N", "S", "07/27/2002 - 12:34:56", 1, false),
+        zeile("3", "N", "S", "08/01/2002 - 12:34:56", 1, false)},
+       {"Jul 2002: 1", "Aug 2002: 0", "Sep 2002: 0"},
+       {"Jul 2002: 2", "Aug 2002: 1", "Sep 2002: 0"}},
+      {"only lifted bans",
+       {zeile("2", "N", "S", "08/01/2002 - 12:34:56", 1, false)},
+       {},
+       {"Aug 2002: 1", "Sep 2002: 0"}},
+  };
+  for (const liftcase& c : cases) {
+    parsed p(listenseite_text(c.zeilen, fakten()));
+    EXPECT_EQ(p.errors(), 0u) << c.name;
+    const std::vector<const GumboNode*> svg = all(p.root(), GUMBO_TAG_SVG);
+    ASSERT_EQ(svg.size(), c.d0.empty() ? 1u : 2u) << c.name;
+    const GumboNode* d1 = svg.back();
+    EXPECT_STREQ(attr(d1, "class"), "d1") << c.name;
+    EXPECT_EQ(balken(d1), c.d1) << c.name;
+    if (c.d0.empty()) {
+      const GumboNode* leer = all(p.root(), GUMBO_TAG_P).at(1);
+      EXPECT_STREQ(attr(leer, "class"), "d0");
+      EXPECT_EQ(text(leer), "Keine Bans mit lesbarem Datum.");
+    } else {
+      EXPECT_STREQ(attr(svg[0], "class"), "d0") << c.name;
+      EXPECT_EQ(balken(svg[0]), c.d0) << c.name;
+    }
+  }
+}
+
+// The figures are this server's, or with a store the network's, and each
+// says which; the network's servers come from the store, else from its rows.
+TEST(report_listenseite, figures_name_their_scope) {
+  const std::vector<listenzeile> zeilen = {
+      zeile("4711", "A", "Kesselhaus", "07/26/2002 - 12:34:56"),
+      zeile("4712", "B", "Werkstatt", "07/26/2002 - 12:34:56"),
+      zeile("4713", "C", "Werkstatt", "07/26/2002 - 12:34:56", 1, false),
+  };
+  struct scopecase {
+    const char* name;
+    bool netz;
+    int64_t server, spieler;
+    double anteil;
+    const char* zahlen;
+  };
+  const scopecase cases[] = {
+      {"this server", false, 0, 1234, 2.5,
+       "2 Bans auf diesem Server\n1 aufgehoben auf diesem Server\n1 Server, nur dieser\n"
+       "1.234 Spieler gesehen auf diesem Server\n2,5 % Cheater unter den Spielern auf diesem "
+       "Server"},
+      {"the network", true, 5, 30000, 0.1,
+       "2 Bans im Netz\n1 aufgehoben im Netz\n5 Server im Netz\n30.000 Spieler gesehen im "
+       "Netz\n0,1 % Cheater unter den Spielern im Netz"},
+      {"the network's servers from its rows", true, 0, 7, 0.0 / 0.0,
+       "2 Bans im Netz\n1 aufgehoben im Netz\n2 Server im Netz\n7 Spieler gesehen im Netz"},
+      {"no server counted its players", true, 5, -1, 0.0 / 0.0,
+       "2 Bans im Netz\n1 aufgehoben im Netz\n5 Server im Netz"},
+  };
+  for (const scopecase& c : cases) {
+    listenfakten f = fakten();
+    f.netz = c.netz;
+    f.server = c.server;
+    f.spieler = c.spieler;
+    f.anteil = c.anteil;
+    parsed p(listenseite_text(zeilen, f));
+    EXPECT_EQ(trimmed(text(all(p.root(), GUMBO_TAG_UL).at(0))), c.zahlen) << c.name;
+  }
 }
 
 TEST(report_listenseite, no_bans_no_title_no_players) {
@@ -380,7 +506,7 @@ TEST(report_listenseite, no_bans_no_title_no_players) {
   EXPECT_EQ(by_id(p.root(), "auf"), nullptr);
   EXPECT_EQ(text(all(p.root(), GUMBO_TAG_TITLE).at(0)), "Banliste");
   EXPECT_EQ(trimmed(text(all(p.root(), GUMBO_TAG_UL).at(0))),
-            "0 Bans\n0 Server\n0 Spieler gesehen");
+            "0 Bans auf diesem Server\n1 Server, nur dieser\n0 Spieler gesehen auf diesem Server");
 }
 
 #else

@@ -242,6 +242,7 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   raw("ALTER TABLE pv_ban DROP COLUMN erst_schluessel");
   raw("DROP TABLE pv_server");
   raw("DROP TABLE pv_folge");
+  raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
   raw("UPDATE pv_version SET version = 1");
   EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
   EXPECT_EQ(grund, "Schema-Version 1 veraltet, der naechste Lauf erneuert es");
@@ -272,6 +273,49 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   EXPECT_EQ(store_.raw("SELECT quittiert FROM pv_rcon"), "8");
 }
 
+// The network's figures of the ban list page: every server that ran or
+// banned, and the players and cheaters of each server's last run; a run
+// recorded before the players were counted counts none.
+TEST_P(storetest, network_figures_from_each_servers_last_run) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  std::vector<listenban> l;
+  netzzahlen z;
+  ASSERT_TRUE(store_listenseite(s, &l, &grund, &z)) << grund;
+  EXPECT_EQ(z.server, 0);
+  EXPECT_EQ(z.spieler, -1);
+  ASSERT_TRUE(store_lauf(
+      s, "a",
+      {seen("4711", "A", "07/26/2002 - 12:00:00"), seen("4712", "B", "07/26/2002 - 12:00:00")}, 10,
+      nullptr, &grund, "", 50));
+  ASSERT_TRUE(store_lauf(s, "b", {seen("4711", "A", "07/26/2002 - 12:00:00")}, 20, nullptr, &grund,
+                         "", 30));
+  ASSERT_TRUE(store_bannen(s, "4713", "Wallhack", "op", "c", 25, &grund)) << grund;
+  // A's next run saw fewer: its last run counts, not the sum of its runs.
+  ASSERT_TRUE(store_lauf(s, "a", {seen("4711", "A", "07/26/2002 - 12:00:00")}, 30, nullptr, &grund,
+                         "", 40));
+  ASSERT_TRUE(store_listenseite(s, &l, &grund, &z)) << grund;
+  EXPECT_EQ(l.size(), 3u);
+  EXPECT_EQ(z.server, 3);
+  EXPECT_EQ(z.spieler, 70);
+  EXPECT_EQ(z.cheater, 2);
+  store_close(s);
+
+  // Back to the version before the count: b's run counted nothing then.
+  raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
+  raw("UPDATE pv_version SET version = " + std::to_string(store_schema_version() - 1));
+  s = open();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(store_lauf(s, "a", {seen("4711", "A", "07/26/2002 - 12:00:00")}, 40, nullptr, &grund,
+                         "", 45));
+  ASSERT_TRUE(store_listenseite(s, &l, &grund, &z)) << grund;
+  EXPECT_EQ(z.server, 3);
+  EXPECT_EQ(z.spieler, 45);
+  EXPECT_EQ(z.cheater, 1);
+  store_close(s);
+}
+
 // A store of version 1 held a ban's first sighting as its first server
 // recorded it: the upgrade moves it back to the earliest of its sightings,
 // and a later run's earlier sighting moves it again.
@@ -295,6 +339,7 @@ TEST_P(storetest, the_upgrade_moves_first_sightings_back_to_the_earliest) {
   raw("DROP TABLE pv_rcon");
   raw("DROP TABLE pv_rcon_abgelehnt");
   raw("DROP TABLE pv_folge");
+  raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
   raw("UPDATE pv_version SET version = 1");
   s = open();
   ASSERT_NE(s, nullptr);

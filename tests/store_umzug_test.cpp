@@ -48,8 +48,8 @@ void fuellen(const std::string& wert) {
   }
   // Both servers saw some of Alpha's cheaters.
   for (int i = 1; i < 900; i += 30) beta.push_back(gesehen(std::to_string(100000 + i), "X", i, 3));
-  ASSERT_TRUE(store_lauf(s, "Alpha", alpha, 1000000000, nullptr, &grund)) << grund;
-  ASSERT_TRUE(store_lauf(s, "10.0.0.2:27015", beta, 1000000100, nullptr, &grund)) << grund;
+  ASSERT_TRUE(store_lauf(s, "Alpha", alpha, 1000000000, nullptr, &grund, "", 600)) << grund;
+  ASSERT_TRUE(store_lauf(s, "10.0.0.2:27015", beta, 1000000100, nullptr, &grund, "", 400)) << grund;
   bool unbekannt = false;
   for (int i = 0; i < 60; ++i)
     ASSERT_TRUE(store_entbannen(s, std::to_string(100000 + 3 * i + 1), "Fehlalarm \xe4", "op",
@@ -71,7 +71,7 @@ void fuellen(const std::string& wert) {
     x.letzt_datum = "12/01/2031 - 10:00:00";
     wieder.push_back(x);
   }
-  ASSERT_TRUE(store_lauf(s, "Alpha", wieder, 1000000500, nullptr, &grund)) << grund;
+  ASSERT_TRUE(store_lauf(s, "Alpha", wieder, 1000000500, nullptr, &grund, "", 650)) << grund;
   store_close(s);
 }
 
@@ -99,6 +99,8 @@ TEST(store_umzug, an_sqlite_store_moves_to_postgresql_with_its_whole_history) {
     EXPECT_EQ(pg.raw(std::string("SELECT count(*) FROM ") + t),
               lite.raw(std::string("SELECT count(*) FROM ") + t));
   }
+  // The players each server's last run saw, for the ban list page.
+  EXPECT_EQ(pg.raw("SELECT sum(spieler) FROM pv_lauf"), "1050");
   // Every answer the same, of the whole list and of searches by ID and by nick.
   const std::vector<std::vector<std::string>> fragen = {
       {"-liste", "--aufgehoben", "--json"},

@@ -201,11 +201,13 @@ void netz_vom_letzten_lauf(std::string_view alt) {
   std::vector<aufhebung> aufgehoben;
   banfile_netzteil(alt, &aktive, &aufgehoben);
   std::vector<listenban> liste;
+  netzzahlen zahlen;
   if (!pcfg->listenseite.empty()) {
     std::string bytes, grund;
     if (datei_lesen(pfad_listenzeilen, &bytes, &grund) != eingabe::gelesen ||
-        !listenzeilen_lesen(bytes, &liste)) {
+        !listenzeilen_lesen(bytes, &liste, &zahlen)) {
       liste.clear();
+      zahlen = {};
       for (const netzban& n : aktive) {
         listenban b;
         b.id = n.id;
@@ -216,7 +218,7 @@ void netz_vom_letzten_lauf(std::string_view alt) {
       }
     }
   }
-  netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste));
+  netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste), zahlen);
 }
 
 bool banfile(std::string* grund) {

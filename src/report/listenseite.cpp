@@ -111,41 +111,50 @@ void kopf(std::string& out, const listenfakten& f) {
   out += " Uhr</p>\n</header>\n";
 }
 
-void zahl(std::string& out, const std::string& wert, const char* was) {
+void zahl(std::string& out, const std::string& wert, const char* was, const char* umfang) {
   out += "<li><b>" + wert + "</b> ";
   out += was;
+  out += umfang;
   out += "</li>\n";
 }
 
+// The figures, each with its scope: the network's with a store, else this
+// server's alone.
 void zahlen(std::string& out, std::span<const listenzeile> zeilen,
             const std::vector<std::string>& server, const listenfakten& f) {
   const auto aktiv =
       std::count_if(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return z.aktiv; });
+  const char* const umfang = f.netz ? " im Netz" : " auf diesem Server";
   out += "<ul class=\"zahlen\">\n";
-  zahl(out, format_zahl(aktiv), "Bans");
+  zahl(out, format_zahl(aktiv), "Bans", umfang);
   if (const auto auf = static_cast<int64_t>(zeilen.size()) - aktiv; auf > 0)
-    zahl(out, format_zahl(auf), "aufgehoben");
-  zahl(out, format_zahl(static_cast<int64_t>(server.size())), "Server");
-  zahl(out, format_zahl(f.spieler), "Spieler gesehen");
-  if (std::isfinite(f.anteil)) zahl(out, format_prozent(f.anteil), "Cheater unter den Spielern");
+    zahl(out, format_zahl(auf), "aufgehoben", umfang);
+  if (f.netz)
+    zahl(out, format_zahl(f.server > 0 ? f.server : static_cast<int64_t>(server.size())), "Server",
+         umfang);
+  else
+    zahl(out, "1", "Server", ", nur dieser");
+  if (f.spieler >= 0) {
+    zahl(out, format_zahl(f.spieler), "Spieler gesehen", umfang);
+    if (std::isfinite(f.anteil))
+      zahl(out, format_prozent(f.anteil), "Cheater unter den Spielern", umfang);
+  }
   out += "</ul>\n";
 }
 
 const char* const monatsnamen[12] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                      "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 
-// New bans per month: the twelve months up to the run's month, or up to the
-// newest ban's when the logs are older than that, and never before the oldest
-// ban's month. Bars with the count as tooltip, the counts on the y axis,
-// month and year below.
-void diagramm(std::string& out, std::span<const listenzeile> zeilen, const listenfakten& f) {
-  std::vector<int> monate;  // year * 12 + month - 1 of each parsed first sighting
-  for (const listenzeile& z : zeilen)
-    if (const logdatum d = datum_lesen(z.erstmals); d.ok)
-      monate.push_back(d.jahr * 12 + d.monat - 1);
-  out += "<section class=\"diagramm\">\n<h2 id=\"dtitel\">Neue Bans pro Monat</h2>\n";
+// New bans per month by their first sighting: the twelve months up to the
+// run's month, or up to the newest ban's when the logs are older than that,
+// and never before the oldest ban's month. Bars with the count as tooltip,
+// the counts on the y axis, month and year below. `klasse` is the chart's
+// class attribute, empty for none.
+void diagramm_svg(std::string& out, const std::vector<int>& monate, const listenfakten& f,
+                  std::string_view klasse) {
   if (monate.empty()) {
-    out += "<p>Keine Bans mit lesbarem Datum.</p>\n</section>\n";
+    out += klasse.empty() ? std::string("<p>") : "<p class=\"" + std::string(klasse) + "\">";
+    out += "Keine Bans mit lesbarem Datum.</p>\n";
     return;
   }
   const auto [lo, hi] = std::minmax_element(monate.begin(), monate.end());
@@ -163,8 +172,10 @@ void diagramm(std::string& out, std::span<const listenzeile> zeilen, const liste
   constexpr int links = 40, oben = 10, hoehe = 120, slot = 40;
   const int breite = links + n * slot + 10;
   const int unten = oben + hoehe;
-  out += "<svg role=\"img\" aria-labelledby=\"dtitel\" viewBox=\"0 0 " + std::to_string(breite) +
-         " " + std::to_string(unten + 36) + "\" width=\"" + std::to_string(breite) + "\">\n";
+  out += "<svg ";
+  if (!klasse.empty()) out += "class=\"" + std::string(klasse) + "\" ";
+  out += "role=\"img\" aria-labelledby=\"dtitel\" viewBox=\"0 0 " + std::to_string(breite) + " " +
+         std::to_string(unten + 36) + "\" width=\"" + std::to_string(breite) + "\">\n";
   // y axis: 0, half (rounded down) and the highest count.
   std::vector<int> marken{0, hoechst};
   if (hoechst >= 2) marken.insert(marken.begin() + 1, hoechst / 2);
@@ -193,7 +204,30 @@ void diagramm(std::string& out, std::span<const listenzeile> zeilen, const liste
   }
   out += "<line class=\"a\" x1=\"" + std::to_string(links) + "\" y1=\"" + std::to_string(unten) +
          "\" x2=\"" + std::to_string(breite - 10) + "\" y2=\"" + std::to_string(unten) + "\"/>\n";
-  out += "</svg>\n</section>\n";
+  out += "</svg>\n";
+}
+
+// The chart counts the bans in force. With lifted bans among the rows a
+// second chart counts them too, shown instead while the table shows them
+// (without the script, or with its toggle set).
+void diagramm(std::string& out, std::span<const listenzeile> zeilen, const listenfakten& f) {
+  std::vector<int> aktive, alle;  // year * 12 + month - 1 of each parsed first sighting
+  bool aufgehobene = false;
+  for (const listenzeile& z : zeilen) {
+    aufgehobene = aufgehobene || !z.aktiv;
+    if (const logdatum d = datum_lesen(z.erstmals); d.ok) {
+      alle.push_back(d.jahr * 12 + d.monat - 1);
+      if (z.aktiv) aktive.push_back(alle.back());
+    }
+  }
+  out += "<section class=\"diagramm\">\n<h2 id=\"dtitel\">Neue Bans pro Monat</h2>\n";
+  if (!aufgehobene) {
+    diagramm_svg(out, aktive, f, "");
+  } else {
+    diagramm_svg(out, aktive, f, "d0");
+    diagramm_svg(out, alle, f, "d1");
+  }
+  out += "</section>\n";
 }
 
 // Search box, server filter and, when there are lifted bans, their toggle:
@@ -353,8 +387,18 @@ listenfakten listenfakten_jetzt(std::time_t jetzt) {
   listenfakten f;
   f.titel = pcfg->htmltitel;
   localtime_r(&jetzt, &f.stand);
-  f.spieler = gefundeneWonID;
-  f.anteil = cheater_share();
+  if (netz.erreicht || netz.behalten) {
+    // The rows are the network's: so are the figures beside them.
+    f.netz = true;
+    f.server = netz.zahlen.server;
+    f.spieler = netz.zahlen.spieler;
+    f.anteil = f.spieler > 0 ? static_cast<double>(netz.zahlen.cheater) /
+                                   static_cast<double>(f.spieler) * 100.0
+                             : std::nan("");
+  } else {
+    f.spieler = gefundeneWonID;
+    f.anteil = cheater_share();
+  }
   f.version = s_version;
   f.homepage = homepage_url;
   return f;
@@ -363,6 +407,8 @@ listenfakten listenfakten_jetzt(std::time_t jetzt) {
 namespace {
 
 constexpr std::string_view zeilen_kopf = "pellmorvane listenzeilen 1";
+// The line of the network's figures, which a reader that knows none passes over.
+constexpr std::string_view zahlen_kopf = "#netz";
 
 void feld(std::string& out, std::string_view s) {
   out += '\t';
@@ -409,8 +455,13 @@ bool zahl_lesen(std::string_view s, int64_t* z) {
 
 }  // namespace
 
-std::string listenzeilen_text(const std::vector<listenban>& liste) {
+std::string listenzeilen_text(const std::vector<listenban>& liste, const netzzahlen& zahlen) {
   std::string out(zeilen_kopf);
+  out += '\n';
+  out += zahlen_kopf;
+  feld(out, std::to_string(zahlen.server));
+  feld(out, std::to_string(zahlen.spieler < 0 ? -1 : zahlen.spieler));
+  feld(out, std::to_string(zahlen.cheater));
   out += '\n';
   for (const listenban& b : liste) {
     out += b.aktiv ? '1' : '0';
@@ -425,7 +476,7 @@ std::string listenzeilen_text(const std::vector<listenban>& liste) {
   return out;
 }
 
-bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
+bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste, netzzahlen* zahlen) {
   std::string_view line;
   if (!next_line(&bytes, &line) || line != zeilen_kopf) return false;
   std::unordered_set<std::string> gesehen;
@@ -439,6 +490,14 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
       f.push_back(std::move(s));
       if (tab == std::string_view::npos) break;
       von = tab + 1;
+    }
+    if (ok && f.size() == 4 && f[0] == zahlen_kopf) {
+      netzzahlen z;
+      if (zahl_lesen(f[1], &z.server) && z.server >= 0 &&
+          (f[2] == "-1" || zahl_lesen(f[2], &z.spieler)) && zahl_lesen(f[3], &z.cheater) &&
+          z.cheater >= 0 && zahlen != nullptr)
+        *zahlen = z;
+      continue;
     }
     listenban b;
     if (!ok || f.size() != 7 || (f[0] != "0" && f[0] != "1") || !gueltige_id(f[1]) ||
@@ -457,7 +516,8 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
 
 bool listenseite(const std::string& pfad, std::string* grund) {
   // The network's rows are kept for a run that cannot reach the store.
-  if (netz.erreicht && !replace_file(pfad_listenzeilen, listenzeilen_text(netz.liste), grund)) {
+  if (netz.erreicht &&
+      !replace_file(pfad_listenzeilen, listenzeilen_text(netz.liste, netz.zahlen), grund)) {
     if (grund != nullptr) *grund = std::string(pfad_listenzeilen) + ": " + *grund;
     return false;
   }

@@ -20,11 +20,14 @@ struct listenzeile {
   bool aktiv = true;  // false: the ban is lifted; the page shows it behind a toggle
 };
 
-// What the page says about the run beside its rows.
+// What the page says about the run beside its rows. Its figures are this
+// server's, or with `netz` the network's of the ban store, and say which.
 struct listenfakten {
-  std::string titel;    // heading and title; empty: "Banliste"
-  std::tm stand{};      // local date and time of the run
-  int64_t spieler = 0;  // distinct players seen
+  std::string titel;  // heading and title; empty: "Banliste"
+  std::tm stand{};    // local date and time of the run
+  bool netz = false;
+  int64_t server = 0;   // the network's servers; 0: those of the rows
+  int64_t spieler = 0;  // distinct players seen; left out when negative
   double anteil = 0;    // cheaters among them in per cent; left out when not finite
   std::string version;
   std::string homepage;  // complete URL of the footer link
@@ -45,13 +48,17 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
 std::vector<listenzeile> listenzeilen();
 
 // The network's rows of the page as a file: a first line naming the format,
+// a line of the network's figures ("#netz", servers, players, cheaters),
 // then one line per ban, its fields separated by tabs, with '\\', tab, CR
 // and LF inside a field written as \\, \t, \r and \n.
 struct listenban;
-std::string listenzeilen_text(const std::vector<listenban>& liste);
+struct netzzahlen;
+std::string listenzeilen_text(const std::vector<listenban>& liste, const netzzahlen& zahlen);
 // Reads such a file; lines of any other form, and bans of an ID no ban file
-// may carry, are passed over. False when the first line is not the format's.
-bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste);
+// may carry, are passed over; a file without figures leaves `zahlen` as it
+// is. False when the first line is not the format's.
+bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste,
+                        netzzahlen* zahlen = nullptr);
 
 // The facts of this run at time `jetzt`.
 listenfakten listenfakten_jetzt(std::time_t jetzt);

@@ -8,7 +8,9 @@
 // Narrow screens show each ban as a block of labelled lines and the sort
 // buttons as a row above them. Where the script may run (the head script has
 // marked the document), rows past the first page are not laid out while the
-// page loads: the script shows its pages.
+// page loads: the script shows its pages. The chart of the lifted bans too
+// shows while the table shows them: without the script, or once the script
+// has marked the chart's section.
 const std::string_view listenseite_stil = R"css(
 :root{color-scheme:light dark}
 body{margin:0 auto;max-width:75em;padding:0 1em 2em;font:16px/1.4 system-ui,sans-serif}
@@ -38,6 +40,8 @@ th button:focus-visible,nav button:focus-visible{outline:2px solid #3873b8}
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
 .js .alle tr:nth-child(n+101),.js .alle tr.x{display:none}
+.diagramm .d0,.js .diagramm .d1,.js .diagramm.auf .d0{display:none}
+.js .diagramm .d0,.js .diagramm.auf .d1{display:block}
 tr.x td{opacity:.6}
 tr.x td:nth-child(2)::after{content:" (aufgehoben)"}
 nav{display:flex;flex-wrap:wrap;gap:.3em;margin:1em 0}
@@ -93,8 +97,9 @@ function falten(s) {
 var d = document, tab = d.getElementById('liste');
 var form = d.getElementById('suche'), q = d.getElementById('q'), srv = d.getElementById('srv');
 var auf = d.getElementById('auf'), info = d.getElementById('treffer'), nav = d.getElementById('seiten');
-var ths = tab.tHead.rows[0].cells, N = 100, B = 76561197960265728n;
-var recs = null, order, view = [], sortk = 0, sortd = -1, page = 0;
+var ths = tab.tHead.rows[0].cells, N = 100, B = 76561197960265728n, IDS = 2;
+var dia = d.querySelector('.diagramm'), coll = new Intl.Collator('de');
+var recs = null, order, view = [], sortk = 0, sortd = -1, page = 0, arten = [];
 function dkey(s) {
   var m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(s);
   return m ? +(m[3] + m[2] + m[1] + m[4] + m[5]) : -1;
@@ -111,18 +116,38 @@ function lesen_zeilen() {
       var y = acc % 2, z = (acc - y) / 2;
       forms = '[u:1:' + acc + ']\nsteam_0:' + y + ':' + z + '\nsteam_1:' + y + ':' + z + '\n' + (B + BigInt(acc));
     }
-    recs.push({tr: tr, i: i, acc: acc, srv: server, x: tr.className === 'x',
-      k: [dkey(c[0].textContent), nick.toLowerCase(), acc || +id || 0, server.toLowerCase(),
-          +c[4].textContent, dkey(c[5].textContent)],
+    recs.push({tr: tr, i: i, acc: acc, srv: server, x: tr.className === 'x', k: [],
       h: falten(nick + '\n' + id + '\n' + forms + '\n' + server)});
   });
   order = recs;
 }
+// A column's kind, from its cells: 'd' when each one that is not empty is a
+// date, 'n' when each is a whole number, else 't' (text in German order);
+// the IDs by their account, a WON ID by its number. Its sort keys are read
+// once, when it is first sorted by.
+function art(t) {
+  if (arten[t]) return arten[t];
+  var a = t === IDS ? 'i' : '', ds = true, ns = true, j, s;
+  for (j = 0; j < recs.length && !a && (ds || ns); j++) {
+    s = recs[j].tr.cells[t].textContent;
+    if (s && dkey(s) < 0) ds = false;
+    if (s && !/^-?\d+$/.test(s)) ns = false;
+  }
+  a = a || (ds ? 'd' : ns ? 'n' : 't');
+  for (j = 0; j < recs.length; j++) {
+    var r = recs[j];
+    s = r.tr.cells[t].textContent;
+    r.k[t] = a === 'i' ? r.acc || +s || 0 : a === 'd' ? dkey(s) : a === 'n' ? (s ? +s : -Infinity) : s;
+  }
+  return (arten[t] = a);
+}
 function sortieren() {
   if (sortk === 0 && sortd < 0) { order = recs; return; }
+  var text = art(sortk) === 't';
   order = recs.slice().sort(function (a, b) {
     var x = a.k[sortk], y = b.k[sortk];
-    return x < y ? -sortd : x > y ? sortd : a.i - b.i;
+    var v = text ? coll.compare(x, y) : x < y ? -1 : x > y ? 1 : 0;
+    return v ? v * sortd : a.i - b.i;
   });
 }
 // A whole Steam ID in any of its spellings names one account.
@@ -169,6 +194,8 @@ function zeigen() {
     if (acc ? r.acc !== acc : s && r.h.indexOf(s) < 0) continue;
     view.push(r);
   }
+  // The chart counts the lifted bans while the table shows them.
+  if (dia) dia.classList.toggle('auf', !!ax);
   var n = Math.max(1, Math.ceil(view.length / N));
   if (page >= n) page = n - 1;
   var tb = d.createElement('tbody');
@@ -202,7 +229,8 @@ function lesen() {
   q.value = p.get('q') || '';
   srv.value = p.get('s') || '';
   if (srv.selectedIndex < 0) srv.value = '';
-  var m = /^([0-5])([ad])$/.exec(o);
+  var m = /^(\d\d?)([ad])$/.exec(o);
+  if (m && +m[1] >= ths.length) m = null;
   sortk = m ? +m[1] : 0;
   sortd = m && m[2] === 'a' ? 1 : -1;
   page = Math.max(0, (parseInt(p.get('p'), 10) || 1) - 1);
@@ -217,7 +245,13 @@ form.addEventListener('submit', function (e) { e.preventDefault(); });
 Array.prototype.forEach.call(ths, function (th, t) {
   th.firstElementChild.addEventListener('click', function () {
     if (sortk === t) sortd = -sortd;
-    else { sortk = t; sortd = t === 0 || t === 4 || t === 5 ? -1 : 1; }
+    else {
+      // Dates and counts highest first, texts and IDs from the lowest.
+      lesen_zeilen();
+      var k = art(t);
+      sortk = t;
+      sortd = k === 'd' || k === 'n' ? -1 : 1;
+    }
     page = 0;
     lesen_zeilen();
     sortieren();

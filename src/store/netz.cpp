@@ -100,9 +100,9 @@ bool aufnehmen(std::string* grund) {
   laufbericht b;
   ok = ok &&
        store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund,
-                  pcfg->servername) &&
+                  pcfg->servername, gefundeneWonID) &&
        store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund) &&
-       (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund));
+       (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund, &netz.zahlen));
   store_close(s);
   netz.erreicht = ok;
   return ok;
@@ -324,13 +324,14 @@ bool netz_phase() {
 }
 
 void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
-                   std::vector<listenban> liste) {
+                   std::vector<listenban> liste, netzzahlen zahlen) {
   netz = {};
   aufgehobene_konten().clear();
   netz.behalten = true;
   netz.aktive = std::move(aktive);
   netz.aufgehoben = std::move(aufgehoben);
   netz.liste = std::move(liste);
+  netz.zahlen = zahlen;
   for (const aufhebung& a : netz.aufgehoben)
     aufgehobene_konten().insert(account_text(account_of(a.id)));
 }

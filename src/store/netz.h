@@ -20,6 +20,7 @@ struct netzstand {
   std::vector<netzban> aktive;
   std::vector<aufhebung> aufgehoben;
   std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
+  netzzahlen zahlen;             // the network's figures, for that page
 };
 extern netzstand netz;
 
@@ -41,7 +42,7 @@ bool netz_phase();
 // Takes the network's part of the previous ban file (and the previous
 // page's network rows) for a run whose store could not be reached.
 void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
-                   std::vector<listenban> liste);
+                   std::vector<listenban> liste, netzzahlen zahlen = {});
 
 // True when the store has lifted the ban of this ID's account.
 bool netz_aufgehoben(std::string_view id);

@@ -83,9 +83,10 @@ constexpr statement statements[] = {
      "WHERE b.art = $1 AND b.konto = $2 AND b.aktiv_an < b.entbannt_an",
      nullptr},
     {sql::lauf_setzen,
-     "INSERT INTO pv_lauf (server, zeit, status, datensaetze, neu) VALUES ($1, $2, $3, $4, $5) "
+     "INSERT INTO pv_lauf (server, zeit, status, datensaetze, neu, spieler) "
+     "VALUES ($1, $2, $3, $4, $5, $6) "
      "ON CONFLICT (server) DO UPDATE SET zeit = excluded.zeit, status = excluded.status, "
-     "datensaetze = excluded.datensaetze, neu = excluded.neu",
+     "datensaetze = excluded.datensaetze, neu = excluded.neu, spieler = excluded.spieler",
      nullptr},
     {sql::aktive_bans,
      "SELECT art, konto, id, datum, nick, server FROM pv_ban "
@@ -118,6 +119,14 @@ constexpr statement statements[] = {
      "IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END FROM pv_ban b ORDER BY b.nr",
      nullptr},
     {sql::listenseite_sichtungen, "SELECT art, konto, letzt_datum FROM pv_sichtung", nullptr},
+    // The network's figures: its servers (those that ran or banned), and
+    // over the last runs that counted their players, those players and the
+    // cheaters among them, with how many such runs there are.
+    {sql::netzzahlen,
+     "SELECT (SELECT COUNT(*) FROM (SELECT server FROM pv_lauf UNION SELECT server FROM pv_ban) "
+     "AS s), CAST(COALESCE(SUM(spieler), 0) AS BIGINT), CAST(COALESCE(SUM(datensaetze), 0) AS "
+     "BIGINT), COUNT(*) FROM pv_lauf WHERE spieler >= 0",
+     nullptr},
     {sql::aufgehobene_stand,
      "SELECT b.art, b.konto, e.zeit FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.entbannt_an "
      "WHERE b.aktiv_an < b.entbannt_an",
@@ -153,7 +162,8 @@ constexpr statement statements[] = {
     {sql::alle_ereignisse,
      "SELECT nr, art, konto, id, was, grund, benutzer, server, zeit FROM pv_ereignis ORDER BY nr",
      nullptr},
-    {sql::alle_laeufe, "SELECT server, zeit, status, datensaetze, neu FROM pv_lauf ORDER BY server",
+    {sql::alle_laeufe,
+     "SELECT server, zeit, status, datensaetze, neu, spieler FROM pv_lauf ORDER BY server",
      nullptr},
     // As a sighting or a ban by hand: the later activation and the later
     // unban of the two stores.
@@ -348,6 +358,15 @@ const char* const pg_v4[] = {
     "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr BIGINT NOT NULL)",
 };
 
+// Version 5: the players each server's last run saw; -1 for a run
+// recorded before it.
+const char* const lite_v5[] = {
+    "ALTER TABLE pv_lauf ADD COLUMN spieler INTEGER NOT NULL DEFAULT -1",
+};
+const char* const pg_v5[] = {
+    "ALTER TABLE pv_lauf ADD COLUMN spieler BIGINT NOT NULL DEFAULT -1",
+};
+
 constexpr size_t count = static_cast<size_t>(sql::anzahl);
 
 constexpr std::array<statement, count> by_index() {
@@ -396,5 +415,7 @@ std::span<const char* const> sql_upgrade(int v, bool postgres) {
     return postgres ? std::span<const char* const>(pg_v3) : std::span<const char* const>(lite_v3);
   if (v == 3)
     return postgres ? std::span<const char* const>(pg_v4) : std::span<const char* const>(lite_v4);
+  if (v == 4)
+    return postgres ? std::span<const char* const>(pg_v5) : std::span<const char* const>(lite_v5);
   return {};
 }

@@ -43,6 +43,7 @@ enum class sql : int {
   such_sichtungen,
   listenseite_bans,        // every ban, active or lifted, with its violations
   listenseite_sichtungen,  // every sighting's last violation, by account
+  netzzahlen,              // the network's servers, and the players and cheaters its runs saw
   aufgehobene_stand,       // every lifted ban with the time of its unban
   ereignis_nummern,        // the first of $1 new event numbers, under the write lock
   // The remote console's outbox.
@@ -92,7 +93,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 4;
+constexpr int sql_schema_version = 5;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

@@ -319,7 +319,7 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
 // write lock is held for milliseconds, not for a round trip per sighting.
 bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view name,
                     const std::vector<std::pair<konto, sichtung>>& je_konto, int64_t zeit,
-                    laufbericht* b) {
+                    int64_t spieler, laufbericht* b) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
   std::map<std::pair<int, std::string>, gehalten> held;
@@ -408,7 +408,7 @@ bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view nam
   return zeilen_schreiben(v, sqlzeilen::bans, ban_werte) &&
          db_run(v, sql::lauf_setzen,
                 {p_bytes(server), p_zahl(zeit), p_text("ok"),
-                 p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b->neu)}) &&
+                 p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b->neu), p_zahl(spieler)}) &&
          db_run(v, sql::server_setzen, {p_bytes(server), p_bytes(name)});
 }
 
@@ -485,7 +485,8 @@ void store_close(banstore* s) {
 int store_schema_version() { return sql_schema_version; }
 
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
-                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name) {
+                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name,
+                int64_t spieler) {
   // One sighting per account: the spellings of one Steam account are one
   // account, with the first sighting of the first and the latest last one.
   // In the order of the list, so that the store first sees its new bans in
@@ -511,7 +512,7 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
   laufbericht b;
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
     b = {};
-    return lauf_schreiben(v, server, name, je_konto, zeit, &b);
+    return lauf_schreiben(v, server, name, je_konto, zeit, spieler < 0 ? -1 : spieler, &b);
   });
   if (ok && bericht) *bericht = b;
   return ok;
@@ -575,13 +576,25 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund) {
   });
 }
 
-bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund) {
+bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund,
+                       netzzahlen* zahlen) {
   return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> bans, sichtungen;
+    std::vector<zeile> bans, sichtungen, z;
     servernamen namen;
     if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen) || !namen_lesen(v, &namen))
+        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen) || !namen_lesen(v, &namen) ||
+        (zahlen != nullptr && !db_run(v, sql::netzzahlen, {}, &z)))
       return false;
+    if (zahlen != nullptr) {
+      *zahlen = {};
+      if (!z.empty()) {
+        zahlen->server = zahl(z[0][0]);
+        if (zahl(z[0][3]) > 0) {
+          zahlen->spieler = zahl(z[0][1]);
+          zahlen->cheater = zahl(z[0][2]);
+        }
+      }
+    }
     // Each account's latest last violation over its servers, by the date's
     // meaning: the texts begin with the month and do not sort as time does.
     std::map<std::pair<int64_t, std::string>, std::string> zuletzt;
@@ -936,7 +949,7 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
     if (const auto it = lauf.find(r[0].s); it != lauf.end() && it->second >= zahl(r[1])) continue;
     if (!db_run(v, sql::lauf_setzen,
                 {p_bytes(r[0].s), p_zahl(zahl(r[1])), p_text(r[2].s), p_zahl(zahl(r[3])),
-                 p_zahl(zahl(r[4]))}))
+                 p_zahl(zahl(r[4])), p_zahl(zahl(r[5]))}))
       return false;
     ++b->laeufe;
   }

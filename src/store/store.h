@@ -105,11 +105,13 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
 void store_close(banstore* s);
 
 // Records the run of `server` at time `zeit` (seconds since the epoch) in one
-// transaction: each sighting, the run's own row and the server's name
-// (its servername setting). Sightings the store holds unchanged are left as
-// they are; a sighting earlier than its ban's first moves that back.
+// transaction: each sighting, the run's own row with the players it saw
+// (`spieler`; -1: not counted) and the server's name (its servername
+// setting). Sightings the store holds unchanged are left as they are; a
+// sighting earlier than its ban's first moves that back.
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
-                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name = {});
+                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name = {},
+                int64_t spieler = -1);
 
 // The accounts (account_text) of which `server` has recorded a sighting.
 bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string>* out,
@@ -167,8 +169,19 @@ struct listenban {
   std::string zuletzt;                  // the latest last violation of its sightings; empty: none
   bool aktiv = true;                    // false: lifted by an unban
 };
-// Every ban, active or lifted, in the store's order, for the ban list page.
-bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund);
+// The network's figures for the ban list page: its servers (every server
+// that ran or banned), and the players that each server's last run saw
+// summed, with the cheaters those runs recorded; spieler is -1 when no
+// server's last run counted its players.
+struct netzzahlen {
+  int64_t server = 0;
+  int64_t spieler = -1;
+  int64_t cheater = 0;
+};
+// Every ban, active or lifted, in the store's order, for the ban list page;
+// with `zahlen`, the network's figures read with them.
+bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund,
+                       netzzahlen* zahlen = nullptr);
 
 // The active bans for -liste, in the store's order; with `aufgehobene` the
 // lifted ones among them.
