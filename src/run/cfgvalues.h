@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rcon/rcon.h"
+#include "run/rconziel.h"
 
 struct cfgvalues {
   std::string htmlpfad;
