@@ -162,6 +162,34 @@ std::vector<std::string> banfile_removeids(std::string_view bytes) {
   return command_args(bytes, "removeid ");
 }
 
+namespace {
+
+// The fields of an entry's comment line, without its "//": the date, the nick
+// and the last field, which says whose entry it is: a network ban's server
+// (" - Server: ") or an own record's log (" - Logname: "). The date never
+// holds the nick's marker; of the two markers behind the nick, the later one
+// is the entry's own (a nick may hold either). False for any other comment.
+struct kommentarfelder {
+  std::string_view datum, nick, letztes;
+  bool netz = false;
+};
+bool kommentar_lesen(std::string_view kommentar, kommentarfelder* f) {
+  const size_t n = kommentar.find(" - Nickname: ");
+  if (n == std::string_view::npos) return false;
+  const std::string_view rest = kommentar.substr(n + 13);
+  const size_t sv = rest.rfind(" - Server: ");
+  const size_t lg = rest.rfind(" - Logname: ");
+  if (sv == std::string_view::npos && lg == std::string_view::npos) return false;
+  f->netz = sv != std::string_view::npos && (lg == std::string_view::npos || sv > lg);
+  const size_t at = f->netz ? sv : lg;
+  f->datum = kommentar.substr(0, n);
+  f->nick = rest.substr(0, at);
+  f->letztes = rest.substr(at + (f->netz ? 11 : 12));
+  return true;
+}
+
+}  // namespace
+
 void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
                       std::vector<aufhebung>* aufgehoben) {
   std::unordered_set<std::string> gebannt, gehoben;
@@ -178,21 +206,39 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     }
     if (!line.starts_with("banid 0.0 ")) continue;
     const std::string_view id = line.substr(10);
-    // The date never holds the nick's marker; of the two markers behind the
-    // nick, the later one is the entry's own (a nick may hold either).
-    const size_t n = kommentar.find(" - Nickname: ");
-    if (n == std::string_view::npos) continue;
-    const std::string_view rest = kommentar.substr(n + 13);
-    const size_t sv = rest.rfind(" - Server: ");
-    const size_t lg = rest.rfind(" - Logname: ");
-    if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
+    kommentarfelder f;
+    if (!kommentar_lesen(kommentar, &f) || !f.netz) continue;
     if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
     netzban b;
     b.id = id;
-    b.datum = kommentar.substr(0, n);
-    b.nick = rest.substr(0, sv);
-    b.server = rest.substr(sv + 11);
+    b.datum = f.datum;
+    b.nick = f.nick;
+    b.server = f.letztes;
     aktive->push_back(std::move(b));
+  }
+}
+
+void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
+                       std::vector<std::string>* unbanliste) {
+  std::unordered_set<std::string> gebannt, gehoben;
+  std::string_view vorige;
+  for (std::string_view line; next_line(&bytes, &line); vorige = line) {
+    if (!vorige.starts_with("//")) continue;
+    const std::string_view kommentar = vorige.substr(2);
+    if (line.starts_with("removeid ")) {
+      const std::string_view id = line.substr(9);
+      if (kommentar == "aufgehoben laut ../pvunban.txt" && gueltige_id(id) &&
+          gehoben.insert(std::string(id)).second)
+        unbanliste->emplace_back(id);
+      continue;
+    }
+    if (!line.starts_with("banid 0.0 ")) continue;
+    const std::string_view id = line.substr(10);
+    kommentarfelder f;
+    if (!kommentar_lesen(kommentar, &f) || f.netz) continue;
+    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
+    eintraege->push_back({std::string(id), std::string(f.datum), std::string(f.nick),
+                          std::string(f.letztes)});
   }
 }
 
@@ -217,6 +263,21 @@ void netz_vom_letzten_lauf(std::string_view alt) {
     }
   }
   netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste));
+}
+
+void eigenes_vom_letzten_lauf(std::string_view alt) {
+  cheaterlist_reset();
+  std::vector<eigeneintrag> eintraege;
+  std::vector<std::string> unbanliste;
+  banfile_eigenteil(alt, &eintraege, &unbanliste);
+  for (const eigeneintrag& e : eintraege)
+    cheaterlist_append({e.id, e.nick, e.datum, e.logname, 0});
+  unbanlist_set(unbanliste);
+  if (!pcfg->listenseite.empty()) {
+    std::string bytes, grund;
+    if (datei_lesen(pfad_listenzeilen, &bytes, &grund) != eingabe::gelesen) bytes.clear();
+    listenzahlen_behalten(bytes);
+  }
 }
 
 bool banfile(std::string* grund) {

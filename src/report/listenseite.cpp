@@ -126,6 +126,10 @@ void zahlen(std::string& out, std::span<const listenzeile> zeilen,
   if (const auto auf = static_cast<int64_t>(zeilen.size()) - aktiv; auf > 0)
     zahl(out, format_zahl(auf), "aufgehoben");
   zahl(out, format_zahl(static_cast<int64_t>(server.size())), "Server");
+  if (f.spieler < 0) {
+    out += "</ul>\n";
+    return;
+  }
   zahl(out, format_zahl(f.spieler), "Spieler gesehen");
   if (std::isfinite(f.anteil)) zahl(out, format_prozent(f.anteil), "Cheater unter den Spielern");
   out += "</ul>\n";
@@ -349,12 +353,35 @@ std::vector<listenzeile> listenzeilen() {
   return out;
 }
 
+namespace {
+
+// The numbers of the sweep behind the page, when a store command writes it
+// again without one: those the previous page showed; `spieler` -1 when they
+// are not known.
+struct zahlen_behalten {
+  bool an = false;
+  listenzahlen z;
+};
+zahlen_behalten& behalten() {
+  static zahlen_behalten b;
+  return b;
+}
+
+listenzahlen seitenzahlen() {
+  if (behalten().an) return behalten().z;
+  return {gefundeneWonID, verschcheater};
+}
+
+}  // namespace
+
 listenfakten listenfakten_jetzt(std::time_t jetzt) {
   listenfakten f;
   f.titel = pcfg->htmltitel;
   localtime_r(&jetzt, &f.stand);
-  f.spieler = gefundeneWonID;
-  f.anteil = cheater_share();
+  const listenzahlen z = seitenzahlen();
+  f.spieler = z.spieler;
+  f.anteil = behalten().an ? static_cast<double>(z.cheater) / static_cast<double>(z.spieler) * 100.0
+                           : cheater_share();
   f.version = s_version;
   f.homepage = homepage_url;
   return f;
@@ -363,6 +390,8 @@ listenfakten listenfakten_jetzt(std::time_t jetzt) {
 namespace {
 
 constexpr std::string_view zeilen_kopf = "pellmorvane listenzeilen 1";
+// The line of the numbers, which the rows' reader passes over.
+constexpr std::string_view zahlen_kopf = "zahlen";
 
 void feld(std::string& out, std::string_view s) {
   out += '\t';
@@ -455,9 +484,43 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
   return true;
 }
 
+std::string listenzahlen_text(const listenzahlen& z) {
+  if (z.spieler < 0) return {};
+  return std::string(zahlen_kopf) + '\t' + std::to_string(z.spieler) + '\t' +
+         std::to_string(z.cheater) + '\n';
+}
+
+bool listenzahlen_lesen(std::string_view bytes, listenzahlen* z) {
+  std::string_view line;
+  if (!next_line(&bytes, &line) || line != zeilen_kopf) return false;
+  while (next_line(&bytes, &line)) {
+    if (!line.starts_with(zahlen_kopf) || line.substr(zahlen_kopf.size()).empty() ||
+        line[zahlen_kopf.size()] != '\t')
+      continue;
+    line.remove_prefix(zahlen_kopf.size() + 1);
+    const size_t tab = line.find('\t');
+    listenzahlen n;
+    if (tab == std::string_view::npos || !zahl_lesen(line.substr(0, tab), &n.spieler) ||
+        !zahl_lesen(line.substr(tab + 1), &n.cheater))
+      continue;
+    *z = n;
+    return true;
+  }
+  return false;
+}
+
+void listenzahlen_behalten(std::string_view bytes) {
+  behalten().an = true;
+  behalten().z = {};
+  if (!listenzahlen_lesen(bytes, &behalten().z)) behalten().z = {};
+}
+
 bool listenseite(const std::string& pfad, std::string* grund) {
-  // The network's rows are kept for a run that cannot reach the store.
-  if (netz.erreicht && !replace_file(pfad_listenzeilen, listenzeilen_text(netz.liste), grund)) {
+  // The network's rows, and the numbers of the sweep behind the page, are
+  // kept for a run that cannot reach the store and for a store command.
+  if (netz.erreicht &&
+      !replace_file(pfad_listenzeilen,
+                    listenzeilen_text(netz.liste) + listenzahlen_text(seitenzahlen()), grund)) {
     if (grund != nullptr) *grund = std::string(pfad_listenzeilen) + ": " + *grund;
     return false;
   }

@@ -24,7 +24,7 @@ struct listenzeile {
 struct listenfakten {
   std::string titel;    // heading and title; empty: "Banliste"
   std::tm stand{};      // local date and time of the run
-  int64_t spieler = 0;  // distinct players seen
+  int64_t spieler = 0;  // distinct players seen; -1: not known, left out
   double anteil = 0;    // cheaters among them in per cent; left out when not finite
   std::string version;
   std::string homepage;  // complete URL of the footer link
@@ -52,6 +52,23 @@ std::string listenzeilen_text(const std::vector<listenban>& liste);
 // Reads such a file; lines of any other form, and bans of an ID no ban file
 // may carry, are passed over. False when the first line is not the format's.
 bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste);
+
+// The numbers of the sweep that the page shows: the distinct players seen
+// and the distinct cheaters; `spieler` -1 when they are not known (the page
+// then leaves them out).
+struct listenzahlen {
+  int64_t spieler = -1;
+  int64_t cheater = 0;
+};
+// Their line in the rows' file, "zahlen\t<spieler>\t<cheater>" (none when
+// not known), written after the rows; and its reader, false when the file
+// holds no such line.
+std::string listenzahlen_text(const listenzahlen& z);
+bool listenzahlen_lesen(std::string_view bytes, listenzahlen* z);
+// For a store command that writes the page without a sweep: the numbers of
+// the rows' file `bytes` replace the run's own from now on (not known when it
+// holds none).
+void listenzahlen_behalten(std::string_view bytes);
 
 // The facts of this run at time `jetzt`.
 listenfakten listenfakten_jetzt(std::time_t jetzt);
