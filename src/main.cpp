@@ -118,7 +118,8 @@ int befehl_lauf(bool im_serververzeichnis) {
       befehl.was == storebefehl::art::bannen || befehl.was == storebefehl::art::entbannen;
   if (!im_serververzeichnis || (!hand && befehl.was != storebefehl::art::import)) return status;
   const bool bannen = befehl.was == storebefehl::art::bannen;
-  const std::string id = status == 0 && hand && !befehl.werte.empty() ? befehl.werte[0] : "";
+  // The store's decision for that ID stands, also where it held it already.
+  const std::string id = status != 2 && hand && !befehl.werte.empty() ? befehl.werte[0] : "";
   // The store did not take the command, or cannot be read now: nothing is
   // written again; a ban or unban by hand still sends what waits.
   const bool gelesen =
