@@ -123,7 +123,8 @@ int befehl_lauf(bool im_serververzeichnis) {
   // The store did not take the command, or cannot be read now: nothing is
   // written again; a ban or unban by hand still sends what waits.
   const bool gelesen =
-      status != 2 && netz_holen((std::string(", ") + pfad_banfile + " nicht neu geschrieben").c_str());
+      status != 2 &&
+      netz_holen((std::string(", ") + pfad_banfile + " nicht neu geschrieben").c_str());
   schreibsperre sperre;
   if (!gelesen) {
     if (!hand || pcfg->rcon.empty()) return 2;

@@ -278,8 +278,9 @@ TEST_F(live_e2e, old_line_after_an_unban_in_the_store_bans_nobody) {
   von.zeile(violation_line("Kessel", "12", "4711815", "01/01/2099 - 00:00:00"));  // after it
   ASSERT_TRUE(hl.warte_auf(4, 5000));
   EXPECT_EQ(live.beenden(SIGTERM), 0);
-  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 4711815 kick", "removeid 4711815",
-                                                    "banid 0 998877 kick", "banid 0 4711815 kick"}));
+  EXPECT_EQ(hl.befehle(),
+            (std::vector<std::string>{"banid 0 4711815 kick", "removeid 4711815",
+                                      "banid 0 998877 kick", "banid 0 4711815 kick"}));
   const std::string out = live.ausgabe();
   EXPECT_EQ(verworfen_summe(out), (std::vector<long>{1, 0, 0, 0, 0, 1})) << out;
   // The drop report comes once the store's verdict is in, between the two bans or before.

@@ -16,9 +16,9 @@ namespace {
 
 struct handfall {
   const char* name;
-  std::vector<std::string> vorher;  // store commands before, with the outbox empty
-  std::vector<std::string> befehl;  // the ban or unban by hand
-  const char* offen;                // the outbox's commands then, "<kind> <ID>" a line
+  std::vector<std::string> vorher;    // store commands before, with the outbox empty
+  std::vector<std::string> befehl;    // the ban or unban by hand
+  const char* offen;                  // the outbox's commands then, "<kind> <ID>" a line
   std::vector<std::string> erwartet;  // what the ban or unban by hand sends
 };
 

@@ -40,8 +40,8 @@ protected:
   void SetUp() override {
     if (!store.skip().empty()) GTEST_SKIP() << store.skip();
     a.write("pvconfig.txt", "servername Alpha\ndatenbank " + store.wert() + "\n");
-    a.write("logs/L0726000.log", violation_line("Kessel", "1", "4711") +
-                                     violation_line("Zwei", "2", "STEAM_0:1:5"));
+    a.write("logs/L0726000.log",
+            violation_line("Kessel", "1", "4711") + violation_line("Zwei", "2", "STEAM_0:1:5"));
     b.write("rcon.pw", passwort + "\n");
     ::chmod((b.root() + "/rcon.pw").c_str(), 0600);
     // Beta's own cheaters: one with a nick the ban file defuses, one its
@@ -235,7 +235,8 @@ TEST_P(store_sofort, elsewhere_a_command_works_on_the_store_alone) {
   EXPECT_EQ(ohne.out, " -> Keine Config file gefunden, bitte anlegen (siehe readme.txt)\n");
   // A server's run then takes the ban and the unban from the store.
   ASSERT_EQ(run(a).status, 0);
-  EXPECT_TRUE(contains(a.read("pvban.cfg"), "//aufgehoben laut Datenbank\nremoveid STEAM_0:0:77\n"));
+  EXPECT_TRUE(
+      contains(a.read("pvban.cfg"), "//aufgehoben laut Datenbank\nremoveid STEAM_0:0:77\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(store, store_sofort, ::testing::Values("sqlite", "postgres"),

@@ -211,8 +211,7 @@ const std::vector<ausgabe>& ausgaben() {
        banfile_done, nullptr, true},
       // After the ban file: it lists what the ban file bans.
       {listenseite_pfad, mit_listenseite, true, listenseite_schreiben, nullptr,
-       " -> Erstelle Listenseite...", "", "\n", done_und_leerzeile, "listenseite",
-       true},
+       " -> Erstelle Listenseite...", "", "\n", done_und_leerzeile, "listenseite", true},
   };
   return table;
 }

@@ -237,8 +237,8 @@ void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintra
     kommentarfelder f;
     if (!kommentar_lesen(kommentar, &f) || f.netz) continue;
     if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
-    eintraege->push_back({std::string(id), std::string(f.datum), std::string(f.nick),
-                          std::string(f.letztes)});
+    eintraege->push_back(
+        {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.letztes)});
   }
 }
 
@@ -270,8 +270,7 @@ void eigenes_vom_letzten_lauf(std::string_view alt) {
   std::vector<eigeneintrag> eintraege;
   std::vector<std::string> unbanliste;
   banfile_eigenteil(alt, &eintraege, &unbanliste);
-  for (const eigeneintrag& e : eintraege)
-    cheaterlist_append({e.id, e.nick, e.datum, e.logname, 0});
+  for (const eigeneintrag& e : eintraege) cheaterlist_append({e.id, e.nick, e.datum, e.logname, 0});
   unbanlist_set(unbanliste);
   if (!pcfg->listenseite.empty()) {
     std::string bytes, grund;
