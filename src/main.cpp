@@ -129,7 +129,7 @@ int befehl_lauf(bool im_serververzeichnis) {
   if (!gelesen) {
     if (!hand || pcfg->rcon.empty()) return 2;
     if (!sperre_halten(&sperre)) return 2;
-    rcon_ausgang_senden(status != 2 && netz.erreicht, id, bannen);
+    rcon_ausgang_senden(false, id, bannen);
     sperre_freigeben(&sperre);
     return 2;
   }

@@ -307,10 +307,6 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
   return status;
 }
 
-}  // namespace
-
-namespace {
-
 // The push of the ban file's changes from `alt`, first dropping the waiting
 // commands of kind `alt_befehl` for `alt_id`.
 int nach_banfile(const std::optional<std::string>& alt, std::string_view alt_id,

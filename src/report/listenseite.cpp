@@ -391,7 +391,7 @@ namespace {
 
 constexpr std::string_view zeilen_kopf = "pellmorvane listenzeilen 1";
 // The line of the numbers, which the rows' reader passes over.
-constexpr std::string_view zahlen_kopf = "zahlen";
+constexpr std::string_view zahlen_kopf = "zahlen\t";
 
 void feld(std::string& out, std::string_view s) {
   out += '\t';
@@ -486,18 +486,16 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
 
 std::string listenzahlen_text(const listenzahlen& z) {
   if (z.spieler < 0) return {};
-  return std::string(zahlen_kopf) + '\t' + std::to_string(z.spieler) + '\t' +
-         std::to_string(z.cheater) + '\n';
+  return std::string(zahlen_kopf) + std::to_string(z.spieler) + '\t' + std::to_string(z.cheater) +
+         '\n';
 }
 
 bool listenzahlen_lesen(std::string_view bytes, listenzahlen* z) {
   std::string_view line;
   if (!next_line(&bytes, &line) || line != zeilen_kopf) return false;
   while (next_line(&bytes, &line)) {
-    if (!line.starts_with(zahlen_kopf) || line.substr(zahlen_kopf.size()).empty() ||
-        line[zahlen_kopf.size()] != '\t')
-      continue;
-    line.remove_prefix(zahlen_kopf.size() + 1);
+    if (!line.starts_with(zahlen_kopf)) continue;
+    line.remove_prefix(zahlen_kopf.size());
     const size_t tab = line.find('\t');
     listenzahlen n;
     if (tab == std::string_view::npos || !zahl_lesen(line.substr(0, tab), &n.spieler) ||
