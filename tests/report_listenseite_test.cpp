@@ -16,6 +16,7 @@
 #include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "serverdir.h"
+#include "store/store.h"
 
 #ifdef PV_HAVE_GUMBO
 #include "html_parse.h"
@@ -381,6 +382,11 @@ TEST(report_listenseite, no_bans_no_title_no_players) {
   EXPECT_EQ(text(all(p.root(), GUMBO_TAG_TITLE).at(0)), "Banliste");
   EXPECT_EQ(trimmed(text(all(p.root(), GUMBO_TAG_UL).at(0))),
             "0 Bans\n0 Server\n0 Spieler gesehen");
+  // Numbers not known (a store command without the last sweep's): left out.
+  f.spieler = -1;
+  f.anteil = 12.5;
+  parsed q(listenseite_text({}, f));
+  EXPECT_EQ(trimmed(text(all(q.root(), GUMBO_TAG_UL).at(0))), "0 Bans\n0 Server");
 }
 
 #else
@@ -388,5 +394,23 @@ TEST(report_listenseite, no_bans_no_title_no_players) {
 TEST(report_listenseite, needs_the_html_parser) { GTEST_SKIP() << "libgumbo-dev is not installed"; }
 
 #endif
+
+// The numbers' line beside the rows: read back, passed over by the rows'
+// reader, and absent while the numbers are not known.
+TEST(report_listenseite, the_numbers_line_reads_back_beside_the_rows) {
+  const std::string kopf = "pellmorvane listenzeilen 1\n";
+  const std::string datei = kopf + "1\t4711\t07/26/2002 - 12:34:56\tN\tS\t1\t\n" +
+                            listenzahlen_text({19, 4}) + "zahlen\tx\t1\n";
+  listenzahlen z;
+  ASSERT_TRUE(listenzahlen_lesen(datei, &z));
+  EXPECT_EQ(z.spieler, 19);
+  EXPECT_EQ(z.cheater, 4);
+  std::vector<listenban> l;
+  ASSERT_TRUE(listenzeilen_lesen(datei, &l));
+  EXPECT_EQ(l.size(), 1u);
+  EXPECT_EQ(listenzahlen_text({}), "");
+  EXPECT_FALSE(listenzahlen_lesen(kopf + "zahlen\t19\n", &z));
+  EXPECT_FALSE(listenzahlen_lesen("zahlen\t19\t4\n", &z));
+}
 
 }  // namespace
