@@ -190,56 +190,60 @@ bool kommentar_lesen(std::string_view kommentar, kommentarfelder* f) {
 
 }  // namespace
 
-void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
-                      std::vector<aufhebung>* aufgehoben) {
-  std::unordered_set<std::string> gebannt, gehoben;
+namespace {
+
+// Walks the entries of the ban file `bytes`: each banid or removeid line of a
+// valid ID behind a comment line, as f(removeid, comment without "//", ID).
+template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
   std::string_view vorige;
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
-    const std::string_view kommentar = vorige.substr(2);
-    if (line.starts_with("removeid ")) {
-      const std::string_view id = line.substr(9);
-      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) &&
-          gehoben.insert(account_text(account_of(id))).second)
+    const bool removeid = line.starts_with("removeid ");
+    if (!removeid && !line.starts_with("banid 0.0 ")) continue;
+    const std::string_view id = line.substr(removeid ? 9 : 10);
+    if (gueltige_id(id)) f(removeid, vorige.substr(2), id);
+  }
+}
+
+}  // namespace
+
+void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
+                      std::vector<aufhebung>* aufgehoben) {
+  std::unordered_set<std::string> gebannt, gehoben;
+  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
+    const std::string konto = account_text(account_of(id));
+    if (removeid) {
+      if (kommentar == "aufgehoben laut Datenbank" && gehoben.insert(konto).second)
         aufgehoben->push_back({std::string(id)});
-      continue;
+      return;
     }
-    if (!line.starts_with("banid 0.0 ")) continue;
-    const std::string_view id = line.substr(10);
     kommentarfelder f;
-    if (!kommentar_lesen(kommentar, &f) || !f.netz) continue;
-    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
+    if (!kommentar_lesen(kommentar, &f) || !f.netz || !gebannt.insert(konto).second) return;
     netzban b;
     b.id = id;
     b.datum = f.datum;
     b.nick = f.nick;
     b.server = f.letztes;
     aktive->push_back(std::move(b));
-  }
+  });
 }
 
 void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
                        std::vector<std::string>* unbanliste) {
   std::unordered_set<std::string> gebannt, gehoben;
-  std::string_view vorige;
-  for (std::string_view line; next_line(&bytes, &line); vorige = line) {
-    if (!vorige.starts_with("//")) continue;
-    const std::string_view kommentar = vorige.substr(2);
-    if (line.starts_with("removeid ")) {
-      const std::string_view id = line.substr(9);
-      if (kommentar == "aufgehoben laut ../pvunban.txt" && gueltige_id(id) &&
-          gehoben.insert(std::string(id)).second)
+  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
+    if (removeid) {
+      if (kommentar == "aufgehoben laut ../pvunban.txt" && gehoben.insert(std::string(id)).second)
         unbanliste->emplace_back(id);
-      continue;
+      return;
     }
-    if (!line.starts_with("banid 0.0 ")) continue;
-    const std::string_view id = line.substr(10);
     kommentarfelder f;
-    if (!kommentar_lesen(kommentar, &f) || f.netz) continue;
-    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
+    if (!kommentar_lesen(kommentar, &f) || f.netz ||
+        !gebannt.insert(account_text(account_of(id))).second)
+      return;
     eintraege->push_back(
         {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.letztes)});
-  }
+  });
 }
 
 void netz_vom_letzten_lauf(std::string_view alt) {
