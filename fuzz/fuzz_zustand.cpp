@@ -1,6 +1,7 @@
 // Fuzz target of the readers of the state a run keeps beside its outputs:
-// the outbox file, the list page's network rows and the network's part of a
-// ban file. What each reads must be what its writer would write again.
+// the outbox file, the list page's network rows and the sweep's numbers
+// beside them, and the network's part and the own part of a ban file. What
+// each reads must be what its writer would write again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     std::string eintrag;
     banfile_eintrag(eintrag, x.datum, x.nick, x.logname, x.id);
-    eintrag.pop_back();  // its comment line and ban line, as they stand in the file
+    // Its comment line and ban line, as they stand in the file (the last
+    // line of which may lack its line end).
+    eintrag.resize(eintrag.size() - 2);
     check(contains(bytes, eintrag), "a kept own record is written again as it stands");
   }
   for (const std::string& x : u) check(gueltige_id(x), "a kept unban list ID is valid");
