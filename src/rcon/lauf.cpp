@@ -307,10 +307,9 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
   return status;
 }
 
-// The push of the ban file's changes from `alt`, first dropping the waiting
-// commands of kind `alt_befehl` for `alt_id`.
-int nach_banfile(const std::optional<std::string>& alt, std::string_view alt_id,
-                 std::string_view alt_befehl) {
+// The push of the ban file's changes from `alt` (null: it could not be
+// read), first dropping the waiting commands of kind `alt_befehl` for `alt_id`.
+int nach_banfile(const std::string* alt, std::string_view alt_id, std::string_view alt_befehl) {
   if (pcfg->rcon.empty()) return 0;
   if (!alt) {
     for (const rconziel& z : pcfg->rcon)
@@ -326,10 +325,12 @@ int nach_banfile(const std::optional<std::string>& alt, std::string_view alt_id,
 
 }  // namespace
 
-int rcon_nach_lauf(const std::optional<std::string>& alt) { return nach_banfile(alt, {}, {}); }
+int rcon_nach_lauf(const std::optional<std::string>& alt) {
+  return nach_banfile(alt ? &*alt : nullptr, {}, {});
+}
 
 int rcon_nach_befehl(const std::string& alt, std::string_view id, bool gebannt) {
-  return nach_banfile(alt, id, id.empty() ? std::string_view() : gebannt ? "removeid" : "banid");
+  return nach_banfile(&alt, id, id.empty() ? std::string_view() : gebannt ? "removeid" : "banid");
 }
 
 int rcon_ausgang_senden(bool store, std::string_view id, bool gebannt) {
