@@ -5,6 +5,7 @@
 // both store kinds and fake consoles of both protocols on loopback.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -206,6 +207,15 @@ TEST_P(store_sofort, a_failed_command_leaves_the_ban_file_as_it_is) {
   EXPECT_TRUE(contains(d.out, " -> FEHLER: Datenbank ../kein.db ist keine Datei\n")) << d.out;
   EXPECT_FALSE(contains(d.out, "Ban-Datei")) << d.out;
   EXPECT_EQ(b.read("pvban.cfg"), vorher);
+  EXPECT_EQ(hl.befehle().size(), n);
+  // An old ban file that cannot be read: its own bans would be lost, it stays.
+  ::unlink((b.root() + "/pvban.cfg").c_str());
+  ::mkdir((b.root() + "/pvban.cfg").c_str(), 0700);
+  const run_result u = run(b, {"-bannen", "4711815", "x"});
+  EXPECT_EQ(u.status, 2);
+  EXPECT_TRUE(contains(u.out, " -> FEHLER: ../pvban.cfg kann nicht gelesen werden (")) << u.out;
+  EXPECT_FALSE(contains(u.out, "Ban-Datei")) << u.out;
+  EXPECT_EQ(u.err, problem_lines(u.out));
   EXPECT_EQ(hl.befehle().size(), n);
 }
 
