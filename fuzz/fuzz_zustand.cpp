@@ -1,6 +1,7 @@
 // Fuzz target of the readers of the state a run keeps beside its outputs:
-// the outbox file, the list page's network rows and the network's part of a
-// ban file. What each reads must be what its writer would write again.
+// the outbox file, the list page's network rows and the sweep's numbers
+// beside them, and the network's part and the own part of a ban file. What
+// each reads must be what its writer would write again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/text.h"
 #include "rcon/rcon.h"
 #include "registry/playerid.h"
 #include "report/listenseite.h"
@@ -57,5 +59,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(contains(bytes, "banid 0.0 " + x.id), "a kept network ban stands in the file");
   }
   for (const aufhebung& x : h) check(gueltige_id(x.id), "a kept unban carries a valid ID");
+
+  std::vector<eigeneintrag> e;
+  std::vector<std::string> u;
+  banfile_eigenteil(bytes, &e, &u);
+  // A field the writer leaves as it is: no ';' and no control byte.
+  auto bleibt = [](std::string_view f) {
+    for (char c : f)
+      if (c == ';' || defused(c) != c) return false;
+    return true;
+  };
+  for (const eigeneintrag& x : e) {
+    check(gueltige_id(x.id), "a kept own record carries a valid ID");
+    if (!bleibt(x.datum) || !bleibt(x.nick) || !bleibt(x.logname) || contains(bytes, "\r"))
+      continue;
+    std::string eintrag;
+    banfile_eintrag(eintrag, x.datum, x.nick, x.logname, x.id);
+    // Its comment line and ban line, as they stand in the file (the last
+    // line of which may lack its line end).
+    eintrag.resize(eintrag.size() - 2);
+    check(contains(bytes, eintrag), "a kept own record is written again as it stands");
+  }
+  for (const std::string& x : u) check(gueltige_id(x), "a kept unban list ID is valid");
+
+  listenzahlen z;
+  if (listenzahlen_lesen(bytes, &z)) {
+    check(z.spieler >= 0 && z.cheater >= 0, "the kept numbers are counts");
+    listenzahlen w;
+    check(listenzahlen_lesen("pellmorvane listenzeilen 1\n" + listenzahlen_text(z), &w) &&
+              w.spieler == z.spieler && w.cheater == z.cheater,
+          "the kept numbers read back");
+  }
   return 0;
 }

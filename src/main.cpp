@@ -62,13 +62,14 @@ bool rechte_annehmen() {
   return true;
 }
 
-// Writes the outputs in the order of their table. A failed write is reported
-// where it happens, with its reason; the later outputs are still attempted,
-// and the run ends with status 2.
-int ausgaben_schreiben() {
+// Writes the outputs in the order of their table; for a store command
+// (`nach_befehl`), those it writes again. A failed write is reported where it
+// happens, with its reason; the later outputs are still attempted, and the
+// run ends with status 2.
+int ausgaben_schreiben(bool nach_befehl = false) {
   bool failed = false;
   for (const ausgabe& a : ausgaben()) {
-    if (!a.an()) continue;
+    if (!a.an() || (nach_befehl && !a.nach_befehl)) continue;
     // A path of the program's own is no output: nothing is written there.
     if (const std::string eigen = eigene_datei(a); !eigen.empty()) {
       meldung(" -> ", "FEHLER: " + eigen);
@@ -105,6 +106,52 @@ bool sperre_halten(schreibsperre* s) {
   return false;
 }
 
+// A store command. In a server's log directory (`im_serververzeichnis`),
+// one that changed the store (a ban or unban by hand, an import) ends as a
+// run's write phase does: under the writer lock, the ban file is written
+// again from its own part as it stands and the network's part from the
+// store, so is the ban list page, and the push sends the ban file's changes
+// and what waits in the outbox. Elsewhere it works on the store alone.
+int befehl_lauf(bool im_serververzeichnis) {
+  const int status = netz_befehl();
+  const bool hand =
+      befehl.was == storebefehl::art::bannen || befehl.was == storebefehl::art::entbannen;
+  if (!im_serververzeichnis || (!hand && befehl.was != storebefehl::art::import)) return status;
+  const bool bannen = befehl.was == storebefehl::art::bannen;
+  // The store's decision for that ID stands, also where it held it already.
+  const std::string id = status != 2 && hand && !befehl.werte.empty() ? befehl.werte[0] : "";
+  // The store did not take the command, or cannot be read now: nothing is
+  // written again; a ban or unban by hand still sends what waits.
+  const bool gelesen =
+      status != 2 &&
+      netz_holen((std::string(", ") + pfad_banfile + " nicht neu geschrieben").c_str());
+  schreibsperre sperre;
+  if (!gelesen) {
+    if (!hand || pcfg->rcon.empty()) return 2;
+    if (!sperre_halten(&sperre)) return 2;
+    rcon_ausgang_senden(false, id, bannen);
+    sperre_freigeben(&sperre);
+    return 2;
+  }
+  if (!sperre_halten(&sperre)) return 2;
+  std::string alt, grund;
+  const eingabe e = datei_lesen(pfad_banfile, &alt, &grund);
+  if (e != eingabe::gelesen && e != eingabe::fehlt) {
+    // Without the old ban file this server's own bans would be lost: it stays.
+    meldung(" -> ", std::string("FEHLER: ") + pfad_banfile + " kann nicht gelesen werden (" +
+                        grund + "), nicht neu geschrieben");
+    if (hand) rcon_ausgang_senden(true, id, bannen);
+    sperre_freigeben(&sperre);
+    return 2;
+  }
+  if (e == eingabe::fehlt) alt.clear();
+  eigenes_vom_letzten_lauf(alt);
+  const int geschrieben = ausgaben_schreiben(true);
+  const int push = rcon_nach_befehl(alt, id, bannen);
+  sperre_freigeben(&sperre);
+  return geschrieben != 0 ? 2 : status != 0 ? status : push;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,27 +174,16 @@ int main(int argc, char** argv) {
 
   if (!rechte_annehmen()) return 2;
 
-  if (!config_readable()) {
+  const bool konfig = config_readable();
+  if (store_befehl) {
+    if (konfig) loadvalues();
+    second_pass(argc, argv);
+    // Without a configuration, a store command needs the store named by -datenbank.
+    if (konfig || !pcfg->datenbank.empty()) return befehl_lauf(konfig);
+  }
+  if (!konfig) {
     meldung(" -> ", "Keine Config file gefunden, bitte anlegen (siehe readme.txt)");
     return 1;
-  }
-  if (store_befehl) {
-    loadvalues();
-    second_pass(argc, argv);
-    const int status = netz_befehl();
-    // A ban or unban by hand sends what waits in the outbox.
-    if (pcfg->rcon.empty() ||
-        (befehl.was != storebefehl::art::bannen && befehl.was != storebefehl::art::entbannen))
-      return status;
-    schreibsperre sperre;
-    if (!sperre_halten(&sperre)) return 2;
-    // A command the store took drops the opposite one still waiting for that ID.
-    const bool bannen = befehl.was == storebefehl::art::bannen;
-    const int push = rcon_ausgang_senden(
-        status != 2, status == 0 && !befehl.werte.empty() ? befehl.werte[0] : std::string(),
-        bannen);
-    sperre_freigeben(&sperre);
-    return status != 0 ? status : push;
   }
   std::cout << " Config file gefunden, lade ..." << std::endl;
   loadvalues();

@@ -265,19 +265,22 @@ TEST_F(live_e2e, old_line_after_an_unban_bans_nobody) {
 TEST_F(live_e2e, old_line_after_an_unban_in_the_store_bans_nobody) {
   fake_rcon hl(rconprotokoll::hl, o);
   konfig({&hl}, "datenbank ../netz.db\n");
+  // The ban and the unban by hand reach the console at once.
   ASSERT_EQ(dir.run_with_threads(1, {"-bannen", "4711815", "Test"}).status, 0);
   ASSERT_EQ(dir.run_with_threads(1, {"-entbannen", "4711815", "Irrtum"}).status, 0);
+  ASSERT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 4711815 kick", "removeid 4711815"}));
   livelauf live(dir);
   ASSERT_TRUE(live.bereit()) << live.ausgabe();
   logsender von("127.0.0.1", live.port());
   von.zeile(violation_line("Kessel", "12", "4711815"));  // of 2002, before the unban
   von.zeile(violation_line("Sturm", "13", "998877"));
-  ASSERT_TRUE(hl.warte_auf(1, 5000));
+  ASSERT_TRUE(hl.warte_auf(3, 5000));
   von.zeile(violation_line("Kessel", "12", "4711815", "01/01/2099 - 00:00:00"));  // after it
-  ASSERT_TRUE(hl.warte_auf(2, 5000));
+  ASSERT_TRUE(hl.warte_auf(4, 5000));
   EXPECT_EQ(live.beenden(SIGTERM), 0);
   EXPECT_EQ(hl.befehle(),
-            (std::vector<std::string>{"banid 0 998877 kick", "banid 0 4711815 kick"}));
+            (std::vector<std::string>{"banid 0 4711815 kick", "removeid 4711815",
+                                      "banid 0 998877 kick", "banid 0 4711815 kick"}));
   const std::string out = live.ausgabe();
   EXPECT_EQ(verworfen_summe(out), (std::vector<long>{1, 0, 0, 0, 0, 1})) << out;
   // The drop report comes once the store's verdict is in, between the two bans or before.

@@ -241,13 +241,17 @@ TEST_F(rcon_e2e, unban_in_the_ban_store_is_pushed_as_removeid) {
   dir.write("logs/L0726000.log", kessel + dritter);
   run_result r = dir.run_with_threads(1);
   ASSERT_EQ(r.status, 0) << r.out;
+  // The unban by hand sends it at once; the next run has nothing to send.
   const run_result weg = dir.run_with_threads(1, {"-entbannen", "4711815", "Fehlmeldung"});
   ASSERT_EQ(weg.status, 0) << weg.out;
+  EXPECT_TRUE(ends_with(weg.out, zeile(hl, 1))) << weg.out;
+  const std::vector<std::string> gesendet = {"banid 0 4711815 kick", "banid 0 998877 kick",
+                                             "removeid 4711815"};
+  EXPECT_EQ(hl.befehle(), gesendet);
   r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick",
-                                                    "removeid 4711815"}));
-  EXPECT_TRUE(ends_with(r.out, zeile(hl, 1))) << r.out;
+  EXPECT_EQ(hl.befehle(), gesendet);
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 0))) << r.out;
 }
 
 }  // namespace
@@ -334,9 +338,11 @@ TEST_F(rcon_e2e, a_ban_by_hand_sends_the_outbox_and_the_newest_command_of_an_id_
   const run_result r =
       dir.run_with_threads(1, {"-datenbank", "../netz.db", "-bannen", "555", "Test"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 998877 kick", "removeid 4711815"}));
+  // What waited first, then the ban the new ban file adds.
+  EXPECT_EQ(hl.befehle(), (std::vector<std::string>{"banid 0 998877 kick", "removeid 4711815",
+                                                    "banid 0 555 kick"}));
   EXPECT_TRUE(contains(r.out, " -> WARNUNG: 2 Zeilen in ../pvrcon.offen nicht gelesen\n")) << r.out;
-  EXPECT_TRUE(ends_with(r.out, zeile(hl, 2))) << r.out;
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 3))) << r.out;
   EXPECT_FALSE(dir.exists("pvrcon.offen"));
 }
 

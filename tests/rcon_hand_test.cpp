@@ -1,6 +1,7 @@
 // A ban or unban by hand and the outbox: the opposite command still waiting
 // for that player is not sent after the new decision; everything else that
-// waits goes out. The real binary, a ban store and a fake classic console.
+// waits goes out, then what the ban file written again changes. The real
+// binary, a ban store and a fake classic console.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,10 +16,10 @@ namespace {
 
 struct handfall {
   const char* name;
-  std::vector<std::string> vorher;  // store commands before, with the outbox empty
-  std::vector<std::string> befehl;  // the ban or unban by hand
-  const char* offen;                // the outbox's commands then, "<kind> <ID>" a line
-  std::vector<std::string> erwartet;
+  std::vector<std::string> vorher;    // store commands before, with the outbox empty
+  std::vector<std::string> befehl;    // the ban or unban by hand
+  const char* offen;                  // the outbox's commands then, "<kind> <ID>" a line
+  std::vector<std::string> erwartet;  // what the ban or unban by hand sends
 };
 
 const handfall handfaelle[] = {
@@ -26,7 +27,7 @@ const handfall handfaelle[] = {
      {"-bannen", "4711815", "Test"},
      {"-entbannen", "4711815", "Irrtum"},
      "banid 4711815\nremoveid 4711816\n",
-     {"removeid 4711816"}},
+     {"removeid 4711816", "removeid 4711815"}},
     {"ban_drops_the_waiting_unban_of_the_same_account_in_another_spelling",
      {"-bannen", "STEAM_0:0:5", "Test"},
      {"-bannen", "STEAM_0:0:5", "wieder"},
@@ -57,6 +58,7 @@ TEST_P(rcon_hand, sends_no_command_the_store_has_just_overruled) {
                                 " hl\ndatenbank ../netz.db\n");
   const run_result v = dir.run_with_threads(1, f.vorher);
   ASSERT_EQ(v.status, 0) << v.out;
+  const std::vector<std::string> vorher = hl.befehle();
   // What a push queued while the console was down.
   std::string datei = "pellmorvane rcon-ausgang 1\n";
   int zeit = 100;
@@ -66,7 +68,10 @@ TEST_P(rcon_hand, sends_no_command_the_store_has_just_overruled) {
 
   const run_result r = dir.run_with_threads(1, f.befehl);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(hl.befehle(), f.erwartet) << r.out;
+  std::vector<std::string> gesendet = hl.befehle();
+  ASSERT_GE(gesendet.size(), vorher.size());
+  gesendet.erase(gesendet.begin(), gesendet.begin() + static_cast<long>(vorher.size()));
+  EXPECT_EQ(gesendet, f.erwartet) << r.out;
   EXPECT_TRUE(ends_with(r.out, " -> RCON " + name + ": " + std::to_string(f.erwartet.size()) +
                                    " gesendet\n"))
       << r.out;

@@ -170,6 +170,42 @@ TEST_F(report_banfile, no_cheaters_leave_an_empty_file) {
 
 namespace {
 
+// This server's own part, which a ban by hand keeps: the entries whose later
+// marker is the log's (live mode's "live" among them), one per account, and
+// the unban list's lines; written again, it is the same bytes.
+TEST_F(report_banfile, the_own_part_reads_back_and_is_written_again_byte_for_byte) {
+  const std::string eigen =
+      "//07/26/2002 - 12:34:56 - Nickname: a - Server: b - Logname: L0726000.log\n"
+      "banid 0.0 1\n\n"
+      "//07/26/2002 - 12:34:58 - Nickname: ?x, - Nickname: y - Logname: L0726001.log\n"
+      "banid 0.0 STEAM_1:1:5\n\n"
+      "//07/26/2002 - 12:34:59 - Nickname: Live - Logname: live\n"
+      "banid 0.0 STEAM_0:0:9\n\n";
+  const std::string unban = "//aufgehoben laut ../pvunban.txt\nremoveid 4712\n\n";
+  const std::string datei =
+      eigen +
+      "//07/26/2002 - 12:34:57 - Nickname: x - Logname: y - Server: Alpha - Nord\n"
+      "banid 0.0 2\n\n"
+      "//07/26/2002 - 13:00:01 - Nickname: Dopplung - Logname: L0726000.log\n"
+      "banid 0.0 STEAM_0:1:5\n\n"
+      "//07/26/2002 - 13:00:02 - Nickname: Kaputt - Logname: L0726000.log\n"
+      "banid 0.0 STEAM_ID_PENDING\n\n"
+      "banid 0.0 3\n\n"
+      "//aufgehoben laut Datenbank\nremoveid 4711\n\n" +
+      unban;
+  std::vector<eigeneintrag> e;
+  std::vector<std::string> u;
+  banfile_eigenteil(datei, &e, &u);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].nick, "a - Server: b");
+  EXPECT_EQ(e[1].datum, "07/26/2002 - 12:34:58");
+  EXPECT_EQ(e[1].logname, "L0726001.log");
+  EXPECT_EQ(e[2].logname, "live");
+  EXPECT_EQ(u, std::vector<std::string>{"4712"});
+  eigenes_vom_letzten_lauf(datei);
+  EXPECT_EQ(banfile_text(), eigen + unban);
+}
+
 // The network's part of a ban file, as a run whose store is down keeps it:
 // of the two markers behind a nick the later one says whose entry it is, so
 // no nick can turn an own record into a network ban or hide one.

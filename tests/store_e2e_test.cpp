@@ -103,8 +103,11 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
 
   const run_result un = run(b, {"-entbannen", "4711", "Fehlalarm; laut\tDemo"});
   EXPECT_EQ(un.status, 0) << un.out;
-  EXPECT_EQ(un.out, " -> 4711 im Netz entbannt (Grund: Fehlalarm; laut?Demo)\n");
+  // B's ban file lifts it at once; A's at its next run.
+  EXPECT_EQ(un.out, " -> 4711 im Netz entbannt (Grund: Fehlalarm; laut?Demo)\n\n"
+                    " -> Erstelle Ban-Datei...done!\n\n");
   const std::string lifted = "//aufgehoben laut Datenbank\nremoveid 4711\n\n";
+  EXPECT_EQ(b.read("pvban.cfg"), lifted);
   const run_result ra = run(a);
   EXPECT_EQ(ra.status, 0);
   EXPECT_EQ(a.read("pvban.cfg"), lifted);
@@ -152,7 +155,8 @@ TEST_P(store_e2e, an_unban_lifts_the_ban_everywhere_until_a_new_violation) {
   // A ban by hand, in any spelling of a Steam account.
   const run_result ban = run(a, {"-bannen", "STEAM_1:0:21", "Wallhack im Demo"});
   EXPECT_EQ(ban.status, 0);
-  EXPECT_EQ(ban.out, " -> STEAM_1:0:21 im Netz gebannt (Grund: Wallhack im Demo)\n");
+  EXPECT_EQ(ban.out, " -> STEAM_1:0:21 im Netz gebannt (Grund: Wallhack im Demo)\n\n"
+                     " -> Erstelle Ban-Datei...done!\n -> 1 Cheater aus dem Netz gebannt\n\n");
   EXPECT_EQ(run(b, {"-suche", "STEAM_0:0:21"}).status, 0);
   ASSERT_EQ(run(b).status, 0);
   EXPECT_TRUE(
@@ -168,9 +172,11 @@ TEST_P(store_e2e, import_reads_a_ban_file_once_and_names_the_lines_it_cannot_rea
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " -> Zeile 3 nicht gelesen: \"exec x.cfg\"\n"
                    " -> Zeile 5 nicht gelesen: \"banid 0 STEAM_ID_LAN\"\n"
-                   " -> 2 Bans importiert, 0 schon in der Datenbank\n");
+                   " -> 2 Bans importiert, 0 schon in der Datenbank\n\n"
+                   " -> Erstelle Ban-Datei...done!\n -> 2 Cheater aus dem Netz gebannt\n\n");
+  EXPECT_TRUE(contains(d.read("pvban.cfg"), "\nbanid 0.0 STEAM_0:1:234\n"));
   const run_result again = run(d, {"-import", "../banned.cfg"});
-  EXPECT_TRUE(ends_with(again.out, " -> 0 Bans importiert, 2 schon in der Datenbank\n"));
+  EXPECT_TRUE(contains(again.out, " -> 0 Bans importiert, 2 schon in der Datenbank\n"));
   const run_result l = run(d, {"-liste"});
   EXPECT_TRUE(contains(l.out, "\nSTEAM_0:1:234\t")) << l.out;
   EXPECT_TRUE(contains(l.out, "\tAlpha\t\t0\timport\n")) << l.out;
@@ -480,7 +486,8 @@ TEST(store_commands, need_a_store_and_valid_ids) {
   // Unbanning what the store does not hold.
   const run_result u = d.run_with_threads(1, {"-datenbank", "../n.db", "-entbannen", "99", "x"});
   EXPECT_EQ(u.status, 3);
-  EXPECT_EQ(u.out, " -> 99 ist in der Datenbank nicht gebannt\n");
+  EXPECT_EQ(u.out, " -> 99 ist in der Datenbank nicht gebannt\n\n"
+                   " -> Erstelle Ban-Datei...done!\n -> 1 Cheater aus dem Netz gebannt\n\n");
 }
 
 }  // namespace

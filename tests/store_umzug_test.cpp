@@ -87,13 +87,14 @@ TEST(store_umzug, an_sqlite_store_moves_to_postgresql_with_its_whole_history) {
   if (!pg.skip().empty()) GTEST_SKIP() << pg.skip();
   fuellen(lite.wert());
   ASSERT_EQ(lite.raw("SELECT count(*) FROM pv_ban"), "1000");
+  // Run where no server lives: on the stores alone, no file written.
   serverdir d;
-  d.write("pvconfig.txt", "servername Gamma\n");
 
   const run_result r = befehl(d, pg.wert(), {"-import", lite.wert()});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, " -> aus " + lite.wert() +
                        " uebernommen: 1000 Bans, 1110 Ereignisse, 930 Sichtungen, 2 Laeufe\n");
+  EXPECT_FALSE(d.exists("pvban.cfg"));
   for (const char* t : {"pv_ban", "pv_sichtung", "pv_ereignis", "pv_lauf"}) {
     SCOPED_TRACE(t);
     EXPECT_EQ(pg.raw(std::string("SELECT count(*) FROM ") + t),
@@ -152,9 +153,15 @@ TEST(store_umzug, into_a_store_in_use_both_histories_are_kept) {
   ASSERT_EQ(a.run_with_threads(1).status, 0);
   ASSERT_EQ(a.run_with_threads(1, {"-entbannen", "STEAM_0:1:5", "Fehlalarm"}).status, 0);
   ASSERT_EQ(b.run_with_threads(1).status, 0);
+  // Beta's ban file takes the result at once: its own record lifted, Alpha's ban added.
   const run_result r = b.run_with_threads(1, {"-import", alt.wert()});
   EXPECT_EQ(r.out, " -> aus " + alt.wert() +
-                       " uebernommen: 2 Bans, 3 Ereignisse, 2 Sichtungen, 1 Laeufe\n");
+                       " uebernommen: 2 Bans, 3 Ereignisse, 2 Sichtungen, 1 Laeufe\n\n"
+                       " -> Erstelle Ban-Datei...done!\n -> 1 Cheater laut Datenbank entbannt\n"
+                       " -> 1 Cheater aus dem Netz gebannt\n\n");
+  EXPECT_EQ(b.read("pvban.cfg"),
+            "//07/26/2002 - 12:34:56 - Nickname: Kessel - Server: Alpha\nbanid 0.0 4711\n\n"
+            "//aufgehoben laut Datenbank\nremoveid STEAM_1:1:5\n\n");
   // The account both hold is lifted: the unban came after Beta's sighting.
   const run_result l = b.run_with_threads(1, {"-liste", "--aufgehoben"});
   const std::vector<std::string> lines = split_lines(l.out);
@@ -164,9 +171,9 @@ TEST(store_umzug, into_a_store_in_use_both_histories_are_kept) {
       << l.out;
   EXPECT_TRUE(lines[2].starts_with("4711\t07/26/2002 - 12:34:56\tAlpha\tKessel\t1\tlog\t"))
       << l.out;
-  EXPECT_EQ(b.run_with_threads(1, {"-import", alt.wert()}).out,
-            " -> aus " + alt.wert() +
-                " uebernommen: 0 Bans, 0 Ereignisse, 0 Sichtungen, 0 Laeufe\n");
+  EXPECT_TRUE(b.run_with_threads(1, {"-import", alt.wert()})
+                  .out.starts_with(" -> aus " + alt.wert() +
+                                   " uebernommen: 0 Bans, 0 Ereignisse, 0 Sichtungen, 0 Laeufe\n"));
   // A source that is no store says why; one that is a ban file is read as one.
   const run_result fehlt = b.run_with_threads(1, {"-import", "postgresql:///x?host=/nirgends"});
   EXPECT_EQ(fehlt.status, 2);

@@ -307,9 +307,9 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
   return status;
 }
 
-}  // namespace
-
-int rcon_nach_lauf(const std::optional<std::string>& alt) {
+// The push of the ban file's changes from `alt` (null: it could not be
+// read), first dropping the waiting commands of kind `alt_befehl` for `alt_id`.
+int nach_banfile(const std::string* alt, std::string_view alt_id, std::string_view alt_befehl) {
   if (pcfg->rcon.empty()) return 0;
   if (!alt) {
     for (const rconziel& z : pcfg->rcon)
@@ -320,7 +320,17 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
   const std::vector<std::string> befehle = rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
   if (pcfg->debug)
     for (const std::string& b : befehle) std::cout << " -DEBUG- RCON : " << b << std::endl;
-  return senden(befehle, netz.erreicht);
+  return senden(befehle, netz.erreicht, alt_id, alt_befehl);
+}
+
+}  // namespace
+
+int rcon_nach_lauf(const std::optional<std::string>& alt) {
+  return nach_banfile(alt ? &*alt : nullptr, {}, {});
+}
+
+int rcon_nach_befehl(const std::string& alt, std::string_view id, bool gebannt) {
+  return nach_banfile(&alt, id, id.empty() ? std::string_view() : gebannt ? "removeid" : "banid");
 }
 
 int rcon_ausgang_senden(bool store, std::string_view id, bool gebannt) {

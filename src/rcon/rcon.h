@@ -186,6 +186,12 @@ bool rcon_aufgehoben(std::string_view id);
 // any push failed. Runs under the writer lock, which guards the outbox file.
 int rcon_nach_lauf(const std::optional<std::string>& alt);
 
+// The same push for a store command that rewrote the ban file, run in the
+// log directory: the ban file before it (`alt`) against the one it left. A
+// ban (`gebannt`) or unban by hand of `id` first drops the opposite command
+// waiting for that account, as rcon_ausgang_senden() does.
+int rcon_nach_befehl(const std::string& alt, std::string_view id = {}, bool gebannt = false);
+
 // Sends what waits in the outbox, for a store command; 0 without rcon lines.
 // `store` says whether the ban store may hold the outbox (it was reached).
 // A ban (`gebannt`) or unban by hand of `id` that the store took first drops

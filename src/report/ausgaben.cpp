@@ -208,10 +208,10 @@ const std::vector<ausgabe>& ausgaben() {
       {seite, mit_html, true, htmfile, nullptr, " -> Erstelle HTM-Datei...", "", "", done},
       {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
       {banfile_pfad, immer, true, banfile, nullptr, "\n -> Erstelle Ban-Datei...", "", "\n",
-       banfile_done},
+       banfile_done, nullptr, true},
       // After the ban file: it lists what the ban file bans.
       {listenseite_pfad, mit_listenseite, true, listenseite_schreiben, nullptr,
-       " -> Erstelle Listenseite...", "", "\n", done_und_leerzeile, "listenseite"},
+       " -> Erstelle Listenseite...", "", "\n", done_und_leerzeile, "listenseite", true},
   };
   return table;
 }

@@ -38,6 +38,9 @@ struct ausgabe {
   void (*fertig)();
   // The setting that names its path; null for a path of the program's own.
   const char* schluessel = nullptr;
+  // A store command that changed the ban store, run in the log directory,
+  // writes it again too: the ban file and the ban list page.
+  bool nach_befehl = false;
 };
 
 // The table, in writing order.

@@ -162,38 +162,88 @@ std::vector<std::string> banfile_removeids(std::string_view bytes) {
   return command_args(bytes, "removeid ");
 }
 
-void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
-                      std::vector<aufhebung>* aufgehoben) {
-  std::unordered_set<std::string> gebannt, gehoben;
+namespace {
+
+// The fields of an entry's comment line, without its "//": the date, the nick
+// and the last field, which says whose entry it is: a network ban's server
+// (" - Server: ") or an own record's log (" - Logname: "). The date never
+// holds the nick's marker; of the two markers behind the nick, the later one
+// is the entry's own (a nick may hold either). False for any other comment.
+struct kommentarfelder {
+  std::string_view datum, nick, letztes;
+  bool netz = false;
+};
+bool kommentar_lesen(std::string_view kommentar, kommentarfelder* f) {
+  const size_t n = kommentar.find(" - Nickname: ");
+  if (n == std::string_view::npos) return false;
+  const std::string_view rest = kommentar.substr(n + 13);
+  const size_t sv = rest.rfind(" - Server: ");
+  const size_t lg = rest.rfind(" - Logname: ");
+  if (sv == std::string_view::npos && lg == std::string_view::npos) return false;
+  f->netz = sv != std::string_view::npos && (lg == std::string_view::npos || sv > lg);
+  const size_t at = f->netz ? sv : lg;
+  f->datum = kommentar.substr(0, n);
+  f->nick = rest.substr(0, at);
+  f->letztes = rest.substr(at + (f->netz ? 11 : 12));
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Walks the entries of the ban file `bytes`: each banid or removeid line of a
+// valid ID behind a comment line, as f(removeid, comment without "//", ID).
+template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
   std::string_view vorige;
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
-    const std::string_view kommentar = vorige.substr(2);
-    if (line.starts_with("removeid ")) {
-      const std::string_view id = line.substr(9);
-      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) &&
-          gehoben.insert(account_text(account_of(id))).second)
+    const bool removeid = line.starts_with("removeid ");
+    if (!removeid && !line.starts_with("banid 0.0 ")) continue;
+    const std::string_view id = line.substr(removeid ? 9 : 10);
+    if (gueltige_id(id)) f(removeid, vorige.substr(2), id);
+  }
+}
+
+}  // namespace
+
+void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
+                      std::vector<aufhebung>* aufgehoben) {
+  std::unordered_set<std::string> gebannt, gehoben;
+  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
+    const std::string konto = account_text(account_of(id));
+    if (removeid) {
+      if (kommentar == "aufgehoben laut Datenbank" && gehoben.insert(konto).second)
         aufgehoben->push_back({std::string(id)});
-      continue;
+      return;
     }
-    if (!line.starts_with("banid 0.0 ")) continue;
-    const std::string_view id = line.substr(10);
-    // The date never holds the nick's marker; of the two markers behind the
-    // nick, the later one is the entry's own (a nick may hold either).
-    const size_t n = kommentar.find(" - Nickname: ");
-    if (n == std::string_view::npos) continue;
-    const std::string_view rest = kommentar.substr(n + 13);
-    const size_t sv = rest.rfind(" - Server: ");
-    const size_t lg = rest.rfind(" - Logname: ");
-    if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
-    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
+    kommentarfelder f;
+    if (!kommentar_lesen(kommentar, &f) || !f.netz || !gebannt.insert(konto).second) return;
     netzban b;
     b.id = id;
-    b.datum = kommentar.substr(0, n);
-    b.nick = rest.substr(0, sv);
-    b.server = rest.substr(sv + 11);
+    b.datum = f.datum;
+    b.nick = f.nick;
+    b.server = f.letztes;
     aktive->push_back(std::move(b));
-  }
+  });
+}
+
+void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
+                       std::vector<std::string>* unbanliste) {
+  std::unordered_set<std::string> gebannt, gehoben;
+  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
+    if (removeid) {
+      if (kommentar == "aufgehoben laut ../pvunban.txt" && gehoben.insert(std::string(id)).second)
+        unbanliste->emplace_back(id);
+      return;
+    }
+    kommentarfelder f;
+    if (!kommentar_lesen(kommentar, &f) || f.netz ||
+        !gebannt.insert(account_text(account_of(id))).second)
+      return;
+    eintraege->push_back(
+        {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.letztes)});
+  });
 }
 
 void netz_vom_letzten_lauf(std::string_view alt) {
@@ -219,6 +269,15 @@ void netz_vom_letzten_lauf(std::string_view alt) {
     }
   }
   netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste), zahlen);
+}
+
+void eigenes_vom_letzten_lauf(std::string_view alt) {
+  cheaterlist_reset();
+  std::vector<eigeneintrag> eintraege;
+  std::vector<std::string> unbanliste;
+  banfile_eigenteil(alt, &eintraege, &unbanliste);
+  for (const eigeneintrag& e : eintraege) cheaterlist_append({e.id, e.nick, e.datum, e.logname, 0});
+  unbanlist_set(unbanliste);
 }
 
 bool banfile(std::string* grund) {

@@ -92,6 +92,25 @@ struct aufhebung;
 void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
                       std::vector<aufhebung>* aufgehoben);
 
+// This server's own part of the ban file `bytes`, as banfile_text() writes it:
+// the entries of its own records (a "//<date> - Nickname: <nick> - Logname:
+// <log>" line, then its banid line), one per account, in file order, and the
+// IDs its unban list lifts ("//aufgehoben laut ../pvunban.txt", then its
+// removeid line). Written again with banfile_eintrag(), each entry gives
+// back its bytes.
+struct eigeneintrag {
+  std::string id, datum, nick, logname;
+};
+void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
+                       std::vector<std::string>* unbanliste);
+
+// For a store command that changed the store, run in a server's log
+// directory without a sweep: the cheater list and the unban list as the
+// current ban file `alt` holds them (banfile_eigenteil), so that the ban file
+// writes its own part again as it stands (less what the store has lifted)
+// with the network's part that netz holds.
+void eigenes_vom_letzten_lauf(std::string_view alt);
+
 // For a run whose ban store could not be reached: the network's part of the
 // previous ban file `alt` and the previous ban list page's network rows
 // (../pvliste.netz; without it, the rows of the network's bans in `alt`).

@@ -342,24 +342,47 @@ bool netz_aufgehoben(std::string_view id) {
   return a && aufgehobene_konten().contains(account_text(a));
 }
 
+namespace {
+
+// Reads the network's bans from the store, without recording anything:
+// the active ones, the lifted ones and, with `mit_liste`, the list page's.
+bool netz_lesen(bool mit_liste, std::string* grund) {
+  netz = {};
+  aufgehobene_konten().clear();
+  banstore* s = store_open(pcfg->datenbank, false, grund);
+  if (s == nullptr) {
+    if (grund->empty()) *grund = "unbekannter Fehler";
+    return false;
+  }
+  const bool ok = store_aktive(s, &netz.aktive, grund) &&
+                  store_aufgehoben(s, &netz.aufgehoben, grund) &&
+                  (!mit_liste || store_listenseite(s, &netz.liste, grund, &netz.zahlen));
+  store_close(s);
+  if (!ok) {
+    netz = {};
+    return false;
+  }
+  netz.erreicht = true;
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
+  return true;
+}
+
+}  // namespace
+
 std::string netz_pruefen() {
   netz = {};
   aufgehobene_konten().clear();
   if (pcfg->datenbank.empty()) return "";
   std::string grund;
-  banstore* s = store_open(pcfg->datenbank, false, &grund);
-  if (s == nullptr) return grund.empty() ? "unbekannter Fehler" : grund;
-  const bool ok =
-      store_aktive(s, &netz.aktive, &grund) && store_aufgehoben(s, &netz.aufgehoben, &grund);
-  store_close(s);
-  if (!ok) {
-    netz = {};
-    return grund;
-  }
-  netz.erreicht = true;
-  for (const aufhebung& a : netz.aufgehoben)
-    aufgehobene_konten().insert(account_text(account_of(a.id)));
-  return "";
+  return netz_lesen(false, &grund) ? "" : grund;
+}
+
+bool netz_holen(const char* folge) {
+  std::string grund;
+  if (netz_lesen(!pcfg->listenseite.empty(), &grund)) return true;
+  fehler_zeile(grund, folge);
+  return false;
 }
 
 int netz_befehl() {

@@ -52,6 +52,12 @@ bool netz_aufgehoben(std::string_view id);
 // Writes nothing.
 std::string netz_pruefen();
 
+// The network's part for a store command that has changed the store: its
+// bans and unbans (and the list page's rows when that page is on) read
+// again, nothing recorded. False, with the failure line and `folge` behind
+// its reason printed, when the store cannot be read.
+bool netz_holen(const char* folge);
+
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.
 int netz_befehl();
 
