@@ -48,6 +48,31 @@ std::vector<const cheater*> records_mit(bann b) {
   return out;
 }
 
+// Live mode's entries of the previous ban file, as banfile_live_behalten read them.
+struct liveeintrag {
+  std::string id, datum, nick;
+};
+std::vector<liveeintrag> live_alt;
+
+// The kept live bans that the ban file writes, in file order: one per
+// account, none that an own record, the network's bans, the unban list or
+// the store's unbans decide.
+std::vector<const liveeintrag*> live_geschrieben() {
+  std::vector<const liveeintrag*> out;
+  if (live_alt.empty()) return out;
+  std::unordered_set<std::string> konten;
+  for (const cheater* c : cheaterlist_records())
+    if (gueltige_id(c->wonid)) konten.insert(account_text(account_of(c->wonid)));
+  for (const netzban& n : netz.aktive)
+    if (gueltige_id(n.id)) konten.insert(account_text(account_of(n.id)));
+  for (const liveeintrag& b : live_alt) {
+    if (!gueltige_id(b.id) || entbannt(b.id) || netz_aufgehoben(b.id)) continue;
+    if (!konten.insert(account_text(account_of(b.id))).second) continue;
+    out.push_back(&b);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<const cheater*> ungebannte_cheater() { return records_mit(bann::ungueltig); }
@@ -69,6 +94,7 @@ netzbans banfile_netzbans() {
     eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
+  geschrieben += live_geschrieben().size();
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
     // own record's would be; so is one the unban list exempts.
@@ -100,7 +126,12 @@ std::string banfile_text(ersatz* ziel) {
     banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
     abgeben(out, ziel);
   }
-  // Then the network's bans, and the lifting of the bans the store has lifted.
+  // Then live mode's bans that no record holds yet, the network's bans, and
+  // the lifting of the bans the store has lifted.
+  for (const liveeintrag* b : live_geschrieben()) {
+    banfile_eintrag(out, b->datum, b->nick, "live", b->id);
+    abgeben(out, ziel);
+  }
   for (const netzban* n : banfile_netzbans().gebannt) {
     out += "//";
     append_defused(out, n->datum);
@@ -193,6 +224,26 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     b.nick = rest.substr(0, sv);
     b.server = rest.substr(sv + 11);
     aktive->push_back(std::move(b));
+  }
+}
+
+void banfile_live_behalten(std::string_view alt) {
+  live_alt.clear();
+  std::string_view vorige;
+  for (std::string_view line; next_line(&alt, &line); vorige = line) {
+    if (!line.starts_with("banid 0.0 ") || !vorige.starts_with("//")) continue;
+    // The last marker is the entry's own, as banfile_netzteil reads it.
+    const std::string_view kommentar = vorige.substr(2);
+    const size_t n = kommentar.find(" - Nickname: ");
+    if (n == std::string_view::npos) continue;
+    const std::string_view rest = kommentar.substr(n + 13);
+    const size_t lg = rest.rfind(" - Logname: ");
+    const size_t sv = rest.rfind(" - Server: ");
+    if (lg == std::string_view::npos || (sv != std::string_view::npos && sv > lg) ||
+        rest.substr(lg + 12) != "live")
+      continue;
+    live_alt.push_back({std::string(line.substr(10)), std::string(kommentar.substr(0, n)),
+                        std::string(rest.substr(0, lg))});
   }
 }
 
