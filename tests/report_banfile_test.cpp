@@ -225,13 +225,12 @@ TEST_F(report_banfile, keeps_live_modes_bans_that_no_record_holds) {
   const std::string text = banfile_text();
   banfile_live_behalten("");
   unbanlist_reset();
-  EXPECT_EQ(text,
-            "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"
-            "banid 0.0 4711815\n\n"
-            "//07/26/2002 - 21:16:00 - Nickname: Eigen - Logname: L0726002.log\n"
-            "banid 0.0 STEAM_0:0:9\n\n"
-            "//07/26/2002 - 22:00:00 - Nickname: Bleibt - Logname: live\nbanid 0.0 700\n\n"
-            "//aufgehoben laut ../pvunban.txt\nremoveid 702\n\n");
+  EXPECT_EQ(text, "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"
+                  "banid 0.0 4711815\n\n"
+                  "//07/26/2002 - 21:16:00 - Nickname: Eigen - Logname: L0726002.log\n"
+                  "banid 0.0 STEAM_0:0:9\n\n"
+                  "//07/26/2002 - 22:00:00 - Nickname: Bleibt - Logname: live\nbanid 0.0 700\n\n"
+                  "//aufgehoben laut ../pvunban.txt\nremoveid 702\n\n");
 }
 
 }  // namespace
