@@ -226,6 +226,7 @@ struct serverstand {
   std::vector<befehl> unterwegs;       // in the conversation now
   bool abgelehnt = false;              // refused the password: nothing until the file changes
   dateistempel abgelehnt_bei;          // the password file when it did
+  bool sperre_vermerkt = false;        // the outbox holds a refusal of it
   uhr::time_point wieder{};            // no attempt before this after a failure
   int64_t stand = -1;                  // the store's events taken up to this one; -1: unknown
   // The texts of the commands from the outbox that wait or are under way,
@@ -239,7 +240,8 @@ struct dateiausgang {
   std::vector<rconauftrag> weg;  // taken by a server: the entry for it and its ID, if not newer
   std::vector<rconauftrag> neu;
   std::vector<rconablehnung> abgelehnt;
-  bool leer() const { return weg.empty() && neu.empty() && abgelehnt.empty(); }
+  std::vector<std::string> frei;  // servers whose refusal no longer holds
+  bool leer() const { return weg.empty() && neu.empty() && abgelehnt.empty() && frei.empty(); }
 };
 
 struct livestand {
@@ -466,21 +468,34 @@ void ausgang_nehmen(livestand& st, const std::vector<rconauftrag>& offen,
                     const std::vector<rconablehnung>& abgelehnt, bool datei) {
   const std::string kennung = passwort_kennung();
   for (const rconablehnung& x : abgelehnt)
-    for (serverstand& s : st.server)
-      if (!s.abgelehnt && rconziel_name(s.z) == x.server && x.kennung == kennung) {
+    for (serverstand& s : st.server) {
+      if (rconziel_name(s.z) != x.server) continue;
+      s.sperre_vermerkt = true;
+      if (!s.abgelehnt && x.kennung == kennung) {
         s.abgelehnt = true;
         s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
         meldung(" -> ", "FEHLER: RCON " + x.server +
                             " Passwort abgelehnt, keine weiteren Versuche bis " + passwort_name() +
                             " geaendert");
       }
+    }
+  // By server, the commands that wait or are under way, by text: an entry
+  // that one of them sends already is merged into it.
+  std::vector<std::unordered_map<std::string, befehl*>> da(st.server.size());
+  std::vector<bool> gebaut(st.server.size(), false);
   for (const rconauftrag& x : offen) {
     const std::string schluessel =
         datei ? x.server + ' ' + std::to_string(x.zeit) + ' ' + x.befehl + ' ' + x.id
               : std::to_string(x.nr);
     if (!st.ausgang_genommen.insert((datei ? "d " : "s ") + schluessel).second) continue;
-    for (serverstand& s : st.server) {
+    for (size_t i = 0; i < st.server.size(); ++i) {
+      serverstand& s = st.server[i];
       if (rconziel_name(s.z) != x.server) continue;
+      if (!gebaut[i]) {
+        gebaut[i] = true;
+        for (befehl& c : s.unterwegs) da[i].try_emplace(c.text, &c);
+        for (befehl& c : s.warten) da[i].try_emplace(c.text, &c);
+      }
       befehl c{0, rconauftrag_befehl(x), false, 0};
       if (datei) {
         c.aus_datei = true;
@@ -492,8 +507,12 @@ void ausgang_nehmen(livestand& st, const std::vector<rconauftrag>& offen,
           z != s.zugestellt.end() && z->second.first == c.text && z->second.second >= x.zeit) {
         ++s.aus_ausgang[c.text];
         quittieren(st, s, c);
+      } else if (const auto d = da[i].find(c.text); d != da[i].end()) {
+        zusammenlegen(s, *d->second, c);
       } else {
-        einreihen(s, std::move(c));
+        ++s.aus_ausgang[c.text];
+        s.warten.push_back(std::move(c));
+        da[i].try_emplace(s.warten.back().text, &s.warten.back());
       }
       break;
     }
@@ -529,6 +548,8 @@ bool ausgang_datei_aendern(livestand& st, int warten_ms) {
       return x.server == w.server && x.befehl == w.befehl && x.id == w.id && x.zeit <= w.zeit;
     });
   for (const rconauftrag& x : d.neu) rconausgang_dazu(&o.a, x, nullptr);
+  for (const std::string& f : d.frei)
+    std::erase_if(o.a.abgelehnt, [&](const rconablehnung& y) { return y.server == f; });
   for (const rconablehnung& x : d.abgelehnt) {
     std::erase_if(o.a.abgelehnt, [&](const rconablehnung& y) { return y.server == x.server; });
     o.a.abgelehnt.push_back(x);
@@ -552,9 +573,10 @@ void ausgang_schritt(livestand& st, uhr::time_point jetzt) {
     store_ausgang_aendern(*st.store, std::move(st.store_ausgang));
     st.store_ausgang = {};
   } else {
-    // Without a store its changes, a refusal above all, are the file's.
+    // Without a store its changes, the refusals, are the file's.
     for (rconablehnung& x : st.store_ausgang.abgelehnt)
       st.datei_ausgang.abgelehnt.push_back(std::move(x));
+    for (std::string& x : st.store_ausgang.frei) st.datei_ausgang.frei.push_back(std::move(x));
     st.store_ausgang = {};
   }
   if (!st.datei_ausgang.leer() && jetzt >= st.datei_ausgang_bis && !ausgang_datei_aendern(st, 0))
@@ -823,6 +845,20 @@ bool passwort_neu(livestand& st, serverstand& s) {
   return true;
 }
 
+// Records in the outbox that the server refused the password (`ja`) or
+// takes it again; the last of the changes waiting for it counts.
+void sperre_vermerken(livestand& st, serverstand& s, bool ja) {
+  const std::string name = rconziel_name(s.z);
+  s.sperre_vermerkt = ja;
+  std::erase_if(st.store_ausgang.abgelehnt,
+                [&](const rconablehnung& x) { return x.server == name; });
+  std::erase(st.store_ausgang.frei, name);
+  std::erase_if(st.datei_ausgang.abgelehnt,
+                [&](const rconablehnung& x) { return x.server == name; });
+  std::erase(st.datei_ausgang.frei, name);
+  if (!ja) st.store_ausgang.frei.push_back(name);
+}
+
 void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::time_point jetzt) {
   const size_t ok = std::min(static_cast<size_t>(std::max(erg.gesendet, 0)), s.unterwegs.size());
   const int64_t zeit = static_cast<int64_t>(time(nullptr));
@@ -841,6 +877,8 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
     else
       b->rcon_fehler += ", FEHLER: RCON " + rconziel_name(s.z) + " (" + erg.grund + ")";
   }
+  // A server that takes the password again is no longer refused in the outbox.
+  if (erg.ok && s.sperre_vermerkt) sperre_vermerken(st, s, false);
   // What was not taken waits, in order, for the next attempt.
   const bool gescheitert = !erg.ok || ok < s.unterwegs.size();
   for (size_t i = s.unterwegs.size(); i > ok; --i) {
@@ -860,8 +898,10 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
                           " geaendert");
       // The outbox records it, so that runs do not try the password again
       // either; a file mended meanwhile is tried as it is now.
-      if (stempel_von(pcfg->rconpasswortdatei.c_str()) == st.pw_st)
+      if (stempel_von(pcfg->rconpasswortdatei.c_str()) == st.pw_st) {
+        sperre_vermerken(st, s, true);
         st.store_ausgang.abgelehnt.push_back({rconziel_name(s.z), passwort_kennung()});
+      }
     } else {
       s.wieder = jetzt + push_pause;
     }
@@ -1060,7 +1100,9 @@ void abschliessen(livestand& st) {
   ausgang_schritt(st, uhr::now());
   std::vector<ausgangsaenderung> liegen;
   if (st.store) {
-    store_ausgang_aendern(*st.store, {{}, neu, {}});
+    ausgangsaenderung a;
+    a.neu = neu;
+    store_ausgang_aendern(*st.store, std::move(a));
     if (const size_t offen =
             store_ende(std::move(st.store), uhr::now() + std::chrono::seconds(1), &liegen);
         offen > 0)

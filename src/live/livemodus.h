@@ -122,13 +122,16 @@ struct storeantwort {
   std::vector<rconablehnung> abgelehnt;  // ausgang: the refusals held
 };
 // A change of the outbox in the store: rows the servers took, commands to
-// queue (each replacing a waiting one for its server and ID), and refusals
-// to record.
+// queue (each replacing a waiting one for its server and ID), refusals to
+// record, and the servers whose refusal no longer holds.
 struct ausgangsaenderung {
   std::vector<int64_t> quittiert;
   std::vector<rconauftrag> neu;
   std::vector<rconablehnung> abgelehnt;
-  bool leer() const { return quittiert.empty() && neu.empty() && abgelehnt.empty(); }
+  std::vector<std::string> frei;
+  bool leer() const {
+    return quittiert.empty() && neu.empty() && abgelehnt.empty() && frei.empty();
+  }
 };
 struct storelauf;
 struct storelauf_weg {

@@ -176,7 +176,7 @@ bool ausgang_schreiben(storelauf* s, banstore* db, std::string* grund) {
     if (!store_ausgang(db, &da.offen, &da.abgelehnt, grund)) return false;
     for (const rconauftrag& x : a.neu) rconausgang_dazu(&da, x, &weg);
   }
-  std::vector<std::string> server;
+  std::vector<std::string> server = a.frei;
   for (const rconablehnung& x : a.abgelehnt) server.push_back(x.server);
   if (!store_ausgang_schreiben(db, weg, a.quittiert, a.neu, server, a.abgelehnt,
                                static_cast<int64_t>(time(nullptr)), grund))
