@@ -169,10 +169,11 @@ TEST_F(live_ausgang, a_refusal_recorded_by_either_holds_for_the_other_until_the_
   EXPECT_EQ(hl.falsche(), 1);
 }
 
-// With a store: the outbox is the store's. A ban that a run queued for a
-// console that refused the password is also in the store's history after
-// that console's position; once the file is mended it reaches the console
-// once, and both the outbox and the position let go of it.
+// With a store: the outbox is the store's. Bans that a run queued for a
+// console that refused the password are also in the store's history after
+// that console's position; once the file is mended each reaches the console
+// once, and both the outbox and the position let go of it. An unban made
+// meanwhile replaces its waiting ban: only the newer command goes out.
 class live_ausgang_store : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
@@ -184,11 +185,12 @@ protected:
     ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
   }
   teststore store{GetParam()};
-  serverdir dir;
+  serverdir dir, woanders;
   fake_optionen o;
 };
 
 TEST_P(live_ausgang_store, a_command_in_the_outbox_and_the_history_reaches_the_console_once) {
+  woanders.write("pvconfig.txt", "");
   fake_rcon hl(rconprotokoll::hl, o);
   dir.write("pvconfig.txt", "rconpasswortdatei ../rcon.pw\ndatenbank " + store.wert() + "\nrcon " +
                                 name(hl) + " hl\n");
@@ -204,12 +206,16 @@ TEST_P(live_ausgang_store, a_command_in_the_outbox_and_the_history_reaches_the_c
     EXPECT_EQ(live.beenden(SIGTERM), 0);
   }
   passwort_setzen("falsch");
-  dir.write("logs/L0726000.log", violation_line("Kessel", "12", "4711"));
+  dir.write("logs/L0726000.log",
+            violation_line("Kessel", "12", "4711") + violation_line("Zweiter", "13", "4712"));
   const run_result r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_TRUE(contains(r.out, " -> RCON " + name(hl) + ": 0 gesendet, 1 offen\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, " -> RCON " + name(hl) + ": 0 gesendet, 2 offen\n")) << r.out;
   EXPECT_FALSE(dir.exists("pvrcon.offen"));
   EXPECT_EQ(hl.falsche(), 1);
+  const run_result e =
+      woanders.run_with_threads(1, {"-entbannen", "4712", "Irrtum", "-datenbank", store.wert()});
+  ASSERT_EQ(e.status, 0) << e.out;
 
   livelauf live(dir);
   ASSERT_TRUE(live.bereit()) << live.ausgabe();
@@ -218,10 +224,11 @@ TEST_P(live_ausgang_store, a_command_in_the_outbox_and_the_history_reaches_the_c
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(hl.anfragen(), 1);
   passwort_setzen(passwort);
-  ASSERT_TRUE(hl.warte_auf(1, 5000)) << live.ausgabe();
+  const std::vector<std::string> erwartet = {"banid 0 4711 kick", "removeid 4712"};
+  ASSERT_TRUE(hl.warte_auf(2, 5000)) << live.ausgabe();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(live.beenden(SIGTERM), 0);
-  EXPECT_EQ(hl.befehle(), std::vector<std::string>{"banid 0 4711 kick"}) << live.ausgabe();
+  EXPECT_EQ(hl.befehle(), erwartet) << live.ausgabe();
   const run_result c = dir.run_with_threads(1, {"-check"});
   EXPECT_TRUE(contains(c.out, " -> RCON-Ausgang: 0 offen\n")) << c.out;
   // Nor does the next start send it again, from either.
@@ -230,7 +237,7 @@ TEST_P(live_ausgang_store, a_command_in_the_outbox_and_the_history_reaches_the_c
   ASSERT_TRUE(folgt(wieder)) << wieder.ausgabe();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(wieder.beenden(SIGTERM), 0);
-  EXPECT_EQ(hl.befehle().size(), 1u);
+  EXPECT_EQ(hl.befehle(), erwartet);
 }
 
 TEST_P(live_ausgang_store, a_kick_no_console_took_waits_in_the_stores_outbox) {

@@ -422,10 +422,42 @@ void zusammenlegen(serverstand& s, befehl& da, const befehl& c) {
   if (!markiert && (da.ausgang_nr != 0 || da.aus_datei)) ++s.aus_ausgang[da.text];
 }
 
+// The server took `c` (or a newer command replaced it, `ersetzt`): its
+// outbox entry is taken out.
+void quittieren(livestand& st, serverstand& s, const befehl& c, bool ersetzt = false) {
+  if (c.ausgang_nr == 0 && !c.aus_datei) return;
+  if (const auto it = s.aus_ausgang.find(c.text); it != s.aus_ausgang.end() && --it->second == 0)
+    s.aus_ausgang.erase(it);
+  rconauftrag x;
+  if (!rconauftrag_aus(c.text, &x)) return;
+  if (c.ausgang_nr != 0)
+    (ersetzt ? st.store_ausgang.weg : st.store_ausgang.quittiert).push_back(c.ausgang_nr);
+  if (c.aus_datei) {
+    x.server = rconziel_name(s.z);
+    x.zeit = c.datei_zeit;
+    st.datei_ausgang.weg.push_back(std::move(x));
+  }
+}
+
 // Queues a command that no ban line waits for. When the same command from
 // the outbox waits already or is under way, that one takes its marks: the
 // server gets it once.
-void einreihen(serverstand& s, befehl c) {
+void einreihen(livestand& st, serverstand& s, befehl c) {
+  // A waiting command of the outbox for the same ID but of the other kind is
+  // older: only the newer one counts.
+  if (rconauftrag x; !s.aus_ausgang.empty() && rconauftrag_aus(c.text, &x)) {
+    x.befehl = x.befehl == "banid" ? "removeid" : "banid";
+    const std::string gegen = rconauftrag_befehl(x);
+    if (s.aus_ausgang.contains(gegen)) {
+      const auto w = std::find_if(s.warten.begin(), s.warten.end(), [&](const befehl& da) {
+        return da.text == gegen && da.nr == 0 && (da.ausgang_nr != 0 || da.aus_datei);
+      });
+      if (w != s.warten.end()) {
+        quittieren(st, s, *w, true);
+        s.warten.erase(w);
+      }
+    }
+  }
   if (s.aus_ausgang.contains(c.text)) {
     const auto gleich = [&](const befehl& da) {
       return da.text == c.text && (da.ausgang_nr != 0 || da.aus_datei);
@@ -443,21 +475,6 @@ void einreihen(serverstand& s, befehl c) {
   }
   if (c.ausgang_nr != 0 || c.aus_datei) ++s.aus_ausgang[c.text];
   s.warten.push_back(std::move(c));
-}
-
-// The server took `c`: its outbox entry is taken out.
-void quittieren(livestand& st, serverstand& s, const befehl& c) {
-  if (c.ausgang_nr == 0 && !c.aus_datei) return;
-  if (const auto it = s.aus_ausgang.find(c.text); it != s.aus_ausgang.end() && --it->second == 0)
-    s.aus_ausgang.erase(it);
-  rconauftrag x;
-  if (!rconauftrag_aus(c.text, &x)) return;
-  if (c.ausgang_nr != 0) st.store_ausgang.quittiert.push_back(c.ausgang_nr);
-  if (c.aus_datei) {
-    x.server = rconziel_name(s.z);
-    x.zeit = c.datei_zeit;
-    st.datei_ausgang.weg.push_back(std::move(x));
-  }
 }
 
 // The outbox's waiting commands, oldest first, and its refusals: a server
@@ -600,7 +617,7 @@ void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* ent
   bool gesendet = false;
   for (serverstand& s : st.server)
     if (s.stand < a.nr) {
-      einreihen(s, {0, text, false, a.nr});
+      einreihen(st, s, {0, text, false, a.nr});
       gesendet = true;
     }
   if (gesendet) ++*(a.bann ? banns : entbanns);
@@ -631,7 +648,7 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
     if (!neu && jetzt - k->second < kickpause) continue;
     k->second = jetzt;
     serverstand& s = st.server[i];
-    einreihen(s, {0, "banid 0 " + std::string(id) + " kick", false, 0});
+    einreihen(st, s, {0, "banid 0 " + std::string(id) + " kick", false, 0});
     std::cout << " -> Live-Kick " << id << " auf " << rconziel_name(s.z) << ": gebannt seit "
               << shown(seit) << " (" << (grund.empty() ? "importiert" : shown(grund)) << ")"
               << std::endl;

@@ -121,16 +121,17 @@ struct storeantwort {
   std::vector<rconauftrag> offen;        // ausgang: the commands waiting, oldest first
   std::vector<rconablehnung> abgelehnt;  // ausgang: the refusals held
 };
-// A change of the outbox in the store: rows the servers took, commands to
-// queue (each replacing a waiting one for its server and ID), refusals to
-// record, and the servers whose refusal no longer holds.
+// A change of the outbox in the store: rows the servers took, rows a newer
+// command replaced, commands to queue (each replacing a waiting one for its
+// server and ID), refusals to record, and the servers whose refusal no
+// longer holds.
 struct ausgangsaenderung {
-  std::vector<int64_t> quittiert;
+  std::vector<int64_t> quittiert, weg;
   std::vector<rconauftrag> neu;
   std::vector<rconablehnung> abgelehnt;
   std::vector<std::string> frei;
   bool leer() const {
-    return quittiert.empty() && neu.empty() && abgelehnt.empty() && frei.empty();
+    return quittiert.empty() && weg.empty() && neu.empty() && abgelehnt.empty() && frei.empty();
   }
 };
 struct storelauf;

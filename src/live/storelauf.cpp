@@ -170,7 +170,7 @@ bool ausgang_schreiben(storelauf* s, banstore* db, std::string* grund) {
     std::lock_guard<std::mutex> l(s->m);
     a = s->ausgang_schreiben.front();
   }
-  std::vector<int64_t> weg;
+  std::vector<int64_t> weg = a.weg;
   if (!a.neu.empty()) {
     rconausgang da;
     if (!store_ausgang(db, &da.offen, &da.abgelehnt, grund)) return false;
@@ -348,6 +348,8 @@ storezeiger store_anlegen(const std::string& wert, const std::string& server,
   s->server = server;
   s->konsolen = konsolen;
   s->quittungen.assign(konsolen.size(), -1);
+  // The outbox is read right after the start, before the changes.
+  s->ausgang_lesen = true;
   s->weck_fd = weck_fd;
   s->t = std::thread(arbeiten, s.get());
   return s;
