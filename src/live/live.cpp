@@ -410,6 +410,15 @@ void stand_melden(livestand& st, size_t i) {
   store_quittung(*st.store, i, p);
 }
 
+// The ban lines waiting for this server's next attempt no longer wait for it.
+void keiner_wartet(livestand& st, serverstand& s) {
+  for (befehl& c : s.warten)
+    if (c.erster) {
+      c.erster = false;
+      if (livebann* b = bann_nr(st, c.nr)) --b->push_offen;
+    }
+}
+
 // Merges the marks of `c` into the command `da` for the same text.
 void zusammenlegen(serverstand& s, befehl& da, const befehl& c) {
   if (c.ereignis > 0 && (da.ereignis == 0 || c.ereignis < da.ereignis)) da.ereignis = c.ereignis;
@@ -491,6 +500,7 @@ void ausgang_nehmen(livestand& st, const std::vector<rconauftrag>& offen,
       if (!s.abgelehnt && x.kennung == kennung) {
         s.abgelehnt = true;
         s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
+        keiner_wartet(st, s);
         meldung(" -> ", "FEHLER: RCON " + x.server +
                             " Passwort abgelehnt, keine weiteren Versuche bis " + passwort_name() +
                             " geaendert");
@@ -924,12 +934,7 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
     }
   }
   // Later bans no longer wait for a server that failed.
-  if (s.abgelehnt || jetzt < s.wieder)
-    for (befehl& c : s.warten)
-      if (c.erster) {
-        c.erster = false;
-        if (livebann* b = bann_nr(st, c.nr)) --b->push_offen;
-      }
+  if (s.abgelehnt || jetzt < s.wieder) keiner_wartet(st, s);
 }
 
 void push_schritt(livestand& st, uhr::time_point jetzt) {
