@@ -86,6 +86,10 @@ TEST(live_laeufe, stream_of_live_bans_during_runs_loses_no_ban_and_no_unban) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), erwartet) << datei;
   EXPECT_EQ(ids.size(), erwartet.size()) << datei;  // each once
   EXPECT_TRUE(contains(datei, "//aufgehoben laut ../pvunban.txt\nremoveid 900\n")) << datei;
+  // The check run's comparison keeps the live bans as the run would.
+  const run_result c = dir.run_with_threads(1, {"-check"});
+  EXPECT_TRUE(contains(c.out, " -> Ban-Datei gegenueber ../pvban.cfg: 0 neu, 0 entfernt\n"))
+      << c.out;
   // The lifted ID was pushed as lifted and never banned again by live mode.
   const std::vector<std::string> b = hl.befehle();
   EXPECT_EQ(std::count(b.begin(), b.end(), "removeid 900"), 1);

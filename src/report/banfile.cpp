@@ -48,6 +48,29 @@ std::vector<const cheater*> records_mit(bann b) {
   return out;
 }
 
+// The parts of a ban entry's comment (without its "//"): "<date> - Nickname:
+// <nick> - Logname: <log>", an own record's, or "... - Server: <server>", a
+// network ban's. The date never holds the nick's marker; of the two markers
+// behind the nick, the later one is the entry's own (a nick may hold either).
+struct kommentarteile {
+  std::string_view datum, nick, wert;
+  bool netz = false;
+};
+bool kommentar_lesen(std::string_view kommentar, kommentarteile* k) {
+  const size_t n = kommentar.find(" - Nickname: ");
+  if (n == std::string_view::npos) return false;
+  const std::string_view rest = kommentar.substr(n + 13);
+  const size_t sv = rest.rfind(" - Server: ");
+  const size_t lg = rest.rfind(" - Logname: ");
+  if (sv == std::string_view::npos && lg == std::string_view::npos) return false;
+  k->netz = sv != std::string_view::npos && (lg == std::string_view::npos || sv > lg);
+  const size_t at = k->netz ? sv : lg;
+  k->datum = kommentar.substr(0, n);
+  k->nick = rest.substr(0, at);
+  k->wert = rest.substr(at + (k->netz ? 11 : 12));
+  return true;
+}
+
 // Live mode's entries of the previous ban file, as banfile_live_behalten read them.
 struct liveeintrag {
   std::string id, datum, nick;
@@ -209,20 +232,14 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     }
     if (!line.starts_with("banid 0.0 ")) continue;
     const std::string_view id = line.substr(10);
-    // The date never holds the nick's marker; of the two markers behind the
-    // nick, the later one is the entry's own (a nick may hold either).
-    const size_t n = kommentar.find(" - Nickname: ");
-    if (n == std::string_view::npos) continue;
-    const std::string_view rest = kommentar.substr(n + 13);
-    const size_t sv = rest.rfind(" - Server: ");
-    const size_t lg = rest.rfind(" - Logname: ");
-    if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
+    kommentarteile k;
+    if (!kommentar_lesen(kommentar, &k) || !k.netz) continue;
     if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
     netzban b;
     b.id = id;
-    b.datum = kommentar.substr(0, n);
-    b.nick = rest.substr(0, sv);
-    b.server = rest.substr(sv + 11);
+    b.datum = k.datum;
+    b.nick = k.nick;
+    b.server = k.wert;
     aktive->push_back(std::move(b));
   }
 }
@@ -231,19 +248,11 @@ void banfile_live_behalten(std::string_view alt) {
   live_alt.clear();
   std::string_view vorige;
   for (std::string_view line; next_line(&alt, &line); vorige = line) {
-    if (!line.starts_with("banid 0.0 ") || !vorige.starts_with("//")) continue;
-    // The last marker is the entry's own, as banfile_netzteil reads it.
-    const std::string_view kommentar = vorige.substr(2);
-    const size_t n = kommentar.find(" - Nickname: ");
-    if (n == std::string_view::npos) continue;
-    const std::string_view rest = kommentar.substr(n + 13);
-    const size_t lg = rest.rfind(" - Logname: ");
-    const size_t sv = rest.rfind(" - Server: ");
-    if (lg == std::string_view::npos || (sv != std::string_view::npos && sv > lg) ||
-        rest.substr(lg + 12) != "live")
+    kommentarteile k;
+    if (!line.starts_with("banid 0.0 ") || !vorige.starts_with("//") ||
+        !kommentar_lesen(vorige.substr(2), &k) || k.netz || k.wert != "live")
       continue;
-    live_alt.push_back({std::string(line.substr(10)), std::string(kommentar.substr(0, n)),
-                        std::string(rest.substr(0, lg))});
+    live_alt.push_back({std::string(line.substr(10)), std::string(k.datum), std::string(k.nick)});
   }
 }
 
