@@ -169,6 +169,27 @@ TEST_F(live_ausgang, a_refusal_recorded_by_either_holds_for_the_other_until_the_
   EXPECT_EQ(hl.falsche(), 1);
 }
 
+TEST_F(live_ausgang, with_the_store_out_of_reach_what_waits_goes_to_the_file) {
+  fake_optionen still = o;
+  still.stumm = true;
+  fake_rcon stumm(rconprotokoll::source, still);
+  // A directory where the store should be: it cannot be opened, ever.
+  ASSERT_EQ(::mkdir((dir.root() + "/netz.db").c_str(), 0700), 0);
+  konfig({&stumm}, "datenbank ../netz.db\n");
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender von("127.0.0.1", live.port());
+  von.zeile(violation_line("Kessel", "12", "4711"));
+  ASSERT_TRUE(bis([&] { return contains(live.ausgabe(), " -> Live-Bann 4711: "); }, 10000))
+      << live.ausgabe();
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  const std::string out = live.ausgabe();
+  EXPECT_TRUE(contains(out, " -> RCON-Ausgang: 1 offen in ../pvrcon.offen\n")) << out;
+  const std::string offen = dir.read("pvrcon.offen");
+  EXPECT_TRUE(ends_with(offen, " banid 4711\n")) << offen;
+  EXPECT_TRUE(contains(offen, "\n" + name(stumm) + " ")) << offen;
+}
+
 // With a store: the outbox is the store's. Bans that a run queued for a
 // console that refused the password are also in the store's history after
 // that console's position; once the file is mended each reaches the console
