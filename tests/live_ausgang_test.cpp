@@ -182,7 +182,7 @@ TEST_F(live_ausgang, with_the_store_out_of_reach_what_waits_goes_to_the_file) {
   von.zeile(violation_line("Kessel", "12", "4711"));
   ASSERT_TRUE(bis([&] { return contains(live.ausgabe(), " -> Live-Bann 4711: "); }, 10000))
       << live.ausgabe();
-  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(live.beenden(SIGTERM), 0) << live.ausgabe();
   const std::string out = live.ausgabe();
   EXPECT_TRUE(contains(out, " -> RCON-Ausgang: 1 offen in ../pvrcon.offen\n")) << out;
   const std::string offen = dir.read("pvrcon.offen");

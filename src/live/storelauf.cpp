@@ -410,7 +410,10 @@ size_t store_ende(storezeiger s, liveuhr::time_point bis,
   const size_t offen = s->warten.size();
   s->ende = true;
   s->cv.notify_all();
-  if (s->cv.wait_until(l, bis, [&] { return s->beendet; })) {
+  // A worker waiting out a pause after a failure ends at once; one inside a
+  // call to the store gets a moment past `bis`.
+  const auto schluss = std::max(bis, liveuhr::now() + std::chrono::milliseconds(250));
+  if (s->cv.wait_until(l, schluss, [&] { return s->beendet; })) {
     ausgang_offen->assign(s->ausgang_schreiben.begin(), s->ausgang_schreiben.end());
     l.unlock();
     s->t.join();
