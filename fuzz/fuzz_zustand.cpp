@@ -1,6 +1,8 @@
 // Fuzz target of the readers of the state a run keeps beside its outputs:
-// the outbox file, the list page's network rows and the network's part of a
-// ban file. What each reads must be what its writer would write again.
+// the outbox file, the list page's network rows, the network's part of a
+// ban file and live mode's bans in it. What each reads must be what its
+// writer would write again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 #include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/run_state.h"
 #include "store/store.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -54,5 +57,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(contains(bytes, "banid 0.0 " + x.id), "a kept network ban stands in the file");
   }
   for (const aufhebung& x : h) check(gueltige_id(x.id), "a kept unban carries a valid ID");
+
+  // Live mode's bans as a run keeps them: plain entries, one per account,
+  // that read back as themselves.
+  run_state_reset();
+  banfile_live_behalten(bytes);
+  const std::string live = banfile_text();
+  for (std::string_view rest = live; !rest.empty();) {
+    const size_t nl = rest.find('\n');
+    check(nl != std::string_view::npos, "a kept live ban ends with a line end");
+    const std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    check(line.empty() || line.starts_with("//") || line.starts_with("banid 0.0 "),
+          "a kept live ban is a comment and a ban line");
+    check(line.find(';') == std::string_view::npos, "no ';' in a kept live ban");
+    for (char c : line) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      check(u >= 0x20 && u != 0x7f, "no control byte in a kept live ban");
+    }
+  }
+  std::vector<std::string> konten;
+  for (const std::string& id : banfile_ids(live)) {
+    check(gueltige_id(id), "a kept live ban carries a valid ID");
+    konten.push_back(account_text(account_of(id)));
+  }
+  std::sort(konten.begin(), konten.end());
+  check(std::adjacent_find(konten.begin(), konten.end()) == konten.end(),
+        "one kept live ban per account");
+  banfile_live_behalten(live);
+  check(banfile_text() == live, "the kept live bans read back unchanged");
+  banfile_live_behalten("");
   return 0;
 }
