@@ -1,7 +1,8 @@
 // Fuzz target of the readers of the state a run keeps beside its outputs:
-// the outbox file, the list page's network rows and the sweep's numbers
-// beside them, and the network's part and the own part of a ban file. What
-// each reads must be what its writer would write again.
+// the outbox file, the list page's network rows, the network's part and the
+// own part of a ban file, and live mode's bans in it. What each reads must be
+// what its writer would write again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "registry/playerid.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/run_state.h"
 #include "store/store.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -82,13 +84,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const std::string& x : u) check(gueltige_id(x), "a kept unban list ID is valid");
 
-  listenzahlen z;
-  if (listenzahlen_lesen(bytes, &z)) {
-    check(z.spieler >= 0 && z.cheater >= 0, "the kept numbers are counts");
-    listenzahlen w;
-    check(listenzahlen_lesen("pellmorvane listenzeilen 1\n" + listenzahlen_text(z), &w) &&
-              w.spieler == z.spieler && w.cheater == z.cheater,
-          "the kept numbers read back");
+  // Live mode's bans as a run keeps them: plain entries, one per account,
+  // that read back as themselves.
+  run_state_reset();
+  banfile_live_behalten(bytes);
+  const std::string live = banfile_text();
+  for (std::string_view rest = live; !rest.empty();) {
+    const size_t nl = rest.find('\n');
+    check(nl != std::string_view::npos, "a kept live ban ends with a line end");
+    const std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    check(line.empty() || line.starts_with("//") || line.starts_with("banid 0.0 "),
+          "a kept live ban is a comment and a ban line");
+    check(line.find(';') == std::string_view::npos, "no ';' in a kept live ban");
+    for (char c : line) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      check(u >= 0x20 && u != 0x7f, "no control byte in a kept live ban");
+    }
   }
+  std::vector<std::string> konten;
+  for (const std::string& id : banfile_ids(live)) {
+    check(gueltige_id(id), "a kept live ban carries a valid ID");
+    konten.push_back(account_text(account_of(id)));
+  }
+  std::sort(konten.begin(), konten.end());
+  check(std::adjacent_find(konten.begin(), konten.end()) == konten.end(),
+        "one kept live ban per account");
+  banfile_live_behalten(live);
+  check(banfile_text() == live, "the kept live bans read back unchanged");
+  banfile_live_behalten("");
   return 0;
 }

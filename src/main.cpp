@@ -224,8 +224,10 @@ int main(int argc, char** argv) {
   const bool netz_ok = netz_phase();
   schreibsperre sperre;
   if (!sperre_halten(&sperre)) return 2;
+  // The old ban file read under the lock holds every ban live mode appended
+  // until now, which the new one keeps.
   std::optional<std::string> vorher;
-  if (!pcfg->rcon.empty() || !netz_ok) {
+  {
     std::string bytes, grund;
     const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
     if (e == eingabe::gelesen || e == eingabe::fehlt) vorher = std::move(bytes);
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
       ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
   }
   if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
+  if (vorher) banfile_live_behalten(*vorher);
   const int status = ausgaben_schreiben();
   const int push = rcon_nach_lauf(vorher);
   sperre_freigeben(&sperre);

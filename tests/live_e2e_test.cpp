@@ -198,8 +198,8 @@ TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_f
   const std::string name = "127.0.0.1:" + std::to_string(abweisend.port());
   const std::string out = live.ausgabe();
   const std::string einmal = " -> FEHLER: RCON " + name +
-                             " Passwort abgelehnt, keine weiteren Versuche bis " + dir.root() +
-                             "/rcon.pw geaendert\n";
+                             " Passwort abgelehnt, keine weiteren Versuche bis ../rcon.pw "
+                             "geaendert\n";
   EXPECT_EQ(out.find(einmal), out.rfind(einmal)) << out;
   EXPECT_TRUE(contains(out, einmal +
                                 " -> Live-Bann 4711800: ../pvban.cfg ergaenzt, RCON 1 von 2 "

@@ -54,12 +54,15 @@ TEST(live_laeufe, stream_of_live_bans_during_runs_loses_no_ban_and_no_unban) {
   for (int i = 0; i < runden; ++i) {
     if (i == runden / 2) dir.write("pvunban.txt", "900\n");
     // The run starts while the stream goes on: the server writes each line
-    // to its day log and sends it, the run sweeps the log meanwhile.
+    // to its day log and sends it, the run sweeps the log meanwhile. Every
+    // other line reaches the day log only later than any run's sweep (a
+    // server that flushes its log late): the ban that live mode appends
+    // is then in no run's records, and every run must keep it.
     run_result r;
     std::thread lauf([&] { r = dir.run_with_threads(1); });
     const std::string id = std::to_string(5000 + i);
     const std::string zeile = violation_line("Strom" + std::to_string(i), "7", id);
-    std::ofstream(log, std::ios::app) << zeile;
+    if (i % 2 == 0) std::ofstream(log, std::ios::app) << zeile;
     von.zeile(zeile);
     // After the unban an old line of the lifted ID comes too: it bans nobody.
     if (i > runden / 2) von.zeile(violation_line("Entbannt", "2", "900"));
@@ -83,6 +86,10 @@ TEST(live_laeufe, stream_of_live_bans_during_runs_loses_no_ban_and_no_unban) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), erwartet) << datei;
   EXPECT_EQ(ids.size(), erwartet.size()) << datei;  // each once
   EXPECT_TRUE(contains(datei, "//aufgehoben laut ../pvunban.txt\nremoveid 900\n")) << datei;
+  // The check run's comparison keeps the live bans as the run would.
+  const run_result c = dir.run_with_threads(1, {"-check"});
+  EXPECT_TRUE(contains(c.out, " -> Ban-Datei gegenueber ../pvban.cfg: 0 neu, 0 entfernt\n"))
+      << c.out;
   // The lifted ID was pushed as lifted and never banned again by live mode.
   const std::vector<std::string> b = hl.befehle();
   EXPECT_EQ(std::count(b.begin(), b.end(), "removeid 900"), 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/unbanlist.h"
 #include "report/report.h"
 #include "report_state.h"
 #include "serverdir.h"
@@ -235,6 +236,37 @@ TEST(report_banfile_netzteil, reads_the_network_bans_and_the_stores_unbans_only)
   EXPECT_EQ(n[1].id, "STEAM_0:1:5");  // one per account: the other spelling is passed over
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].id, "4711");
+}
+
+}  // namespace
+
+namespace {
+
+// Live mode's bans in the old file, which a run keeps: only an entry whose
+// last marker is "Logname: live", one per account, none that an own record
+// holds or the unban list exempts; they follow the own records.
+TEST_F(report_banfile, keeps_live_modes_bans_that_no_record_holds) {
+  add(kessel);
+  add({"07/26/2002 - 21:16:00", "Eigen", "STEAM_0:0:9", "L0726002.log"});
+  unbanlist_set({"702"});
+  banfile_live_behalten(
+      "//07/26/2002 - 22:00:00 - Nickname: Bleibt - Logname: live\nbanid 0.0 700\n\n"
+      "//07/26/2002 - 22:00:01 - Nickname: Doppelt - Logname: live\nbanid 0.0 STEAM_1:0:9\n\n"
+      "//07/26/2002 - 22:00:02 - Nickname: Ausgenommen - Logname: live\nbanid 0.0 702\n\n"
+      "//07/26/2002 - 22:00:03 - Nickname: x - Logname: live - Logname: L0726002.log\n"
+      "banid 0.0 703\n\n"
+      "//07/26/2002 - 22:00:04 - Nickname: y - Logname: live - Server: Beta\nbanid 0.0 704\n\n"
+      "//07/26/2002 - 22:00:05 - Nickname: Zweimal - Logname: live\nbanid 0.0 700\n\n"
+      "//07/26/2002 - 22:00:06 - Nickname: Kaputt - Logname: live\nbanid 0.0 STEAM_ID_PENDING\n\n");
+  const std::string text = banfile_text();
+  banfile_live_behalten("");
+  unbanlist_reset();
+  EXPECT_EQ(text, "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"
+                  "banid 0.0 4711815\n\n"
+                  "//07/26/2002 - 21:16:00 - Nickname: Eigen - Logname: L0726002.log\n"
+                  "banid 0.0 STEAM_0:0:9\n\n"
+                  "//07/26/2002 - 22:00:00 - Nickname: Bleibt - Logname: live\nbanid 0.0 700\n\n"
+                  "//aufgehoben laut ../pvunban.txt\nremoveid 702\n\n");
 }
 
 }  // namespace

@@ -45,7 +45,13 @@ void alle_befehle(const serverdir& d, const std::string& zeile, const std::strin
     const run_result r = lauf(d, args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_TRUE(contains(r.out, zeile)) << r.out;
+    // A run says that it keeps the network's part of its previous outputs.
+    std::string erwartet = zeile;
+    if (args.empty()) {
+      if (erwartet.ends_with('\n')) erwartet.pop_back();
+      erwartet += ", Netz-Bans vom letzten Lauf behalten";
+    }
+    EXPECT_TRUE(contains(r.out, erwartet)) << r.out;
     EXPECT_EQ(r.err, problem_lines(r.out));
   }
   const run_result c = lauf(d, {"-check"});
@@ -103,6 +109,22 @@ TEST_F(store_pfad, a_fifo_a_directory_or_a_socket_is_no_file_and_nothing_waits_o
     unlink(pfad("netz.db-wal").c_str());
   }
   EXPECT_EQ(lauf(d, {}).status, 0);
+}
+
+TEST_F(store_pfad, a_fifo_in_place_of_the_store_keeps_the_networks_bans_of_the_last_run) {
+  ASSERT_EQ(lauf(d, {"-import", "../import.cfg"}).status, 0);
+  ASSERT_EQ(lauf(d, {}).status, 0);
+  const std::string vorher = d.read("pvban.cfg");
+  ASSERT_TRUE(contains(vorher, "banid 0.0 4712\n")) << vorher;
+  ASSERT_EQ(rename(pfad("netz.db").c_str(), pfad("weg.db").c_str()), 0);
+  ASSERT_EQ(mkfifo(pfad("netz.db").c_str(), 0600), 0);
+  const run_result r = lauf(d, {});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(contains(r.out, " -> FEHLER: Datenbank ../netz.db ist keine Datei, Netz-Bans vom "
+                              "letzten Lauf behalten\n"))
+      << r.out;
+  EXPECT_EQ(d.read("pvban.cfg"), vorher);
 }
 
 TEST_F(store_pfad, another_users_link_or_file_is_refused_an_own_link_is_followed) {

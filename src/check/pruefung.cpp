@@ -132,6 +132,7 @@ void vergleich() {
               << "), kein Vergleich" << std::endl;
     return;
   }
+  banfile_live_behalten(bytes);
   const std::string neu = banfile_text();
   const std::vector<std::string> alte = banfile_ids(bytes);
   const std::vector<std::string> neue = banfile_ids(neu);
@@ -149,8 +150,10 @@ void vergleich() {
     while (c != lauf && c->wonid != id) c = c->next;
     std::string_view nick = c->nick;
     if (c == lauf) {
-      while (n < netzteil.gebannt.size() && netzteil.gebannt[n]->id != id) ++n;
-      if (n < netzteil.gebannt.size()) nick = netzteil.gebannt[n]->nick;
+      // Live mode's kept bans come between the two and are in no list.
+      size_t m = n;
+      while (m < netzteil.gebannt.size() && netzteil.gebannt[m]->id != id) ++m;
+      if (m < netzteil.gebannt.size()) nick = netzteil.gebannt[n = m]->nick;
     }
     if (!in_alte.contains(id)) {
       dazu.push_back(id);

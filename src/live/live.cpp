@@ -5,6 +5,10 @@
 // replacement of ../pvban.cfg and to every server's push, each stepped from
 // the loop; nothing of that is waited for, so that every datagram is judged
 // at once whatever a server or the store does.
+//
+// The remote console's outbox (the store's, else ../pvrcon.offen) is sent at
+// start and read again every 30 s; what a server takes of it is taken out of
+// it, and what no server took by the end waits in it for the next run.
 #include "live/live.h"
 
 #include <arpa/inet.h>
@@ -38,6 +42,7 @@
 
 #include "io/eingabe.h"
 #include "io/meldung.h"
+#include "io/sperre.h"
 #include "io/text.h"
 #include "live/livemodus.h"
 #include "rcon/rcon.h"
@@ -62,6 +67,9 @@ constexpr size_t push_stapel = 1000;                        // most commands in 
 constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
 constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
 constexpr const char* pfad_unban = "../pvunban.txt";
+constexpr auto ausgang_pause = std::chrono::seconds(30);         // between readings of the outbox
+constexpr auto ausgang_sperre = std::chrono::milliseconds(100);  // its file's next try at the lock
+constexpr int ausgang_ende_ms = 30000;  // the most the end waits for the lock
 
 // A sender's address as 4 or 16 bytes in a key of fixed size; an IPv4
 // address mapped into IPv6 is its IPv4 address, so a dual-stack socket
@@ -200,6 +208,11 @@ struct befehl {
   std::string text;
   bool erster = true;    // its ban's line waits for this attempt
   int64_t ereignis = 0;  // the store's event it carries; 0: none
+  // The outbox's entry it stands for, taken out once the server has it: a
+  // row of the store, and one of the file (by its time of queueing).
+  int64_t ausgang_nr = 0;
+  bool aus_datei = false;
+  int64_t datei_zeit = 0;
 };
 
 // A server and its conversation, stepped from the loop: one at a time, so
@@ -213,8 +226,22 @@ struct serverstand {
   std::vector<befehl> unterwegs;       // in the conversation now
   bool abgelehnt = false;              // refused the password: nothing until the file changes
   dateistempel abgelehnt_bei;          // the password file when it did
+  bool sperre_vermerkt = false;        // the outbox holds a refusal of it
   uhr::time_point wieder{};            // no attempt before this after a failure
   int64_t stand = -1;                  // the store's events taken up to this one; -1: unknown
+  // The texts of the commands from the outbox that wait or are under way,
+  // counted; and by ID the last command the server took, and when.
+  std::unordered_map<std::string, size_t> aus_ausgang;
+  std::unordered_map<std::string, std::pair<std::string, int64_t>> zugestellt;
+};
+
+// The changes of ../pvrcon.offen that wait for the writer lock.
+struct dateiausgang {
+  std::vector<rconauftrag> weg;  // taken by a server: the entry for it and its ID, if not newer
+  std::vector<rconauftrag> neu;
+  std::vector<rconablehnung> abgelehnt;
+  std::vector<std::string> frei;  // servers whose refusal no longer holds
+  bool leer() const { return weg.empty() && neu.empty() && abgelehnt.empty() && frei.empty(); }
 };
 
 struct livestand {
@@ -248,6 +275,15 @@ struct livestand {
   std::set<int64_t> direkt;
   banstore* lauscher = nullptr;
   std::map<std::pair<size_t, uint64_t>, uhr::time_point> gekickt;
+  // The outbox: the file as last read, when both are read again, the
+  // entries taken this session (so that a reading takes none twice), and
+  // what waits to be written to each.
+  dateistempel ausgang_st;
+  uhr::time_point ausgang_bis{};
+  std::unordered_set<std::string> ausgang_genommen;
+  dateiausgang datei_ausgang;
+  uhr::time_point datei_ausgang_bis{};
+  ausgangsaenderung store_ausgang;
 };
 
 // ---- Start-up.
@@ -374,6 +410,206 @@ void stand_melden(livestand& st, size_t i) {
   store_quittung(*st.store, i, p);
 }
 
+// The ban lines waiting for this server's next attempt no longer wait for it.
+void keiner_wartet(livestand& st, serverstand& s) {
+  for (befehl& c : s.warten)
+    if (c.erster) {
+      c.erster = false;
+      if (livebann* b = bann_nr(st, c.nr)) --b->push_offen;
+    }
+}
+
+// Merges the marks of `c` into the command `da` for the same text.
+void zusammenlegen(serverstand& s, befehl& da, const befehl& c) {
+  if (c.ereignis > 0 && (da.ereignis == 0 || c.ereignis < da.ereignis)) da.ereignis = c.ereignis;
+  const bool markiert = da.ausgang_nr != 0 || da.aus_datei;
+  if (c.ausgang_nr != 0) da.ausgang_nr = c.ausgang_nr;
+  if (c.aus_datei) {
+    da.aus_datei = true;
+    da.datei_zeit = std::max(da.datei_zeit, c.datei_zeit);
+  }
+  if (!markiert && (da.ausgang_nr != 0 || da.aus_datei)) ++s.aus_ausgang[da.text];
+}
+
+// The server took `c` (or a newer command replaced it, `ersetzt`): its
+// outbox entry is taken out.
+void quittieren(livestand& st, serverstand& s, const befehl& c, bool ersetzt = false) {
+  if (c.ausgang_nr == 0 && !c.aus_datei) return;
+  if (const auto it = s.aus_ausgang.find(c.text); it != s.aus_ausgang.end() && --it->second == 0)
+    s.aus_ausgang.erase(it);
+  rconauftrag x;
+  if (!rconauftrag_aus(c.text, &x)) return;
+  if (c.ausgang_nr != 0)
+    (ersetzt ? st.store_ausgang.weg : st.store_ausgang.quittiert).push_back(c.ausgang_nr);
+  if (c.aus_datei) {
+    x.server = rconziel_name(s.z);
+    x.zeit = c.datei_zeit;
+    st.datei_ausgang.weg.push_back(std::move(x));
+  }
+}
+
+// Queues a command that no ban line waits for. When the same command from
+// the outbox waits already or is under way, that one takes its marks: the
+// server gets it once.
+void einreihen(livestand& st, serverstand& s, befehl c) {
+  // A waiting command of the outbox for the same ID but of the other kind is
+  // older: only the newer one counts.
+  if (rconauftrag x; !s.aus_ausgang.empty() && rconauftrag_aus(c.text, &x)) {
+    x.befehl = x.befehl == "banid" ? "removeid" : "banid";
+    const std::string gegen = rconauftrag_befehl(x);
+    if (s.aus_ausgang.contains(gegen)) {
+      const auto w = std::find_if(s.warten.begin(), s.warten.end(), [&](const befehl& da) {
+        return da.text == gegen && da.nr == 0 && (da.ausgang_nr != 0 || da.aus_datei);
+      });
+      if (w != s.warten.end()) {
+        quittieren(st, s, *w, true);
+        s.warten.erase(w);
+      }
+    }
+  }
+  if (s.aus_ausgang.contains(c.text)) {
+    const auto gleich = [&](const befehl& da) {
+      return da.text == c.text && (da.ausgang_nr != 0 || da.aus_datei);
+    };
+    if (const auto u = std::find_if(s.unterwegs.begin(), s.unterwegs.end(), gleich);
+        u != s.unterwegs.end()) {
+      zusammenlegen(s, *u, c);
+      return;
+    }
+    if (const auto w = std::find_if(s.warten.begin(), s.warten.end(), gleich);
+        w != s.warten.end()) {
+      zusammenlegen(s, *w, c);
+      return;
+    }
+  }
+  if (c.ausgang_nr != 0 || c.aus_datei) ++s.aus_ausgang[c.text];
+  s.warten.push_back(std::move(c));
+}
+
+// The outbox's waiting commands, oldest first, and its refusals: a server
+// that refused the password file as it is now gets nothing until it
+// changes; a command the server took in this session after it was queued is
+// taken out at once; the others wait with the live bans.
+void ausgang_nehmen(livestand& st, const std::vector<rconauftrag>& offen,
+                    const std::vector<rconablehnung>& abgelehnt, bool datei) {
+  const std::string kennung = passwort_kennung();
+  for (const rconablehnung& x : abgelehnt)
+    for (serverstand& s : st.server) {
+      if (rconziel_name(s.z) != x.server) continue;
+      s.sperre_vermerkt = true;
+      if (!s.abgelehnt && x.kennung == kennung) {
+        s.abgelehnt = true;
+        s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
+        keiner_wartet(st, s);
+        meldung(" -> ", "FEHLER: RCON " + x.server +
+                            " Passwort abgelehnt, keine weiteren Versuche bis " + passwort_name() +
+                            " geaendert");
+      }
+    }
+  // By server, the commands that wait or are under way, by text: an entry
+  // that one of them sends already is merged into it.
+  std::vector<std::unordered_map<std::string, befehl*>> da(st.server.size());
+  std::vector<bool> gebaut(st.server.size(), false);
+  for (const rconauftrag& x : offen) {
+    const std::string schluessel =
+        datei ? x.server + ' ' + std::to_string(x.zeit) + ' ' + x.befehl + ' ' + x.id
+              : std::to_string(x.nr);
+    if (!st.ausgang_genommen.insert((datei ? "d " : "s ") + schluessel).second) continue;
+    for (size_t i = 0; i < st.server.size(); ++i) {
+      serverstand& s = st.server[i];
+      if (rconziel_name(s.z) != x.server) continue;
+      if (!gebaut[i]) {
+        gebaut[i] = true;
+        for (befehl& c : s.unterwegs) da[i].try_emplace(c.text, &c);
+        for (befehl& c : s.warten) da[i].try_emplace(c.text, &c);
+      }
+      befehl c{0, rconauftrag_befehl(x), false, 0};
+      if (datei) {
+        c.aus_datei = true;
+        c.datei_zeit = x.zeit;
+      } else {
+        c.ausgang_nr = x.nr;
+      }
+      if (const auto z = s.zugestellt.find(x.id);
+          z != s.zugestellt.end() && z->second.first == c.text && z->second.second >= x.zeit) {
+        ++s.aus_ausgang[c.text];
+        quittieren(st, s, c);
+      } else if (const auto d = da[i].find(c.text); d != da[i].end()) {
+        zusammenlegen(s, *d->second, c);
+      } else {
+        ++s.aus_ausgang[c.text];
+        s.warten.push_back(std::move(c));
+        da[i].try_emplace(s.warten.back().text, &s.warten.back());
+      }
+      break;
+    }
+  }
+}
+
+// Reads ../pvrcon.offen when it changed since the last reading.
+void ausgang_datei_lesen(livestand& st) {
+  const dateistempel jetzt = stempel_von(pfad_rcon_offen);
+  if (jetzt == st.ausgang_st) return;
+  st.ausgang_st = jetzt;
+  if (!jetzt.da) return;
+  ausgangsort o;
+  ausgang_laden(&o, false);
+  ausgang_nehmen(st, o.a.offen, o.a.abgelehnt, true);
+}
+
+// Writes the changes of ../pvrcon.offen under the writer lock, waiting at
+// most `warten_ms` for it; false while another holds it.
+bool ausgang_datei_aendern(livestand& st, int warten_ms) {
+  dateiausgang& d = st.datei_ausgang;
+  if (d.leer()) return true;
+  schreibsperre sp;
+  long halter = 0;
+  std::string grund;
+  if (sperre_nehmen(pfad_sperre, warten_ms, &sp, &halter, &grund) == sperrstand::belegt)
+    return false;
+  // A lock file that cannot be made leaves the write to fail with its own reason.
+  ausgangsort o;
+  ausgang_laden(&o, false);
+  for (const rconauftrag& w : d.weg)
+    std::erase_if(o.a.offen, [&](const rconauftrag& x) {
+      return x.server == w.server && x.befehl == w.befehl && x.id == w.id && x.zeit <= w.zeit;
+    });
+  for (const rconauftrag& x : d.neu) rconausgang_dazu(&o.a, x, nullptr);
+  for (const std::string& f : d.frei)
+    std::erase_if(o.a.abgelehnt, [&](const rconablehnung& y) { return y.server == f; });
+  for (const rconablehnung& x : d.abgelehnt) {
+    std::erase_if(o.a.abgelehnt, [&](const rconablehnung& y) { return y.server == x.server; });
+    o.a.abgelehnt.push_back(x);
+  }
+  ausgang_datei_schreiben(&o);
+  // Its own write is nothing new to read.
+  st.ausgang_st = stempel_von(pfad_rcon_offen);
+  sperre_freigeben(&sp);
+  d = {};
+  return true;
+}
+
+// The outbox's work of a step: its reading every 30 s, and the changes that wait.
+void ausgang_schritt(livestand& st, uhr::time_point jetzt) {
+  if (jetzt >= st.ausgang_bis) {
+    st.ausgang_bis = jetzt + ausgang_pause;
+    ausgang_datei_lesen(st);
+    if (st.store) store_ausgang_lesen(*st.store);
+  }
+  if (st.store) {
+    store_ausgang_aendern(*st.store, std::move(st.store_ausgang));
+    st.store_ausgang = {};
+  } else {
+    // Without a store its changes, the refusals, are the file's.
+    for (rconablehnung& x : st.store_ausgang.abgelehnt)
+      st.datei_ausgang.abgelehnt.push_back(std::move(x));
+    for (std::string& x : st.store_ausgang.frei) st.datei_ausgang.frei.push_back(std::move(x));
+    st.store_ausgang = {};
+  }
+  if (!st.datei_ausgang.leer() && jetzt >= st.datei_ausgang_bis && !ausgang_datei_aendern(st, 0))
+    st.datei_ausgang_bis = jetzt + ausgang_sperre;
+}
+
 // A change of the store from elsewhere: the accounts at join follow it, and
 // every server that has not taken it gets its command.
 void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* entbanns) {
@@ -391,7 +627,7 @@ void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* ent
   bool gesendet = false;
   for (serverstand& s : st.server)
     if (s.stand < a.nr) {
-      s.warten.push_back({0, text, false, a.nr});
+      einreihen(st, s, {0, text, false, a.nr});
       gesendet = true;
     }
   if (gesendet) ++*(a.bann ? banns : entbanns);
@@ -422,7 +658,7 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
     if (!neu && jetzt - k->second < kickpause) continue;
     k->second = jetzt;
     serverstand& s = st.server[i];
-    s.warten.push_back({0, "banid 0 " + std::string(id) + " kick", false, 0});
+    einreihen(st, s, {0, "banid 0 " + std::string(id) + " kick", false, 0});
     std::cout << " -> Live-Kick " << id << " auf " << rconziel_name(s.z) << ": gebannt seit "
               << shown(seit) << " (" << (grund.empty() ? "importiert" : shown(grund)) << ")"
               << std::endl;
@@ -551,6 +787,10 @@ void folge_antwort(livestand& st, storeantwort& a) {
     st.lauscher = a.lauscher;
     return;
   }
+  if (a.a == storeantwort::art::ausgang) {
+    ausgang_nehmen(st, a.offen, a.abgelehnt, false);
+    return;
+  }
   if (a.a == storeantwort::art::start) {
     for (size_t i = 0; i < st.server.size() && i < a.staende.size(); ++i)
       st.server[i].stand = a.staende[i];
@@ -632,8 +872,28 @@ bool passwort_neu(livestand& st, serverstand& s) {
   return true;
 }
 
+// Records in the outbox that the server refused the password (`ja`) or
+// takes it again; the last of the changes waiting for it counts.
+void sperre_vermerken(livestand& st, serverstand& s, bool ja) {
+  const std::string name = rconziel_name(s.z);
+  s.sperre_vermerkt = ja;
+  std::erase_if(st.store_ausgang.abgelehnt,
+                [&](const rconablehnung& x) { return x.server == name; });
+  std::erase(st.store_ausgang.frei, name);
+  std::erase_if(st.datei_ausgang.abgelehnt,
+                [&](const rconablehnung& x) { return x.server == name; });
+  std::erase(st.datei_ausgang.frei, name);
+  if (!ja) st.store_ausgang.frei.push_back(name);
+}
+
 void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::time_point jetzt) {
   const size_t ok = std::min(static_cast<size_t>(std::max(erg.gesendet, 0)), s.unterwegs.size());
+  const int64_t zeit = static_cast<int64_t>(time(nullptr));
+  for (size_t i = 0; i < ok; ++i) {
+    const befehl& c = s.unterwegs[i];
+    quittieren(st, s, c);
+    if (rconauftrag x; rconauftrag_aus(c.text, &x)) s.zugestellt[x.id] = {c.text, zeit};
+  }
   for (size_t i = 0; i < s.unterwegs.size(); ++i) {
     const befehl& c = s.unterwegs[i];
     livebann* b = bann_nr(st, c.nr);
@@ -644,6 +904,8 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
     else
       b->rcon_fehler += ", FEHLER: RCON " + rconziel_name(s.z) + " (" + erg.grund + ")";
   }
+  // A server that takes the password again is no longer refused in the outbox.
+  if (erg.ok && s.sperre_vermerkt) sperre_vermerken(st, s, false);
   // What was not taken waits, in order, for the next attempt.
   const bool gescheitert = !erg.ok || ok < s.unterwegs.size();
   for (size_t i = s.unterwegs.size(); i > ok; --i) {
@@ -659,19 +921,20 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
       s.abgelehnt = true;
       s.abgelehnt_bei = st.pw_st;
       meldung(" -> ", "FEHLER: RCON " + rconziel_name(s.z) +
-                          " Passwort abgelehnt, keine weiteren Versuche bis " +
-                          shown(pcfg->rconpasswortdatei) + " geaendert");
+                          " Passwort abgelehnt, keine weiteren Versuche bis " + passwort_name() +
+                          " geaendert");
+      // The outbox records it, so that runs do not try the password again
+      // either; a file mended meanwhile is tried as it is now.
+      if (stempel_von(pcfg->rconpasswortdatei.c_str()) == st.pw_st) {
+        sperre_vermerken(st, s, true);
+        st.store_ausgang.abgelehnt.push_back({rconziel_name(s.z), passwort_kennung()});
+      }
     } else {
       s.wieder = jetzt + push_pause;
     }
   }
   // Later bans no longer wait for a server that failed.
-  if (s.abgelehnt || jetzt < s.wieder)
-    for (befehl& c : s.warten)
-      if (c.erster) {
-        c.erster = false;
-        if (livebann* b = bann_nr(st, c.nr)) --b->push_offen;
-      }
+  if (s.abgelehnt || jetzt < s.wieder) keiner_wartet(st, s);
 }
 
 void push_schritt(livestand& st, uhr::time_point jetzt) {
@@ -773,6 +1036,8 @@ int wartezeit(const livestand& st, uhr::time_point jetzt, uhr::time_point bis) {
   for (const serverstand& s : st.server)
     if (!s.warten.empty() && s.lauf == nullptr)
       bis = std::min(bis, s.abgelehnt ? jetzt + std::chrono::seconds(1) : s.wieder);
+  bis = std::min(bis, st.ausgang_bis);
+  if (!st.datei_ausgang.leer()) bis = std::min(bis, st.datei_ausgang_bis);
   if (bis == uhr::time_point::max()) return -1;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(bis - jetzt).count();
   return static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
@@ -783,6 +1048,7 @@ void schritte(livestand& st) {
   store_schritt(st, jetzt);
   datei_schritt(st, jetzt);
   push_schritt(st, jetzt);
+  ausgang_schritt(st, jetzt);
   zeilen(st, false);
 }
 
@@ -803,6 +1069,18 @@ void wecker_leeren(int fd) {
   uint64_t n = 0;
   while (::read(fd, &n, sizeof n) > 0) {
   }
+}
+
+// A command that no server took by the end, for the outbox: one from it
+// waits there still, one with a store's event is sent again from the store.
+void ins_ausgang(const serverstand& s, const befehl& c, int64_t zeit,
+                 std::vector<rconauftrag>* neu) {
+  if (c.ausgang_nr != 0 || c.aus_datei || c.ereignis > 0) return;
+  rconauftrag x;
+  if (!rconauftrag_aus(c.text, &x)) return;
+  x.server = rconziel_name(s.z);
+  x.zeit = zeit;
+  neu->push_back(std::move(x));
 }
 
 // The work still on its way when the mode ends gets a moment; what the
@@ -826,6 +1104,11 @@ void abschliessen(livestand& st) {
   zeilen(st, true);
   if (st.lauscher != nullptr) store_close(st.lauscher);
   st.lauscher = nullptr;
+  // What no server took waits in the outbox: the commands not from it, but
+  // for those that carry a store's event, which the console's position in
+  // the store holds back for the next start.
+  const int64_t zeit = static_cast<int64_t>(time(nullptr));
+  std::vector<rconauftrag> neu;
   for (serverstand& s : st.server) {
     const size_t offen = s.warten.size() + s.unterwegs.size();
     if (s.lauf != nullptr) rcon_freigeben(s.lauf);
@@ -833,12 +1116,41 @@ void abschliessen(livestand& st) {
     if (offen > 0)
       meldung(" -> ", "WARNUNG: RCON " + rconziel_name(s.z) + ": " + std::to_string(offen) +
                           " Live-Banns nicht gesendet");
+    for (const befehl& c : s.unterwegs) ins_ausgang(s, c, zeit, &neu);
+    for (const befehl& c : s.warten) ins_ausgang(s, c, zeit, &neu);
   }
-  if (st.store)
-    if (const size_t offen = store_ende(std::move(st.store), uhr::now() + std::chrono::seconds(1));
+  ausgang_schritt(st, uhr::now());
+  std::vector<ausgangsaenderung> liegen;
+  if (st.store) {
+    ausgangsaenderung a;
+    a.neu = neu;
+    store_ausgang_aendern(*st.store, std::move(a));
+    if (const size_t offen =
+            store_ende(std::move(st.store), uhr::now() + std::chrono::seconds(1), &liegen);
         offen > 0)
       meldung(" -> ", "WARNUNG: " + std::to_string(offen) +
                           " Live-Banns nicht in der Datenbank eingetragen");
+    // What the store did not take goes to the file.
+    bool in_store = true;
+    for (ausgangsaenderung& a : liegen) {
+      for (rconauftrag& x : a.neu) {
+        in_store = false;
+        st.datei_ausgang.neu.push_back(std::move(x));
+      }
+      for (rconablehnung& x : a.abgelehnt) st.datei_ausgang.abgelehnt.push_back(std::move(x));
+    }
+    if (!neu.empty() && in_store)
+      std::cout << " -> RCON-Ausgang: " << neu.size() << " offen in der Datenbank" << std::endl;
+  } else {
+    for (rconauftrag& x : neu) st.datei_ausgang.neu.push_back(std::move(x));
+  }
+  const size_t in_datei = st.datei_ausgang.neu.size();
+  if (!ausgang_datei_aendern(st, ausgang_ende_ms))
+    meldung(" -> ", std::string("FEHLER: ") + pfad_sperre + " seit " +
+                        std::to_string(ausgang_ende_ms / 1000) + " s gehalten, " +
+                        std::to_string(in_datei) + " RCON-Befehle nicht in " + pfad_rcon_offen);
+  else if (in_datei > 0)
+    std::cout << " -> RCON-Ausgang: " << in_datei << " offen in " << pfad_rcon_offen << std::endl;
 }
 
 }  // namespace

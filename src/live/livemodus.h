@@ -106,6 +106,7 @@ struct storeantwort {
     start,        // the consoles' positions and the active bans
     aenderungen,  // the changes after the last ones, up to bis
     lauscher,     // PostgreSQL: a connection that listens, for the loop to poll
+    ausgang,      // the remote console's outbox in the store
   } a = art::sichtung;
   uint64_t nr = 0;
   bool ok = false;
@@ -113,10 +114,25 @@ struct storeantwort {
   bool spaet = false;    // recorded after an earlier failure was answered
   int64_t ereignis = 0;  // the event that last set the ban
   std::string grund;
-  std::vector<int64_t> staende;     // start: by console
-  std::vector<bannaenderung> bans;  // start: the active bans; aenderungen: the changes
-  int64_t bis = 0;                  // aenderungen: read up to this event
-  banstore* lauscher = nullptr;     // lauscher: now the loop's
+  std::vector<int64_t> staende;          // start: by console
+  std::vector<bannaenderung> bans;       // start: the active bans; aenderungen: the changes
+  int64_t bis = 0;                       // aenderungen: read up to this event
+  banstore* lauscher = nullptr;          // lauscher: now the loop's
+  std::vector<rconauftrag> offen;        // ausgang: the commands waiting, oldest first
+  std::vector<rconablehnung> abgelehnt;  // ausgang: the refusals held
+};
+// A change of the outbox in the store: rows the servers took, rows a newer
+// command replaced, commands to queue (each replacing a waiting one for its
+// server and ID), refusals to record, and the servers whose refusal no
+// longer holds.
+struct ausgangsaenderung {
+  std::vector<int64_t> quittiert, weg;
+  std::vector<rconauftrag> neu;
+  std::vector<rconablehnung> abgelehnt;
+  std::vector<std::string> frei;
+  bool leer() const {
+    return quittiert.empty() && weg.empty() && neu.empty() && abgelehnt.empty() && frei.empty();
+  }
 };
 struct storelauf;
 struct storelauf_weg {
@@ -134,8 +150,14 @@ void store_nachsehen(storelauf& s);
 void store_quittung(storelauf& s, size_t i, int64_t nr);
 // The listening connection failed: the worker closes it and opens another.
 void store_lauscher_weg(storelauf& s, banstore* l);
+// Reads the outbox (an answer of art ausgang follows).
+void store_ausgang_lesen(storelauf& s);
+// Writes a change of the outbox, after the changes before it.
+void store_ausgang_aendern(storelauf& s, ausgangsaenderung a);
 // The answers that came, in order.
 std::vector<storeantwort> store_antworten(storelauf& s);
 // Ends the worker, recording what waits until `bis` at most; the number of
-// sightings left unrecorded.
-size_t store_ende(storezeiger s, liveuhr::time_point bis);
+// sightings left unrecorded. The changes of the outbox it could not write go
+// to *ausgang_offen.
+size_t store_ende(storezeiger s, liveuhr::time_point bis,
+                  std::vector<ausgangsaenderung>* ausgang_offen);

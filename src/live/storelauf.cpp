@@ -13,6 +13,9 @@
 // without waiting, so a notification is seen at once, not when the worker is
 // next free. SQLite has no notifications: the worker asks the file's data
 // version every 250 ms, which changes when another connection commits.
+//
+// The remote console's outbox in the store is read and changed by the worker
+// too, in the order the loop asks for it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 
 #include "io/text.h"
 #include "live/livemodus.h"
+#include "rcon/rcon.h"
 
 namespace {
 
@@ -55,6 +59,8 @@ struct storelauf {
   std::vector<int64_t> quittungen;     // by console: the position to write; -1: none
   bool lauscher_fehlt = true;          // PostgreSQL: the loop has no listening connection
   std::vector<banstore*> lauscher_zu;  // given back by the loop, to close
+  bool ausgang_lesen = false;          // read the outbox
+  std::deque<ausgangsaenderung> ausgang_schreiben;  // in order; the first is being written
   std::thread t;
 };
 
@@ -70,7 +76,16 @@ bool quittungen_offen(const storelauf* s) {
 }
 
 // The work of one step, chosen under the lock; done without it.
-enum class arbeit { keine, sichtung, start, quittungen, lauscher, lesen };
+enum class arbeit {
+  keine,
+  sichtung,
+  start,
+  quittungen,
+  ausgang_schreiben,
+  lauscher,
+  ausgang_lesen,
+  lesen
+};
 
 // The consoles' positions and the active bans.
 bool starten(storelauf* s, banstore* db, std::string* grund) {
@@ -129,6 +144,48 @@ bool quittieren(storelauf* s, banstore* db, std::string* grund) {
   return true;
 }
 
+bool ausgang_lesen(storelauf* s, banstore* db, std::string* grund) {
+  {
+    std::lock_guard<std::mutex> l(s->m);
+    s->ausgang_lesen = false;
+  }
+  storeantwort a;
+  a.a = storeantwort::art::ausgang;
+  if (!store_ausgang(db, &a.offen, &a.abgelehnt, grund)) {
+    std::lock_guard<std::mutex> l(s->m);
+    s->ausgang_lesen = true;
+    return false;
+  }
+  std::lock_guard<std::mutex> l(s->m);
+  s->antworten.push_back(std::move(a));
+  wecken(s->weck_fd);
+  return true;
+}
+
+// The first change that waits; a queued command replaces the one waiting
+// for its server and ID, as the runs queue them.
+bool ausgang_schreiben(storelauf* s, banstore* db, std::string* grund) {
+  ausgangsaenderung a;
+  {
+    std::lock_guard<std::mutex> l(s->m);
+    a = s->ausgang_schreiben.front();
+  }
+  std::vector<int64_t> weg = a.weg;
+  if (!a.neu.empty()) {
+    rconausgang da;
+    if (!store_ausgang(db, &da.offen, &da.abgelehnt, grund)) return false;
+    for (const rconauftrag& x : a.neu) rconausgang_dazu(&da, x, &weg);
+  }
+  std::vector<std::string> server = a.frei;
+  for (const rconablehnung& x : a.abgelehnt) server.push_back(x.server);
+  if (!store_ausgang_schreiben(db, weg, a.quittiert, a.neu, server, a.abgelehnt,
+                               static_cast<int64_t>(time(nullptr)), grund))
+    return false;
+  std::lock_guard<std::mutex> l(s->m);
+  s->ausgang_schreiben.pop_front();
+  return true;
+}
+
 bool lauschen(storelauf* s, std::string* grund) {
   banstore* l = store_open(s->wert, false, grund);
   if (l == nullptr) return false;
@@ -173,8 +230,12 @@ void arbeiten(storelauf* s) {
       was = arbeit::start;
     else if (quittungen_offen(s))
       was = arbeit::quittungen;
+    else if (!s->ausgang_schreiben.empty())
+      was = arbeit::ausgang_schreiben;
     else if (!s->ende && pg && s->lauscher_fehlt)
       was = arbeit::lauscher;
+    else if (!s->ende && s->ausgang_lesen)
+      was = arbeit::ausgang_lesen;
     else if (!s->ende && (s->nachsehen || (!pg && jetzt >= pruefen)))
       was = arbeit::lesen;
     if (was == arbeit::keine) {
@@ -218,6 +279,8 @@ void arbeiten(storelauf* s) {
         case arbeit::start: ok = starten(s, db, &grund); break;
         case arbeit::quittungen: ok = quittieren(s, db, &grund); break;
         case arbeit::lauscher: ok = lauschen(s, &grund); break;
+        case arbeit::ausgang_schreiben: ok = ausgang_schreiben(s, db, &grund); break;
+        case arbeit::ausgang_lesen: ok = ausgang_lesen(s, db, &grund); break;
         case arbeit::lesen: {
           pruefen = liveuhr::now() + pruefpause;
           int64_t v = 0;
@@ -285,6 +348,8 @@ storezeiger store_anlegen(const std::string& wert, const std::string& server,
   s->server = server;
   s->konsolen = konsolen;
   s->quittungen.assign(konsolen.size(), -1);
+  // The outbox is read right after the start, before the changes.
+  s->ausgang_lesen = true;
   s->weck_fd = weck_fd;
   s->t = std::thread(arbeiten, s.get());
   return s;
@@ -308,6 +373,19 @@ void store_quittung(storelauf& s, size_t i, int64_t nr) {
   s.cv.notify_all();
 }
 
+void store_ausgang_lesen(storelauf& s) {
+  std::lock_guard<std::mutex> l(s.m);
+  s.ausgang_lesen = true;
+  s.cv.notify_all();
+}
+
+void store_ausgang_aendern(storelauf& s, ausgangsaenderung a) {
+  if (a.leer()) return;
+  std::lock_guard<std::mutex> l(s.m);
+  s.ausgang_schreiben.push_back(std::move(a));
+  s.cv.notify_all();
+}
+
 void store_lauscher_weg(storelauf& s, banstore* l) {
   std::lock_guard<std::mutex> g(s.m);
   s.lauscher_zu.push_back(l);
@@ -322,19 +400,28 @@ std::vector<storeantwort> store_antworten(storelauf& s) {
   return out;
 }
 
-size_t store_ende(storezeiger s, liveuhr::time_point bis) {
+size_t store_ende(storezeiger s, liveuhr::time_point bis,
+                  std::vector<ausgangsaenderung>* ausgang_offen) {
   std::unique_lock<std::mutex> l(s->m);
   // What waits is recorded first, as far as the time allows.
-  s->cv.wait_until(l, bis, [&] { return s->warten.empty() && !quittungen_offen(s.get()); });
+  s->cv.wait_until(l, bis, [&] {
+    return s->warten.empty() && !quittungen_offen(s.get()) && s->ausgang_schreiben.empty();
+  });
   const size_t offen = s->warten.size();
   s->ende = true;
   s->cv.notify_all();
-  if (s->cv.wait_until(l, bis, [&] { return s->beendet; })) {
+  // A worker waiting out a pause after a failure ends at once; one inside a
+  // call to the store gets a moment past `bis`.
+  const auto schluss = std::max(bis, liveuhr::now() + std::chrono::milliseconds(250));
+  if (s->cv.wait_until(l, schluss, [&] { return s->beendet; })) {
+    ausgang_offen->assign(s->ausgang_schreiben.begin(), s->ausgang_schreiben.end());
     l.unlock();
     s->t.join();
     for (const storeantwort& a : s->antworten) store_close(a.lauscher);
     return offen;
   }
+  // The change being written may still land; the file takes it all the same.
+  ausgang_offen->assign(s->ausgang_schreiben.begin(), s->ausgang_schreiben.end());
   // A store that does not answer: its worker is left to the end of the process.
   l.unlock();
   s->t.detach();

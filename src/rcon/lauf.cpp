@@ -61,7 +61,8 @@ std::string jetzige_banfile() {
   return bytes;
 }
 
-// The password file's identity: a refusal holds until it changes.
+}  // namespace
+
 std::string passwort_kennung() {
   struct stat st {};
   if (::stat(pcfg->rconpasswortdatei.c_str(), &st) != 0) return "fehlt";
@@ -70,8 +71,6 @@ std::string passwort_kennung() {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
-// The password file as the refusal line names it: "../<name>" where it lies
-// in the server directory, else as configured.
 std::string passwort_name() {
   const std::string& p = pcfg->rconpasswortdatei;
   const size_t slash = p.rfind('/');
@@ -84,15 +83,7 @@ std::string passwort_name() {
   return shown(dort ? "../" + p.substr(slash + 1) : p);
 }
 
-// Where the outbox is kept this time: the store when one is set and may be
-// used, else the file beside the ban file.
-struct ausgangsort {
-  banstore* store = nullptr;
-  rconausgang a;
-  std::vector<int64_t> weg;  // pending store rows that newer commands replace
-  bool datei_da = false;     // the file held entries when read
-  bool fehler = false;       // a save failed
-};
+namespace {
 
 std::vector<std::string> ziel_namen() {
   std::vector<std::string> n;
@@ -104,8 +95,8 @@ bool konfiguriert(const std::vector<std::string>& namen, const std::string& serv
   return std::find(namen.begin(), namen.end(), server) != namen.end();
 }
 
-// Reads the outbox: the store's pending commands of the configured servers,
-// then those of the file (queued while the store could not be reached).
+}  // namespace
+
 void ausgang_laden(ausgangsort* o, bool store_versuchen) {
   const std::vector<std::string> namen = ziel_namen();
   if (store_versuchen && !pcfg->datenbank.empty()) {
@@ -141,7 +132,7 @@ void ausgang_laden(ausgangsort* o, bool store_versuchen) {
   }
 }
 
-bool datei_schreiben(ausgangsort* o) {
+bool ausgang_datei_schreiben(ausgangsort* o) {
   std::string grund;
   bool ok = true;
   if (o->a.offen.empty() && o->a.abgelehnt.empty()) {
@@ -159,6 +150,8 @@ bool datei_schreiben(ausgangsort* o) {
   }
   return ok;
 }
+
+namespace {
 
 // Saves the outbox: in the store, with the numbers of the rows it queues, or
 // in the file when there is no store or it fails now. `quittiert` are the
@@ -188,7 +181,7 @@ void ausgang_speichern(ausgangsort* o, const std::vector<int64_t>& quittiert) {
     store_close(o->store);
     o->store = nullptr;
   }
-  datei_schreiben(o);
+  ausgang_datei_schreiben(o);
 }
 
 // Drops the waiting commands of kind `befehl` for the account of `id`.

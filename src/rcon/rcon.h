@@ -225,6 +225,31 @@ std::string rconausgang_text(const rconausgang& a);
 // *unlesbar and passed over. False when the first line is not the format's.
 bool rconausgang_lesen(std::string_view bytes, rconausgang* a, int* unlesbar);
 
+// Where the outbox is kept this time: the store when one is set and may be
+// used, else the file beside the ban file.
+struct ausgangsort {
+  banstore* store = nullptr;
+  rconausgang a;
+  std::vector<int64_t> weg;  // pending store rows that newer commands replace
+  bool datei_da = false;     // the file held entries when read
+  bool fehler = false;       // a save failed
+};
+// Reads the outbox: with `store_versuchen`, the store's pending commands of
+// the configured servers (o->store then holds the connection), then those of
+// the file (queued while the store could not be reached). Without it, the
+// file's alone.
+void ausgang_laden(ausgangsort* o, bool store_versuchen);
+// Replaces ../pvrcon.offen with o->a (removes it when that is empty); false,
+// with the failure line printed and o->fehler set, when it cannot.
+bool ausgang_datei_schreiben(ausgangsort* o);
+
+// The password file's identity (device, inode, size, modification time): a
+// refusal holds until it changes.
+std::string passwort_kennung();
+// The password file as the refusal line names it: "../<name>" where it lies
+// in the server directory, else as configured.
+std::string passwort_name();
+
 // What rcon_nach_lauf would send, for the check run; sends nothing.
 void rcon_vorschau(std::string_view alt, std::string_view neu);
 

@@ -48,6 +48,54 @@ std::vector<const cheater*> records_mit(bann b) {
   return out;
 }
 
+// The parts of a ban entry's comment (without its "//"): "<date> - Nickname:
+// <nick> - Logname: <log>", an own record's, or "... - Server: <server>", a
+// network ban's. The date never holds the nick's marker; of the two markers
+// behind the nick, the later one is the entry's own (a nick may hold either).
+struct kommentarteile {
+  std::string_view datum, nick, wert;
+  bool netz = false;
+};
+bool kommentar_lesen(std::string_view kommentar, kommentarteile* k) {
+  const size_t n = kommentar.find(" - Nickname: ");
+  if (n == std::string_view::npos) return false;
+  const std::string_view rest = kommentar.substr(n + 13);
+  const size_t sv = rest.rfind(" - Server: ");
+  const size_t lg = rest.rfind(" - Logname: ");
+  if (sv == std::string_view::npos && lg == std::string_view::npos) return false;
+  k->netz = sv != std::string_view::npos && (lg == std::string_view::npos || sv > lg);
+  const size_t at = k->netz ? sv : lg;
+  k->datum = kommentar.substr(0, n);
+  k->nick = rest.substr(0, at);
+  k->wert = rest.substr(at + (k->netz ? 11 : 12));
+  return true;
+}
+
+// Live mode's entries of the previous ban file, as banfile_live_behalten read them.
+struct liveeintrag {
+  std::string id, datum, nick;
+};
+std::vector<liveeintrag> live_alt;
+
+// The kept live bans that the ban file writes, in file order: one per
+// account, none that an own record, the network's bans, the unban list or
+// the store's unbans decide.
+std::vector<const liveeintrag*> live_geschrieben() {
+  std::vector<const liveeintrag*> out;
+  if (live_alt.empty()) return out;
+  std::unordered_set<std::string> konten;
+  for (const cheater* c : cheaterlist_records())
+    if (gueltige_id(c->wonid)) konten.insert(account_text(account_of(c->wonid)));
+  for (const netzban& n : netz.aktive)
+    if (gueltige_id(n.id)) konten.insert(account_text(account_of(n.id)));
+  for (const liveeintrag& b : live_alt) {
+    if (!gueltige_id(b.id) || entbannt(b.id) || netz_aufgehoben(b.id)) continue;
+    if (!konten.insert(account_text(account_of(b.id))).second) continue;
+    out.push_back(&b);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<const cheater*> ungebannte_cheater() { return records_mit(bann::ungueltig); }
@@ -69,6 +117,7 @@ netzbans banfile_netzbans() {
     eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
+  geschrieben += live_geschrieben().size();
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
     // own record's would be; so is one the unban list exempts.
@@ -100,7 +149,12 @@ std::string banfile_text(ersatz* ziel) {
     banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
     abgeben(out, ziel);
   }
-  // Then the network's bans, and the lifting of the bans the store has lifted.
+  // Then live mode's bans that no record holds yet, the network's bans, and
+  // the lifting of the bans the store has lifted.
+  for (const liveeintrag* b : live_geschrieben()) {
+    banfile_eintrag(out, b->datum, b->nick, "live", b->id);
+    abgeben(out, ziel);
+  }
   for (const netzban* n : banfile_netzbans().gebannt) {
     out += "//";
     append_defused(out, n->datum);
@@ -164,34 +218,6 @@ std::vector<std::string> banfile_removeids(std::string_view bytes) {
 
 namespace {
 
-// The fields of an entry's comment line, without its "//": the date, the nick
-// and the last field, which says whose entry it is: a network ban's server
-// (" - Server: ") or an own record's log (" - Logname: "). The date never
-// holds the nick's marker; of the two markers behind the nick, the later one
-// is the entry's own (a nick may hold either). False for any other comment.
-struct kommentarfelder {
-  std::string_view datum, nick, letztes;
-  bool netz = false;
-};
-bool kommentar_lesen(std::string_view kommentar, kommentarfelder* f) {
-  const size_t n = kommentar.find(" - Nickname: ");
-  if (n == std::string_view::npos) return false;
-  const std::string_view rest = kommentar.substr(n + 13);
-  const size_t sv = rest.rfind(" - Server: ");
-  const size_t lg = rest.rfind(" - Logname: ");
-  if (sv == std::string_view::npos && lg == std::string_view::npos) return false;
-  f->netz = sv != std::string_view::npos && (lg == std::string_view::npos || sv > lg);
-  const size_t at = f->netz ? sv : lg;
-  f->datum = kommentar.substr(0, n);
-  f->nick = rest.substr(0, at);
-  f->letztes = rest.substr(at + (f->netz ? 11 : 12));
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // Walks the entries of the ban file `bytes`: each banid or removeid line of a
 // valid ID behind a comment line, as f(removeid, comment without "//", ID).
 template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
@@ -217,13 +243,13 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
         aufgehoben->push_back({std::string(id)});
       return;
     }
-    kommentarfelder f;
+    kommentarteile f;
     if (!kommentar_lesen(kommentar, &f) || !f.netz || !gebannt.insert(konto).second) return;
     netzban b;
     b.id = id;
     b.datum = f.datum;
     b.nick = f.nick;
-    b.server = f.letztes;
+    b.server = f.wert;
     aktive->push_back(std::move(b));
   });
 }
@@ -237,13 +263,25 @@ void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintra
         unbanliste->emplace_back(id);
       return;
     }
-    kommentarfelder f;
+    kommentarteile f;
     if (!kommentar_lesen(kommentar, &f) || f.netz ||
         !gebannt.insert(account_text(account_of(id))).second)
       return;
     eintraege->push_back(
-        {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.letztes)});
+        {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.wert)});
   });
+}
+
+void banfile_live_behalten(std::string_view alt) {
+  live_alt.clear();
+  std::string_view vorige;
+  for (std::string_view line; next_line(&alt, &line); vorige = line) {
+    kommentarteile k;
+    if (!line.starts_with("banid 0.0 ") || !vorige.starts_with("//") ||
+        !kommentar_lesen(vorige.substr(2), &k) || k.netz || k.wert != "live")
+      continue;
+    live_alt.push_back({std::string(line.substr(10)), std::string(k.datum), std::string(k.nick)});
+  }
 }
 
 void netz_vom_letzten_lauf(std::string_view alt) {

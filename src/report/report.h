@@ -116,6 +116,14 @@ void eigenes_vom_letzten_lauf(std::string_view alt);
 // (../pvliste.netz; without it, the rows of the network's bans in `alt`).
 void netz_vom_letzten_lauf(std::string_view alt);
 
+// Live mode's bans in the previous ban file `alt` (an entry whose comment
+// ends in " - Logname: live"), kept by the run that replaces it: live mode
+// may have appended one after the run's sweep, which then has no record of
+// it. banfile_text() writes each after the own records, unless an own
+// record or the network's bans hold its account, the unban list exempts it
+// or the store has lifted it.
+void banfile_live_behalten(std::string_view alt);
+
 // The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
 // in file order.
 std::vector<std::string> banfile_ids(std::string_view bytes);

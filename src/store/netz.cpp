@@ -30,7 +30,7 @@ std::string benutzer;
 
 void fehler_zeile(const std::string& grund, const char* folge = "") {
   if (std::string pfad; store_keine_datei_pfad(grund, &pfad)) {
-    meldung(" -> ", "FEHLER: Datenbank " + shown(pfad) + " ist keine Datei");
+    meldung(" -> ", "FEHLER: Datenbank " + shown(pfad) + " ist keine Datei" + folge);
     return;
   }
   meldung(" -> ", "FEHLER: Datenbank nicht erreichbar (" + shown(grund) + ")" + folge);
