@@ -64,6 +64,67 @@ std::string konto_schluessel(std::string_view id) {
   return std::to_string(k.art) + ':' + k.nummer;
 }
 
+// A temporary ban's end in its comment: local time with its offset from UTC,
+// "2025-07-26 14:30:00 +0200", so that a run that keeps the file reads it
+// back to the second.
+constexpr std::string_view ende_marke = " - bis ";
+constexpr size_t ende_laenge = 25;
+
+// Days from 1970-01-01 to the date y-m-d of the Gregorian calendar.
+int64_t tage_seit_1970(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The seconds since the epoch of such an end; false for any other text.
+bool ende_lesen(std::string_view t, int64_t* bis) {
+  if (t.size() != ende_laenge) return false;
+  const auto zahl = [&](size_t at, size_t n, int64_t* z) {
+    *z = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      *z = *z * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int64_t j, mo, d, h, mi, se, oh, om;
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+      t[19] != ' ' || (t[20] != '+' && t[20] != '-') || !zahl(0, 4, &j) || !zahl(5, 2, &mo) ||
+      !zahl(8, 2, &d) || !zahl(11, 2, &h) || !zahl(14, 2, &mi) || !zahl(17, 2, &se) ||
+      !zahl(21, 2, &oh) || !zahl(23, 2, &om) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+      mi > 59 || se > 60)
+    return false;
+  const int64_t versatz = (oh * 3600 + om * 60) * (t[20] == '-' ? -1 : 1);
+  *bis = tage_seit_1970(j, mo, d) * 86400 + h * 3600 + mi * 60 + se - versatz;
+  return *bis > 0;
+}
+
+// The minutes a temporary ban has left at `jetzt`, rounded up: at least one.
+int64_t minuten_uebrig(int64_t bis, int64_t jetzt) {
+  return bis <= jetzt ? 1 : (bis - jetzt + 59) / 60;
+}
+
+// The minutes of a "banid <minutes> <ID>" line this tool writes: "0.0", or a
+// whole number of minutes. -1 for any other line.
+int64_t ban_minuten(std::string_view line, std::string_view* id) {
+  if (line.starts_with("banid 0.0 ")) {
+    *id = line.substr(10);
+    return 0;
+  }
+  if (!line.starts_with("banid ")) return -1;
+  const std::string_view rest = line.substr(6);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 9 || rest[0] == '0' ||
+      !only_digits(rest.substr(0, blank)))
+    return -1;
+  *id = rest.substr(blank + 1);
+  return std::stoll(std::string(rest.substr(0, blank)));
+}
+
 }  // namespace
 
 netzbans banfile_netzbans() {
@@ -81,8 +142,10 @@ netzbans banfile_netzbans() {
   }
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
-    // own record's would be; so is one the unban list exempts.
+    // own record's would be; so is one the unban list exempts, and a
+    // temporary ban past its end, which the server has ended itself.
     if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(konto_schluessel(n.id))) continue;
+    if (n.bis != 0 && n.bis <= netz.jetzt) continue;
     out.gebannt.push_back(&n);
   }
   // The server refuses every ban past its limit: the own records always
@@ -108,7 +171,16 @@ std::string banfile_text() {
     append_defused(out, n->nick);
     out += " - Server: ";
     append_defused(out, n->server);
-    out += "\nbanid 0.0 ";
+    if (n->bis == 0) {
+      out += "\nbanid 0.0 ";
+    } else {
+      // The server's own temporary ban, for the minutes left.
+      out += ende_marke;
+      out += ortszeit(n->bis, "%Y-%m-%d %H:%M:%S %z");
+      out += "\nbanid ";
+      out += std::to_string(minuten_uebrig(n->bis, netz.jetzt));
+      out += ' ';
+    }
     out += n->id;
     out += "\n\n";
   }
@@ -154,7 +226,29 @@ std::vector<std::string> command_args(std::string_view bytes, std::string_view c
 }  // namespace
 
 std::vector<std::string> banfile_ids(std::string_view bytes) {
-  return command_args(bytes, "banid 0.0 ");
+  std::vector<std::string> ids;
+  for (const bandatei_ban& b : banfile_bans(bytes)) ids.push_back(b.id);
+  return ids;
+}
+
+std::vector<bandatei_ban> banfile_bans(std::string_view bytes) {
+  std::vector<bandatei_ban> out;
+  std::string_view vorige;
+  for (std::string_view line; next_line(&bytes, &line); vorige = line) {
+    std::string_view id;
+    const int64_t minuten = ban_minuten(line, &id);
+    if (minuten < 0) continue;
+    bandatei_ban b{std::string(id), 0, minuten};
+    if (minuten > 0) {
+      b.bis = -1;
+      const size_t m = vorige.rfind(ende_marke);
+      if (vorige.starts_with("//") && m != std::string_view::npos &&
+          !ende_lesen(vorige.substr(m + ende_marke.size()), &b.bis))
+        b.bis = -1;
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
 }
 
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
@@ -176,13 +270,26 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
         aufgehoben->push_back({k, std::string(id)});
       continue;
     }
-    if (!line.starts_with("banid 0.0 ")) continue;
-    const std::string_view id = line.substr(10);
+    std::string_view id;
+    const int64_t minuten = ban_minuten(line, &id);
+    if (minuten < 0) continue;
+    // A temporary ban's end closes its comment; without one it is none of
+    // this tool's.
+    std::string_view vorn = kommentar;
+    int64_t bis = 0;
+    if (minuten > 0) {
+      if (vorn.size() < ende_marke.size() + ende_laenge ||
+          vorn.substr(vorn.size() - ende_laenge - ende_marke.size(), ende_marke.size()) !=
+              ende_marke ||
+          !ende_lesen(vorn.substr(vorn.size() - ende_laenge), &bis))
+        continue;
+      vorn.remove_suffix(ende_marke.size() + ende_laenge);
+    }
     // The date never holds the nick's marker; of the two markers behind the
     // nick, the later one is the entry's own (a nick may hold either).
-    const size_t n = kommentar.find(" - Nickname: ");
+    const size_t n = vorn.find(" - Nickname: ");
     if (n == std::string_view::npos) continue;
-    const std::string_view rest = kommentar.substr(n + 13);
+    const std::string_view rest = vorn.substr(n + 13);
     const size_t sv = rest.rfind(" - Server: ");
     const size_t lg = rest.rfind(" - Logname: ");
     if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
@@ -191,9 +298,10 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     netzban b;
     b.k = std::move(k);
     b.id = id;
-    b.datum = kommentar.substr(0, n);
+    b.datum = vorn.substr(0, n);
     b.nick = rest.substr(0, sv);
     b.server = rest.substr(sv + 11);
+    b.bis = bis;
     aktive->push_back(std::move(b));
   }
 }
@@ -215,6 +323,7 @@ void netz_vom_letzten_lauf(std::string_view alt) {
         b.datum = n.datum;
         b.nick = n.nick;
         b.server = n.server;
+        b.bis = n.bis;
         liste.push_back(std::move(b));
       }
     }

@@ -20,6 +20,7 @@ struct netzstand {
   std::vector<netzban> aktive;
   std::vector<aufhebung> aufgehoben;
   std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
+  int64_t jetzt = 0;  // when the bans were read: a temporary ban's minutes left count from it
 };
 extern netzstand netz;
 
@@ -36,7 +37,8 @@ std::string netz_server();
 bool netz_phase();
 
 // Takes the network's part of the previous ban file (and the previous
-// page's network rows) for a run whose store could not be reached.
+// page's network rows) for a run whose store could not be reached; a
+// temporary ban whose end has passed is over.
 void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
                    std::vector<listenban> liste);
 
@@ -47,6 +49,13 @@ bool netz_aufgehoben(std::string_view id);
 // can (its bans are then at hand as in a run) or when no store is set.
 // Writes nothing.
 std::string netz_pruefen();
+
+// A ban's length as -bannen takes it: "0" (permanent), or a whole number of
+// minutes, hours, days or weeks ("30m", "12h", "7d", "4w"), in seconds.
+bool dauer_lesen(std::string_view t, int64_t* sekunden);
+// A temporary ban's end (or any time) as -bannen, -liste and the page show
+// it: "26.07.2025 14:30", local time.
+std::string bis_text(int64_t zeit);
 
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.
 int netz_befehl();

@@ -55,6 +55,11 @@ enum class sql : int {
   alle_ereignisse,
   alle_laeufe,
   ban_uebernehmen,
+  // Temporary bans and bans by hand.
+  ban_dauer,       // whether the ban is active, its end and its nick
+  ban_hand,        // $3 nick, $4 end (0: none)
+  ban_bis_setzen,  // $3 end
+  ereignis_dauer,  // $1 nr, $2 end, $3 origin
   anzahl
 };
 
@@ -75,7 +80,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 2;
+constexpr int sql_schema_version = 3;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -77,17 +78,21 @@ bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_
   return datum != alt_datum || log != alt_log;
 }
 
+// Whether a ban with the end `bis` (0: none) is still in force at `jetzt`.
+bool laeuft(int64_t bis, int64_t jetzt) { return bis == 0 || bis > jetzt; }
+
 // The time `zeit` in the logs' form, for bans that no log line dates.
 std::string log_datum(int64_t zeit) { return ortszeit(zeit, "%m/%d/%Y - %H:%M:%S"); }
 
-// An event of the account; its number orders it among all others.
+// An event of the account; its number orders it among all others. A ban
+// event may carry the end it gave and the imported line it came from.
 bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* was,
               std::string_view grund, std::string_view benutzer, std::string_view server,
-              int64_t zeit, int64_t* nr) {
+              int64_t zeit, int64_t* nr, int64_t bis = 0, std::string_view quelle = {}) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::ereignis_neu,
               {p_zahl(k.art), p_text(k.nummer), p_text(id), p_text(was), p_bytes(grund),
-               p_bytes(benutzer), p_bytes(server), p_zahl(zeit)},
+               p_bytes(benutzer), p_bytes(server), p_zahl(zeit), p_zahl(bis), p_bytes(quelle)},
               &rows))
     return false;
   *nr = rows.empty() ? 0 : zahl(rows[0][0]);
@@ -465,23 +470,29 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   });
 }
 
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund) {
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt) {
+  if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::aktive_bans, {}, &rows)) return false;
     out->clear();
     out->reserve(rows.size());
-    for (zeile& r : rows)
+    for (zeile& r : rows) {
+      const int64_t bis = zahl(r[6]);
+      if (!laeuft(bis, jetzt)) continue;
       out->push_back({{static_cast<int>(zahl(r[0])), std::move(r[1].s)},
                       std::move(r[2].s),
                       std::move(r[3].s),
                       std::move(r[4].s),
-                      std::move(r[5].s)});
+                      std::move(r[5].s),
+                      bis});
+    }
     return true;
   });
 }
 
 bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> bans, sichtungen;
     if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
@@ -504,7 +515,10 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
       b.nick = std::move(r[4].s);
       b.server = std::move(r[5].s);
       b.verstoesse = zahl(r[6]);
-      b.aktiv = zahl(r[7]) != 0;
+      b.bis = zahl(r[8]);
+      b.aktiv = zahl(r[7]) != 0 && laeuft(b.bis, jetzt);
+      b.grund = std::move(r[9].s);
+      b.entbanngrund = std::move(r[10].s);
       if (auto z = zuletzt.find({b.k.art, b.k.nummer}); z != zuletzt.end()) b.zuletzt = z->second;
       out->push_back(std::move(b));
     }
@@ -546,15 +560,69 @@ bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std
 bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
                   std::string_view benutzer, std::string_view server, int64_t zeit,
                   std::string* grund) {
+  bannbericht b;
+  return store_bannen_fuer(s, id, grund_text, 0, benutzer, server, zeit, &b, grund);
+}
+
+namespace {
+
+// The account's earlier bans from its events: each ban by hand and import,
+// and the logs' bans as one, the first.
+void fruehere_bans(const std::vector<zeile>& ereignisse, bannbericht* b) {
+  bool log = false;
+  for (const zeile& r : ereignisse) {
+    const std::string& was = r[0].s;
+    const bool hand = was == "bann" || was == "import";
+    if (!hand && (was != "sichtung" || log)) continue;
+    log = log || !hand;
+    ++b->frueher;
+    b->zuletzt = zahl(r[4]);
+    b->zuletzt_grund = hand ? r[1].s : "Verstoss in " + r[1].s;
+  }
+}
+
+// The newest nick of the account's sightings, by the date of the last one.
+bool neuester_nick(const std::vector<zeile>& sichtungen, std::string* nick) {
+  int64_t beste = -2;
+  for (const zeile& r : sichtungen) {
+    const int64_t d = datum_schluessel(r[5].s);
+    if (d <= beste) continue;
+    beste = d;
+    *nick = r[6].s;
+  }
+  return beste > -2;
+}
+
+}  // namespace
+
+bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text,
+                       int64_t dauer, std::string_view benutzer, std::string_view server,
+                       int64_t zeit, bannbericht* bericht, std::string* grund) {
   konto k;
   if (!id_konto(id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
     return false;
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
+    *bericht = {};
+    const std::initializer_list<param> key = {p_zahl(k.art), p_text(k.nummer)};
+    std::vector<zeile> held, ev, si;
+    if (!db_run(v, sql::ban_dauer, key, &held) || !db_run(v, sql::such_ereignisse, key, &ev) ||
+        !db_run(v, sql::such_sichtungen, key, &si))
+      return false;
+    fruehere_bans(ev, bericht);
+    std::string nick = held.empty() ? "" : held[0][2].s;
+    neuester_nick(si, &nick);
+    // An active ban is never shortened.
+    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
+    const int64_t alt_bis = aktiv ? zahl(held[0][1]) : -1;
+    const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
+    bericht->bis = ende == 0 || alt_bis == 0 ? 0 : std::max(ende, alt_bis);
     int64_t nr = 0;
-    return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr) &&
-           ban_setzen(v, k, id, log_datum(zeit), "", server, herkunft::manuell, zeit, nr);
+    return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr, ende) &&
+           ban_setzen(v, k, id, log_datum(zeit), nick, server, herkunft::manuell, zeit, nr) &&
+           db_run(v, sql::ban_hand,
+                  {p_zahl(k.art), p_text(k.nummer), p_bytes(nick), p_zahl(bericht->bis)});
   });
 }
 
@@ -601,18 +669,79 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
   });
 }
 
+bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen,
+                        std::string_view datei, std::string_view grund_text,
+                        std::string_view benutzer, std::string_view server, int64_t zeit,
+                        importbericht* bericht, std::string* grund) {
+  const std::string datum = log_datum(zeit);
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    *bericht = {};
+    // The accounts the store held before, and those of the file's own bans
+    // with whether the file's ban is in force.
+    std::set<std::pair<int, std::string>> alt;
+    std::map<std::pair<int, std::string>, bool> eigen;
+    for (const importzeile& z : zeilen) {
+      konto k;
+      if (!id_konto(z.text, &k)) continue;
+      const std::pair<int, std::string> key{k.art, k.nummer};
+      if (alt.contains(key)) {
+        if (!z.entbann) ++bericht->gehalten;
+        continue;
+      }
+      const auto e = eigen.find(key);
+      if (e == eigen.end()) {
+        std::vector<zeile> rows;
+        if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+        if (!rows.empty()) {
+          alt.insert(key);
+          if (!z.entbann) ++bericht->gehalten;
+          continue;
+        }
+      }
+      const std::string quelle = std::string(datei) + ':' + std::to_string(z.zeile);
+      int64_t nr = 0;
+      if (z.entbann) {
+        if (e == eigen.end() || !e->second) continue;
+        if (!ereignis(v, k, z.text, "entbann", grund_text, benutzer, server, zeit, &nr, 0,
+                      quelle) ||
+            !db_run(v, sql::ban_entbannen, {p_zahl(k.art), p_text(k.nummer), p_zahl(nr)}))
+          return false;
+        e->second = false;
+        ++bericht->aufgehoben;
+        continue;
+      }
+      if (e != eigen.end() && e->second) {
+        ++bericht->gehalten;
+        continue;
+      }
+      const int64_t bis = z.sekunden == 0 ? 0 : zeit + z.sekunden;
+      if (!ereignis(v, k, z.text, "import", grund_text, benutzer, server, zeit, &nr, bis,
+                    quelle) ||
+          !ban_setzen(v, k, z.text, datum, "", server, herkunft::import, zeit, nr) ||
+          !db_run(v, sql::ban_bis_setzen, {p_zahl(k.art), p_text(k.nummer), p_zahl(bis)}))
+        return false;
+      eigen[key] = true;
+      ++bericht->neu;
+    }
+    return true;
+  });
+}
+
 bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
                  bool aufgehobene) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::liste, {}, &rows)) return false;
     out->clear();
     for (zeile& r : rows) {
-      const bool aktiv = zahl(r[6]) != 0;
+      // A temporary ban past its end is over, as a lifted one is.
+      const int64_t bis = zahl(r[10]);
+      const bool aktiv = zahl(r[6]) != 0 && laeuft(bis, jetzt);
       if (!aktiv && !aufgehobene) continue;
       out->push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
                       zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s), zahl(r[8]),
-                      std::move(r[9].s)});
+                      std::move(r[9].s), bis});
     }
     return true;
   });
@@ -620,6 +749,7 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
 
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     out->clear();
     std::vector<konto> konten;
@@ -645,10 +775,11 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
       t.nick = b[2].s;
       t.server = b[3].s;
       t.herkunft = b[4].s;
-      t.aktiv = zahl(b[5]) != 0;
+      t.bis = zahl(b[6]);
+      t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
       for (zeile& r : ev)
         t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                std::move(r[3].s), zahl(r[4])});
+                                std::move(r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
       for (zeile& r : si)
         t.sichtungen.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
                                 std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
@@ -676,8 +807,8 @@ bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
     std::vector<zeile> rows;
     if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
     for (zeile& r : rows)
-      offen->push_back(
-          {zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s), zahl(r[4])});
+      offen->push_back({zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
+                        zahl(r[4]), zahl(r[5])});
     rows.clear();
     if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
     for (zeile& r : rows) abgelehnt->push_back({std::move(r[0].s), std::move(r[1].s)});
@@ -698,7 +829,8 @@ bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
       if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
     for (const rconauftrag& a : neu)
       if (!db_run(v, sql::rcon_neu,
-                  {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit)}))
+                  {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit),
+                   p_zahl(a.bis)}))
         return false;
     for (const std::string& name : server)
       if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
@@ -726,9 +858,10 @@ bool inhalt_lesen(verbindung* v, storeinhalt* in) {
 
 // An event by every field but its number.
 using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
-                                      std::string, std::string, int64_t>;
+                                      std::string, std::string, int64_t, int64_t, std::string>;
 ereignisschluessel ereignis_von(const zeile& r) {
-  return {zahl(r[1]), r[2].s, r[3].s, r[4].s, r[5].s, r[6].s, r[7].s, zahl(r[8])};
+  return {zahl(r[1]), r[2].s, r[3].s, r[4].s, r[5].s, r[6].s, r[7].s, zahl(r[8]), zahl(r[9]),
+          r[10].s};
 }
 
 bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
@@ -770,6 +903,14 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
                     p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s), p_zahl(zahl(r[8]))});
     }
     if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
+    // A temporary ban's end and an import's origin, on the few events that have one.
+    for (size_t i = 0; i < neu.size(); ++i) {
+      const zeile& r = *neu[i];
+      if ((zahl(r[9]) != 0 || !r[10].s.empty()) &&
+          !db_run(v, sql::ereignis_dauer,
+                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[9])), p_bytes(r[10].s)}))
+        return false;
+    }
     b->ereignisse = static_cast<int64_t>(neu.size());
   }
   const auto nr_von = [&](int64_t q_nr) {
@@ -789,6 +930,11 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
                 {p_zahl(zahl(r[0])), p_text(r[1].s), p_text(r[2].s), p_bytes(r[3].s),
                  p_bytes(r[4].s), p_bytes(r[5].s), p_text(r[6].s), p_zahl(zahl(r[7])),
                  p_zahl(aktiv), p_zahl(entbannt)}))
+      return false;
+    // The end is that of the later activation.
+    const bool quelle_aktiviert = it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
+    if (quelle_aktiviert && !db_run(v, sql::ban_bis_setzen,
+                                    {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
       return false;
     ++b->bans;
   }
