@@ -96,8 +96,8 @@ int32_t id_value(std::string_view text) {
 
 // The player key of an ID text: a Steam account above every WON-era ID.
 uint64_t key_of(std::string_view text) {
-  uint64_t account;
-  if (steam_account(text, &account)) return steam_key_base + account;
+  if (const uint64_t account = account_of(text).steam; account != 0)
+    return steam_key_base + account;
   return won_key(id_value(text));
 }
 

@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
+#include "run/prioritaet.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 #include "store/netz.h"
@@ -140,7 +141,11 @@ int main(int argc, char** argv) {
       return status;
     schreibsperre sperre;
     if (!sperre_halten(&sperre)) return 2;
-    const int push = rcon_ausgang_senden(status != 2);
+    // A command the store took drops the opposite one still waiting for that ID.
+    const bool bannen = befehl.was == storebefehl::art::bannen;
+    const int push = rcon_ausgang_senden(
+        status != 2, status == 0 && !befehl.werte.empty() ? befehl.werte[0] : std::string(),
+        bannen);
     sperre_freigeben(&sperre);
     return status != 0 ? status : push;
   }
@@ -161,6 +166,8 @@ int main(int argc, char** argv) {
   // Live mode reads the servers' log stream instead of the day logs.
   if (livemodus != 0) return live(livemodus);
 
+  // The sweep and what follows it yield to a game server on the same host.
+  prioritaet_senken();
   // From the sweep on, progress shows at once.
   std::cout << std::unitbuf;
   logcheck();

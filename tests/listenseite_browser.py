@@ -398,6 +398,13 @@ def run(b, directory, expect, policy):
           "hostile nicks add no script")
     check(not b.errors_since(since), "no console error from a file: %s" % b.errors_since(since))
 
+    # The table of queries that -suche is tested with finds the same bans.
+    b.goto(pathlib.Path(directory, "suche.htm").as_uri())
+    for text, ids in expect["suchtabelle"]:
+        b.js("var q=document.getElementById('q'); q.value=%s; q.dispatchEvent(new Event('input'))"
+             % json.dumps(text))
+        got = sorted(r[2] for r in b.js(ROWS))
+        check(got == sorted(ids), "%r finds %s as -suche does (%s)" % (text, ids, got))
     # Screenshots: a desktop and a 360 px phone.
     b.goto(klein)
     b.screenshot(os.path.join(directory, "listenseite-desktop.png"))

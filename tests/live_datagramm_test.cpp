@@ -50,14 +50,16 @@ TEST(live_datagramm, forms_of_the_stream_with_and_without_a_secret) {
   }
 }
 
-// What a sweep of the line alone makes of it: the ID of the record it would
-// build, or "" when it would build none.
-std::string sweep_id(const std::string& line) {
+// What a sweep of the line alone makes of it: the ID, nick and date of the
+// record it would build, or "" when it would build none.
+livefund sweep_fund(const std::string& line) {
   logresult r;
   scanlog_into(line + "\n", false, r);
   for (const foundviolation& v : r.violations)
-    if (v.record) return r.texts.substr(v.wonid_at, v.wonid_len);
-  return "";
+    if (v.record)
+      return {r.texts.substr(v.wonid_at, v.wonid_len), r.texts.substr(v.nick_at, v.nick_len),
+              r.texts.substr(v.datum_at, v.datum_len)};
+  return {};
 }
 
 TEST(live_datagramm, a_line_bans_whom_a_sweep_of_it_would_ban) {
@@ -73,24 +75,29 @@ TEST(live_datagramm, a_line_bans_whom_a_sweep_of_it_would_ban) {
       "L 07/26/2002 - 12:00:00: Secure: secure mode is activated.\n",
       worked_violation,
   };
+  // One record for every line, as live mode reuses it: filled first with
+  // longer fields than any line's, none of which may stay.
+  livefund f{std::string(40, '9'), std::string(40, 'n'), std::string(40, 'd')};
   for (std::string z : zeilen) {
     if (!z.empty() && z.back() == '\n') z.pop_back();
-    livefund f;
     const bool bann = live_verstoss(z, &f);
-    const std::string erwartet = sweep_id(z);
-    const bool bannbar = !erwartet.empty() && erwartet != "STEAM_ID_PENDING" && erwartet != "BOT";
+    const livefund erwartet = sweep_fund(z);
+    const bool bannbar =
+        !erwartet.id.empty() && erwartet.id != "STEAM_ID_PENDING" && erwartet.id != "BOT";
     EXPECT_EQ(bann, bannbar) << z;
     if (bann) {
-      EXPECT_EQ(f.id, erwartet) << z;
+      EXPECT_EQ(f.id, erwartet.id) << z;
+      EXPECT_EQ(f.nick, erwartet.nick) << z;
+      EXPECT_EQ(f.datum, erwartet.datum) << z;
     }
   }
-  livefund f;
+  livefund k;
   std::string kessel = violation_line("Kessel", "12", "4711815");
   kessel.pop_back();
-  ASSERT_TRUE(live_verstoss(kessel, &f));
-  EXPECT_EQ(f.id, "4711815");
-  EXPECT_EQ(f.nick, "Kessel");
-  EXPECT_EQ(f.datum, "07/26/2002 - 12:34:56");
+  ASSERT_TRUE(live_verstoss(kessel, &k));
+  EXPECT_EQ(k.id, "4711815");
+  EXPECT_EQ(k.nick, "Kessel");
+  EXPECT_EQ(k.datum, "07/26/2002 - 12:34:56");
 }
 
 }  // namespace

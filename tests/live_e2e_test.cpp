@@ -145,6 +145,29 @@ TEST_F(live_e2e, forged_and_broken_datagrams_ban_nobody) {
   EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 1 neu gebannt\n")) << out;
 }
 
+// A busy stream rests a moment once read empty; neither that rest nor a
+// drop report that is not due yet may keep the stream unread.
+TEST_F(live_e2e, a_burst_with_drops_leaves_the_stream_read) {
+  fake_rcon hl(rconprotokoll::hl, o);
+  konfig({&hl});
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  logsender server("127.0.0.1", live.port());
+  server.senden("\xff\xff\xff\xfflog kein Log");
+  // The first drop is reported at once; the next report is a minute away.
+  for (int i = 0; i < 1000 && !contains(live.ausgabe(), " Datagramme verworfen ("); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(contains(live.ausgabe(), " Datagramme verworfen (")) << live.ausgabe();
+  for (int i = 0; i < 50; ++i) server.senden("\xff\xff\xff\xfflog kein Log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.zeile(violation_line("Echt", "2", "2002"));
+  ASSERT_TRUE(hl.warte_auf(1, 5000)) << live.ausgabe();
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  const std::string out = live.ausgabe();
+  EXPECT_EQ(verworfen_summe(out), (std::vector<long>{51, 0, 51, 0, 0, 0})) << out;
+  EXPECT_TRUE(ends_with(out, " -> Live-Modus beendet, 1 neu gebannt\n")) << out;
+}
+
 TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_file_changes) {
   fake_optionen falsch;
   falsch.passwort = "ein anderes";
@@ -161,6 +184,8 @@ TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_f
     erwartet.push_back("banid 0 " + id + " kick");
     ASSERT_TRUE(gut.warte_auf(erwartet.size(), 5000));
   }
+  // The refusing server's one attempt may come after the good one took all ten.
+  for (int i = 0; i < 500 && abweisend.falsche() == 0; ++i) ::usleep(10000);
   EXPECT_EQ(abweisend.falsche(), 1);  // one attempt, whatever came after it
   EXPECT_EQ(gut.befehle(), erwartet);
   // The file changes: the bans that waited go to the server at once.

@@ -83,10 +83,13 @@ private:
 // A game server's log stream to live mode, sent from `adresse`.
 class logsender {
 public:
-  explicit logsender(const char* adresse, int ziel = 0) {
+  // `eigener_port`: the port it sends from (0: any), as a game server sends
+  // its stream from its own port.
+  explicit logsender(const char* adresse, int ziel = 0, int eigener_port = 0) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(eigener_port));
     ::inet_pton(AF_INET, adresse, &a.sin_addr);
     // A sender that cannot take its address would make every test of it vacuous.
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();

@@ -48,6 +48,22 @@ const std::vector<idcase> idcases = {
     {"steam_0:1:5", 0, false, 0},
     {"STEAM_0:1:-5", 0, false, 0},
     {"STEAM_0:1:+5", 0, false, 0},
+    // The successor engine's form is a Steam ID too; without its brackets and
+    // as a profile number it names the account (the player's key) but is no
+    // Steam ID the ban file writes; a profile number is a WON ID's text.
+    {"[U:1:11]", 11, false, base + 11},
+    {"[U:1:4294967295]", 4294967295u, false, base + 4294967295u},
+    {"[U:1:4294967296]", 0, false, 0},
+    {"[U:1:0]", 0, false, 0},
+    {"[U:1:]", 0, false, 0},
+    {"[U:0:11]", 0, false, 0},
+    {"[U:1:11", 0, false, 0},
+    {"[u:1:11]", 0, false, 0},
+    {"U:1:11", 0, false, base + 11},
+    {"76561197960265739", 0, true, base + 11},
+    {"76561197960265728", 0, true, 2147483647},  // account 0: a WON ID's value
+    {"76561202255233023", 0, true, base + 4294967295u},
+    {"76561202255233024", 0, true, 2147483647},
     {"STEAM_ID_PENDING", 0, false, 0},
     {"STEAM_ID_LAN", 0, false, 0},
     {"VALVE_ID_LAN", 0, false, 0},
@@ -81,6 +97,28 @@ TEST(registry_playerid, id_texts) {
     EXPECT_EQ(gueltige_id(c.text), c.won || c.account != 0) << '"' << c.text << '"';
     EXPECT_EQ(player_key(c.text), c.key) << '"' << c.text << '"';
   }
+}
+
+// account_of: one account under every spelling, a WON ID as its text, and
+// nothing for a text that is neither.
+TEST(registry_playerid, account_of_every_spelling) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"STEAM_0:1:5", "<11"},
+      {"STEAM_1:1:5", "<11"},
+      {"[U:1:11]", "<11"},
+      {"U:1:11", "<11"},
+      {"76561197960265739", "<11"},
+      {"4711815", "4711815"},
+      {"0345678", "0345678"},
+      {"76561197960265728", "76561197960265728"},
+      {"STEAM_ID_PENDING", ""},
+      {"0", ""},
+      {"BOT", ""},
+      {"u:1:11", ""},
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases)
+    EXPECT_EQ(account_text(account_of(text)), want) << '"' << text << '"';
 }
 
 class registry_playerid_set : public scan_state {};

@@ -1,6 +1,7 @@
 // Tests of the ban file: entry form, which IDs are banned, order, the defused
 // comment line and the file written beside the log directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +130,28 @@ TEST_F(report_banfile, replaces_an_older_longer_file) {
     ASSERT_TRUE(banfile());
   }
   EXPECT_EQ(dir.read("pvban.cfg"), banfile_text());
+}
+
+// A ban file of many pieces goes to its file as it is made: the file holds
+// exactly the text made whole, and a run that makes the same text again
+// leaves it as it is.
+TEST_F(report_banfile, long_file_written_in_pieces_is_the_text_whole) {
+  serverdir dir;
+  for (int i = 1; i <= 5000; ++i)
+    add({"07/26/2002 - 21:15:03", "Nick " + std::to_string(i), std::to_string(i), "L0726002.log"});
+  const std::string text = banfile_text();
+  ASSERT_GT(text.size(), 4 * abgabe_stueck);
+  struct stat before {
+  }, after{};
+  {
+    cwd_guard in(dir.logs());
+    ASSERT_TRUE(banfile());
+    ASSERT_EQ(stat("../pvban.cfg", &before), 0);
+    ASSERT_TRUE(banfile());
+    ASSERT_EQ(stat("../pvban.cfg", &after), 0);
+  }
+  EXPECT_EQ(dir.read("pvban.cfg"), text);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(report_banfile, no_cheaters_leave_an_empty_file) {

@@ -1,6 +1,7 @@
 // Tests of the HTML page's bytes: a whole page, the variants of the cheater
 // and statistics tables, escaping, and the ratio texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -336,6 +337,30 @@ TEST_F(report_htmfile, writes_the_page_beside_the_log_directory) {
     ASSERT_TRUE(htmfile());
   }
   EXPECT_EQ(dir.read("pvban.htm"), htmfile_text());
+}
+
+// A page of many pieces goes to its file as it is made: the file holds
+// exactly the page made whole, nicks in UTF-8 and Latin-1 turned to ASCII
+// as there, and a run that makes the same page again leaves it as it is.
+TEST_F(report_htmfile, long_page_written_in_pieces_is_the_page_whole) {
+  serverdir dir;
+  typical_settings();
+  for (int i = 1; i <= 3000; ++i)
+    add({"07/26/2002", (i % 2 ? "J\xc3\xa4ger " : "J\xe4ger ") + std::to_string(i),
+         std::to_string(i), "L0726002.log"});
+  const std::string page = htmfile_text();
+  ASSERT_GT(page.size(), 4 * abgabe_stueck);
+  struct stat before {
+  }, after{};
+  {
+    cwd_guard in(dir.logs());
+    ASSERT_TRUE(htmfile());
+    ASSERT_EQ(stat("../pvban.htm", &before), 0);
+    ASSERT_TRUE(htmfile());
+    ASSERT_EQ(stat("../pvban.htm", &after), 0);
+  }
+  EXPECT_EQ(dir.read("pvban.htm"), page);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(report_format_ratio, default_stream_form_and_unsigned_nan) {

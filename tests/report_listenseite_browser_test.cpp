@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "io/seitentext.h"
 #include "listenseite_rows.h"
 #include "report/listenseite.h"
 #include "serverdir.h"
+#include "storefix.h"
+#include "suchtabelle.h"
 
 namespace {
 
@@ -72,6 +75,49 @@ std::vector<listenzeile> kleine_liste() {
   return z;
 }
 
+// A UTF-8 text as a JSON string, ASCII only.
+std::string json_text(std::string_view t) {
+  std::string out = "\"";
+  for (size_t i = 0, n = 0; i < t.size(); i += n) {
+    const uint32_t cp = seiten_zeichen(t, i, &n);
+    char buf[8];
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20 || cp >= 0x7f) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out += static_cast<char>(cp);
+    }
+  }
+  return out + '"';
+}
+
+// The page of the store that -suche's table of queries is tested on
+// (tests/suchtabelle.h), its rows as a run's ban list page has them, and
+// that table for the script.
+std::string suchseite(std::string* tabelle) {
+  teststore st("sqlite");
+  std::string grund;
+  banstore* s = store_open(st.wert(), true, &grund);
+  std::vector<listenban> bans;
+  EXPECT_TRUE(s != nullptr && suchstore_fuellen(s, &grund) && store_listenseite(s, &bans, &grund))
+      << grund;
+  store_close(s);
+  std::vector<listenzeile> z;
+  for (const listenban& b : bans) z.push_back(zeile(b.id, b.nick, b.server, b.datum));
+  *tabelle = "[";
+  for (const suchfall& f : suchfaelle) {
+    if (tabelle->size() > 1) *tabelle += ",\n  ";
+    *tabelle += "[" + json_text(f.text) + ", [";
+    for (size_t i = 0; i < f.ids.size(); ++i) *tabelle += (i ? ", " : "") + json_text(f.ids[i]);
+    *tabelle += "]]";
+  }
+  *tabelle += "]";
+  return listenseite_text(z, fakten());
+}
+
 TEST(report_listenseite_browser, search_sort_pages_and_screenshots_in_chromium) {
   if (!on_path("python3")) GTEST_SKIP() << "python3 is not installed (tools/install-deps.sh)";
 
@@ -80,6 +126,8 @@ TEST(report_listenseite_browser, search_sort_pages_and_screenshots_in_chromium) 
   const std::vector<listenzeile> klein = kleine_liste();
   write(dir / "klein.htm", listenseite_text(klein, fakten()));
   write(dir / "gross.htm", listenseite_text(viele_bans(30000), fakten()));
+  std::string suchtabelle;
+  write(dir / "suche.htm", suchseite(&suchtabelle));
   write(dir / "erwartung.json", R"({
  "zeilen": )" + std::to_string(klein.size()) +
                                     R"(,
@@ -89,7 +137,8 @@ TEST(report_listenseite_browser, search_sort_pages_and_screenshots_in_chromium) 
  "id_schreibweisen": ["STEAM_0:1:2345678", "STEAM_1:1:2345678", "steam_0:1:2345678",
                       "[U:1:4691357]", "U:1:4691357", "76561197964957085"],
  "aufgehoben": "STEAM_0:1:777",
- "gross_suche": "Namen_12345"
+ "gross_suche": "Namen_12345",
+ "suchtabelle": )" + suchtabelle + R"(
 })");
 
   const run_result r =

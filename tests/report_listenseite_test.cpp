@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/replace_file.h"
 #include "listenseite_rows.h"
 #include "registry/cheaterlist.h"
+#include "registry/playerid.h"
 #include "report/listenseite.h"
+#include "serverdir.h"
 
 #ifdef PV_HAVE_GUMBO
 #include "html_parse.h"
@@ -45,6 +51,25 @@ TEST(report_listenseite, thirty_thousand_bans_stay_under_six_megabytes) {
   const std::string page = listenseite_text(viele_bans(30000), fakten());
   EXPECT_LT(page.size(), 6u * 1000 * 1000);
   std::printf("30000 Bans: %zu Bytes\n", page.size());
+}
+
+// A page of many pieces goes to its file as it is made: the file holds
+// exactly the page made whole, nicks above ASCII among the rows.
+TEST(report_listenseite, page_written_in_pieces_is_the_page_whole) {
+  std::vector<listenzeile> zeilen = viele_bans(3000);
+  for (size_t i = 0; i < zeilen.size(); i += 2)
+    zeilen[i].nick = "J\xc3\xa4ger \xe4" + zeilen[i].nick;
+  const std::string page = listenseite_text(zeilen, fakten());
+  const std::string pfad = make_temp_dir("pvliste") + "/liste.htm";
+  ersatz e;
+  ASSERT_TRUE(ersatz_beginnen(pfad, &e));
+  const std::string rest = listenseite_text(zeilen, fakten(), &e);
+  EXPECT_LT(rest.size(), page.size() / 4);  // the rest went out in pieces
+  ersatz_schreiben(e, rest);
+  ASSERT_TRUE(ersatz_beenden(e));
+  std::ifstream in(pfad, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), page);
+  std::filesystem::remove_all(std::filesystem::path(pfad).parent_path());
 }
 
 #ifdef PV_HAVE_GUMBO
@@ -193,6 +218,8 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
       {"STEAM_0:0:2147483647", "76561202255233022", "[U:1:4294967294]"},
       {"STEAM_0:0:2147483648", nullptr, nullptr},  // account 2^32: none
       {"STEAM_0:0:0", nullptr, nullptr},           // account 0: none
+      {"[U:1:11]", "76561197960265739", "[U:1:11]"},
+      {"76561197960265739", "76561197960265739", "[U:1:11]"},  // the account's profile number
       {"1", nullptr, nullptr},
   };
   for (const idcase& c : cases) {
@@ -211,7 +238,7 @@ TEST(report_listenseite, steam_profiles_at_the_bounds_of_the_account_number) {
     EXPECT_STREQ(attr(a[0], "href"), c.profile);
     EXPECT_STREQ(attr(a[0], "title"), c.title);
   }
-  EXPECT_EQ(steamid64(4294967295u), 76561202255233023u);
+  EXPECT_EQ(steamid64_base + 4294967295u, 76561202255233023u);
 }
 
 // Players' texts show as text wherever they stand, in a cell or in the server

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -440,4 +441,48 @@ TEST(report_replace_file, same_bytes_in_a_directory_without_write_permission_fai
   if (r < 0) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(r, 0);
   EXPECT_EQ(read_file(s / "f"), "same\n");
+}
+
+// An output given in pieces is compared with the file there as the pieces
+// come: a file that holds them all is left as it is, and one that differs
+// anywhere (in the first piece, in one far on, in the last byte, by its
+// length alone) is replaced by exactly the bytes given, whatever the pieces'
+// sizes, those beyond the writing buffer among them.
+TEST(report_replace_file, pieces_are_compared_as_they_come) {
+  scratch s;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += "banid 0.0 " + std::to_string(i) + "\n";
+  std::string early = bytes, far = bytes, last = bytes;
+  early[10] = '#';
+  far[150000] = '#';
+  last.back() = '#';
+  struct cas {
+    const char* name;
+    std::optional<std::string> old;  // none: no file there
+  } cases[] = {
+      {"same", bytes},
+      {"early", early},
+      {"far", far},
+      {"last", last},
+      {"shorter", bytes.substr(0, 100000)},
+      {"longer", bytes + "x"},
+      {"empty", std::string()},
+      {"none", std::nullopt},
+  };
+  for (const size_t size : {bytes.size(), size_t{7}, size_t{70000}}) {
+    for (const cas& c : cases) {
+      std::error_code ec;
+      fs::remove(s / "f", ec);
+      if (c.old) put(s / "f", *c.old);
+      const ino_t before = inode_of(s / "f");
+      ersatz e;
+      ASSERT_TRUE(ersatz_beginnen(s / "f", &e));
+      for (size_t at = 0; at < bytes.size(); at += size)
+        ersatz_schreiben(e, std::string_view(bytes).substr(at, size));
+      ASSERT_TRUE(ersatz_beenden(e)) << c.name;
+      EXPECT_EQ(read_file(s / "f"), bytes) << c.name << ", pieces of " << size;
+      EXPECT_EQ(inode_of(s / "f") == before, c.old == bytes) << c.name << ", pieces of " << size;
+      EXPECT_EQ(names(s.dir()), (list{"f"})) << c.name;
+    }
+  }
 }

@@ -48,6 +48,32 @@ TEST(report_steam_e2e, steam_cheaters_are_banned_and_players_counted) {
       << r.out;
 }
 
+// The successor engine logs an account as [U:1:N]: banned as logged, one
+// account and one player with its STEAM_ spellings, exempted under any.
+TEST(report_steam_e2e, successor_ids_are_banned_as_logged_and_one_account_with_steam_ids) {
+  serverdir dir;
+  dir.write("pvconfig.txt", "servername Kesselhaus\n");
+  dir.write("pvunban.txt", "STEAM_0:0:11\n");
+  dir.write("logs/L0805000.log",
+            connection("Blah", "[U:1:4691357]") + connection("Blah", "STEAM_0:1:2345678") +
+                connection("Other", "[U:1:22]") + connection("Third", "U:1:23") +
+                violation("20:51:40", "Blah", "[U:1:4691357]") +
+                violation("20:52:00", "Other", "[U:1:22]") +
+                violation("20:53:00", "Blah", "STEAM_1:1:2345678") +
+                violation("20:54:00", "Third", "U:1:23"));
+  run_result r = dir.run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("pvban.cfg"),
+            "//08/05/2013 - 20:51:40 - Nickname: Blah - Logname: L0805000.log\n"
+            "banid 0.0 [U:1:4691357]\n\n"
+            "//aufgehoben laut ../pvunban.txt\nremoveid STEAM_0:0:11\n\n");
+  // Accounts 4691357, 22 and 23; "U:1:23" is no ID the ban file writes.
+  EXPECT_TRUE(contains(r.out, " --> von 3 versch. Spielern haben 3 gecheatet (100 %)\n")) << r.out;
+  EXPECT_TRUE(ends_with(r.out, " -> 1 Cheater ohne gueltige ID nicht gebannt\n"
+                               " -> 1 Cheater laut ../pvunban.txt nicht gebannt\n\n"))
+      << r.out;
+}
+
 TEST(report_steam_e2e, won_and_steam_ids_mixed_and_unbannable_ones_counted) {
   serverdir dir;
   dir.write("pvconfig.txt", "servername Kesselhaus\n");

@@ -6,12 +6,14 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "loglines.h"
 #include "serverdir.h"
 #include "storefix.h"
+#include "suchtabelle.h"
 
 namespace {
 
@@ -223,6 +225,98 @@ TEST_P(store_e2e, the_network_fills_the_ban_file_only_up_to_the_servers_limit) {
   EXPECT_FALSE(contains(cfg, "banid 0.0 100001\n"));
   EXPECT_TRUE(contains(cfg, "banid 0.0 100002\n"));
   EXPECT_TRUE(ends_with(cfg, "banid 0.0 132767\n\n"));
+}
+
+// The IDs of -suche's hits, sorted.
+std::vector<std::string> treffer_ids(const std::string& out) {
+  std::vector<std::string> ids;
+  for (const std::string& l : split_lines(out))
+    if (l.starts_with(" -> ") && l.find(" (") != std::string::npos)
+      ids.push_back(l.substr(4, l.find(" (") - 4));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The table of queries that the page's search is tested with in the browser
+// finds the same bans here; so do Latin-1 queries and reasons.
+TEST_P(store_e2e, suche_finds_what_the_page_finds) {
+  std::string grund;
+  banstore* s = store_open(store.wert(), true, &grund);
+  ASSERT_NE(s, nullptr) << grund;
+  ASSERT_TRUE(suchstore_fuellen(s, &grund)) << grund;
+  store_close(s);
+  serverdir d;
+  netzserver(d, "Buero", store.wert(), "");
+  for (const suchfall& f : suchfaelle) {
+    const run_result r = run(d, {"-suche", f.text});
+    EXPECT_EQ(r.status, f.ids.empty() ? 3 : 0) << f.text;
+    EXPECT_EQ(treffer_ids(r.out), f.ids) << f.text << "\n" << r.out;
+  }
+  EXPECT_EQ(treffer_ids(run(d, {"-suche", "\xd6LKANNE"}).out), (std::vector<std::string>{"12345"}));
+  EXPECT_EQ(treffer_ids(run(d, {"-suche", "gr\xf6\xdf"}).out),
+            (std::vector<std::string>{"[U:1:424242]"}));
+  const run_result k = run(d, {"-suche", "J\xc3\xa4ger"});
+  EXPECT_TRUE(contains(k.out,
+                       " -> 4711815 (gebannt): erstmals 07/26/2002 - 12:00:01 auf Kesselhaus "
+                       "(10.0.0.1:27015), Nick \"J\xc3\xa4ger\", Herkunft log\n"))
+      << k.out;
+  EXPECT_TRUE(contains(k.out, " --> Server Kesselhaus (10.0.0.1:27015): 1 Verstoesse als 4711815"))
+      << k.out;
+  // A reason of a ban by hand, whatever its case.
+  ASSERT_EQ(run(d, {"-bannen", "STEAM_0:0:77",
+                    "Aimbot laut \xc3\x9c"
+                    "bersicht"})
+                .status,
+            0);
+  for (const char* q : {"AIMBOT",
+                        "\xc3\xbc"
+                        "bersicht",
+                        "\xfc"
+                        "BERSICHT"})
+    EXPECT_EQ(treffer_ids(run(d, {"-suche", q}).out), (std::vector<std::string>{"STEAM_0:0:77"}))
+        << q;
+}
+
+// A ban's first sighting is the earliest by log time across the network,
+// whichever server ran first; each server is shown by its name, with its
+// serverip beside it where it has one.
+TEST_P(store_e2e, the_earliest_sighting_is_the_first_in_either_order_of_runs) {
+  const std::string alpha_logs =
+      violation_line("X-Alpha", "1", "4711", "07/26/2002 - 12:00:00") +
+      violation_line("Y-Alpha", "2", "STEAM_0:1:9", "07/28/2002 - 10:00:00");
+  const std::string beta_logs = violation_line("X-Beta", "3", "4711", "07/27/2002 - 09:00:00") +
+                                violation_line("Y-Beta", "4", "[U:1:19]", "07/25/2002 - 08:00:00");
+  const std::string x =
+      "//07/26/2002 - 12:00:00 - Nickname: X-Alpha - Server: Alpha (10.0.0.1:27015)\n"
+      "banid 0.0 4711\n\n";
+  const std::string y_alpha = "//07/25/2002 - 08:00:00 - Nickname: Y-Beta - Server: Beta\n"
+                              "banid 0.0 STEAM_0:1:9\n\n";
+  const std::string y_beta = "//07/25/2002 - 08:00:00 - Nickname: Y-Beta - Server: Beta\n"
+                             "banid 0.0 [U:1:19]\n\n";
+  for (const bool alpha_zuerst : {true, false}) {
+    teststore st{GetParam()};
+    serverdir a, b, c;
+    a.write("pvconfig.txt",
+            "servername Alpha\nserverip 10.0.0.1:27015\ndatenbank " + st.wert() + "\n");
+    a.write("logs/L0726000.log", alpha_logs);
+    netzserver(b, "Beta", st.wert(), beta_logs);
+    netzserver(c, "Gamma", st.wert(), "");
+    if (alpha_zuerst) {
+      ASSERT_EQ(run(a).status, 0);
+      ASSERT_EQ(run(b).status, 0);
+    } else {
+      ASSERT_EQ(run(b).status, 0);
+      ASSERT_EQ(run(a).status, 0);
+    }
+    ASSERT_EQ(run(c).status, 0);
+    // The ID stays the one the store first saw.
+    EXPECT_EQ(c.read("pvban.cfg"), x + (alpha_zuerst ? y_alpha : y_beta)) << alpha_zuerst;
+    const run_result l = run(c, {"-liste"});
+    EXPECT_TRUE(
+        contains(l.out, "4711\t07/26/2002 - 12:00:00\tAlpha (10.0.0.1:27015)\tX-Alpha\t2\tlog\n"))
+        << l.out;
+    EXPECT_TRUE(contains(l.out, "\t07/25/2002 - 08:00:00\tBeta\tY-Beta\t2\tlog\n")) << l.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(store, store_e2e, ::testing::Values("sqlite", "postgres"),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/text.h"
+#include "registry/playerid.h"
 #include "serverdir.h"
 #include "storefix.h"
 
@@ -91,7 +92,7 @@ TEST_P(storetest, runs_of_servers_make_one_list_and_a_second_run_changes_nothing
   EXPECT_EQ(n[0].nick, all);
   EXPECT_EQ(n[0].server, "server-a");
   EXPECT_EQ(n[2].server, "server-b");
-  EXPECT_EQ(n[1].k, (konto{1, "11"}));
+  EXPECT_EQ(account_text(account_of(n[1].id)), "<11");
 
   // The same logs again: nothing but the run's own row.
   ASSERT_TRUE(store_lauf(s, "server-a", a, 2000, &b, &grund)) << grund;
@@ -238,6 +239,9 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   store_close(s);
   raw("DROP TABLE pv_rcon");
   raw("DROP TABLE pv_rcon_abgelehnt");
+  raw("ALTER TABLE pv_ban DROP COLUMN erst_schluessel");
+  raw("DROP TABLE pv_server");
+  raw("DROP TABLE pv_folge");
   raw("UPDATE pv_version SET version = 1");
   EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
   EXPECT_EQ(grund, "Schema-Version 1 veraltet, der naechste Lauf erneuert es");
@@ -266,6 +270,50 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   EXPECT_EQ(aktive.size(), 1u);
   store_close(s);
   EXPECT_EQ(store_.raw("SELECT quittiert FROM pv_rcon"), "8");
+}
+
+// A store of version 1 held a ban's first sighting as its first server
+// recorded it: the upgrade moves it back to the earliest of its sightings,
+// and a later run's earlier sighting moves it again.
+TEST_P(storetest, the_upgrade_moves_first_sightings_back_to_the_earliest) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  ASSERT_TRUE(store_lauf(s, "b", {seen("4711", "Beta", "07/27/2002 - 09:00:00")}, 10, nullptr,
+                         &grund, "Beta"));
+  ASSERT_TRUE(
+      store_lauf(s, "a", {seen("4711", "Alpha", "07/26/2002 - 12:00:00")}, 20, nullptr, &grund));
+  store_close(s);
+  // Back to version 1, with the ban as its first server recorded it.
+  const bool lite = std::string(GetParam()) == "sqlite";
+  raw(std::string("UPDATE pv_ban SET datum = ") +
+      (lite ? "CAST('07/27/2002 - 09:00:00' AS BLOB), nick = CAST('Beta' AS BLOB), server = "
+              "CAST('b' AS BLOB)"
+            : "'07/27/2002 - 09:00:00'::bytea, nick = 'Beta'::bytea, server = 'b'::bytea"));
+  raw("ALTER TABLE pv_ban DROP COLUMN erst_schluessel");
+  raw("DROP TABLE pv_server");
+  raw("DROP TABLE pv_rcon");
+  raw("DROP TABLE pv_rcon_abgelehnt");
+  raw("DROP TABLE pv_folge");
+  raw("UPDATE pv_version SET version = 1");
+  s = open();
+  ASSERT_NE(s, nullptr);
+  std::vector<netzban> n;
+  ASSERT_TRUE(store_aktive(s, &n, &grund)) << grund;
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].datum, "07/26/2002 - 12:00:00");
+  EXPECT_EQ(n[0].nick, "Alpha");
+  EXPECT_EQ(n[0].server, "a");  // no name recorded yet
+  ASSERT_TRUE(store_lauf(s, "c", {seen("4711", "Gamma", "07/25/2002 - 08:00:00")}, 30, nullptr,
+                         &grund, "Gamma"));
+  ASSERT_TRUE(store_lauf(s, "d", {seen("4711", "Delta", "07/29/2002 - 08:00:00")}, 40, nullptr,
+                         &grund, "Delta"));
+  ASSERT_TRUE(store_aktive(s, &n, &grund)) << grund;
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].datum, "07/25/2002 - 08:00:00");
+  EXPECT_EQ(n[0].nick, "Gamma");
+  EXPECT_EQ(n[0].server, "Gamma (c)");
+  store_close(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(store, storetest, ::testing::Values("sqlite", "postgres"),

@@ -41,6 +41,7 @@ std::string cfg_befund(const cfghinweis& h) {
   if (h.schluessel == "rconpasswortdatei" || h.schluessel == "livebind" ||
       h.schluessel == "logsecret")
     return was + " ist leer (wird ignoriert)";
+  if (h.schluessel == "prioritaet") return was + " ist weder normal noch niedrig (es gilt niedrig)";
   if (h.schluessel == "htmlpfad")
     return was + " wird verworfen (der Pfad muss mit \"/\" beginnen und mit \"/\" enden)";
   if (h.schluessel == "schriftfett") return was + " ist weder ja noch nein (gilt als nein)";

@@ -34,11 +34,17 @@ int datei_oeffnen(const char* path, eingabe* warum, std::string* grund) {
 }
 
 eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
+  const auto anhaengen = [](void* ziel, std::string_view s) {
+    static_cast<std::string*>(ziel)->append(s);
+  };
+  return datei_stuecke(path, anhaengen, bytes, grund);
+}
+
+eingabe datei_stuecke(const char* path, void (*stueck)(void* ziel, std::string_view s), void* ziel,
+                      std::string* grund) {
   eingabe warum;
   const int fd = datei_oeffnen(path, &warum, grund);
   if (fd < 0) return warum;
-  struct stat st;
-  if (fstat(fd, &st) == 0) bytes->reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   eingabe result = eingabe::gelesen;
   for (;;) {
@@ -49,7 +55,7 @@ eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund) {
       result = eingabe::fehler;
     }
     if (n <= 0) break;
-    bytes->append(buf, static_cast<size_t>(n));
+    stueck(ziel, {buf, static_cast<size_t>(n)});
   }
   ::close(fd);
   return result;

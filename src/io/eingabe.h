@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class eingabe {
   gelesen,      // read to its end
@@ -21,3 +22,9 @@ int datei_oeffnen(const char* path, eingabe* warum, std::string* grund);
 // never blocks (a FIFO in its place is keine_datei). For keine_datei and
 // fehler, *grund says why in the words of fehlergrund().
 eingabe datei_lesen(const char* path, std::string* bytes, std::string* grund);
+
+// As datei_lesen, but hands the bytes to stueck(ziel, ...) piece by piece as
+// they are read, so that a large file is never held whole; on fehler the
+// pieces given so far are not the whole file.
+eingabe datei_stuecke(const char* path, void (*stueck)(void* ziel, std::string_view s), void* ziel,
+                      std::string* grund);

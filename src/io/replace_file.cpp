@@ -257,46 +257,62 @@ int create_temp(int dirfd, const target& t, mode_t mode, std::string* name) {
   return -1;
 }
 
-// Gives the temporary the mode and owner of the file it replaces, then its
-// bytes, and flushes them to disk.
-bool fill(int fd, const target& t, std::string_view bytes) {
-  if (t.exists) {
-    // The owner first: changing it may clear set-ID bits that the mode restores.
-    // Only root may hand a file to another owner; for anyone else (EPERM) the
-    // temporary stays the runner's, which is no reason to give up. Any other
-    // failure fails the write, with its reason.
-    if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0 && errno != EPERM) return false;
-    if (fchmod(fd, t.st.st_mode & 07777) != 0) return false;
-  }
-  return write_all(fd, bytes) && sync_fd(fd);
+// Gives the temporary the mode and owner of the file it replaces. The owner
+// first: changing it may clear set-ID bits that the mode restores. Only root
+// may hand a file to another owner; for anyone else (EPERM) the temporary
+// stays the runner's, which is no reason to give up. Any other failure fails
+// the write, with its reason.
+bool take_over(int fd, const ersatz& e) {
+  if (!e.exists) return true;
+  if (fchown(fd, e.st.st_uid, e.st.st_gid) != 0 && errno != EPERM) return false;
+  return fchmod(fd, e.st.st_mode & 07777) == 0;
 }
 
-// Whether the file the target names holds exactly `bytes` already. Then it is
-// left as it is: writing the same bytes again would cost two flushes to disk
-// and change nothing but its time stamps. The file must still be the one
-// resolve() looked at, so nothing put there since is taken for it, and the
-// directory must still take a replacement: a run whose output could not be
-// written fails now, not only on the day its bytes change.
-bool holds_already(int dirfd, const target& t, std::string_view bytes) {
-  if (!t.exists || static_cast<size_t>(t.st.st_size) != bytes.size() ||
-      faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return false;
-  const int fd = openat(dirfd, t.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == t.st.st_dev &&
-              st.st_ino == t.st.st_ino && static_cast<size_t>(st.st_size) == bytes.size();
-  char buf[16384];
-  for (size_t at = 0; same && at < bytes.size();) {
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, bytes.size() - at));
-    if (n < 0 && errno == EINTR) continue;
-    same = n > 0 && std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) == 0;
-    at += n > 0 ? static_cast<size_t>(n) : 0;
+// Reads up to n bytes of fd at offset `at`; what pread() gives, EINTR retried.
+ssize_t read_at(int fd, char* buf, size_t n, size_t at) {
+  for (;;) {
+    const ssize_t r = pread(fd, buf, n, static_cast<off_t>(at));
+    if (r >= 0 || errno != EINTR) return r;
   }
-  // One more byte would mean it grew while it was read.
-  same = same && read(fd, buf, 1) == 0;
-  close(fd);
-  return same;
+}
+
+constexpr size_t piece = 64 << 10;  // bytes gathered before they are written
+
+target target_of(const ersatz& e) {
+  target t;
+  t.dir = e.dir;
+  t.base = e.base;
+  return t;
+}
+
+// The pieces no longer match the file there, or there is none to match: the
+// temporary is made, and gets the bytes that matched, from that file.
+void diverge(ersatz& e) {
+  e.fd = create_temp(e.dirfd, target_of(e), e.exists ? 0600 : 0664, &e.name);
+  if (e.fd < 0 || !take_over(e.fd, e)) e.err = last_errno();
+  char buf[16384];
+  for (size_t at = 0; e.err == 0 && at < e.menge;) {
+    const ssize_t n = read_at(e.alt, buf, std::min(sizeof buf, e.menge - at), at);
+    if (n <= 0) {
+      e.err = n < 0 ? last_errno() : EIO;  // it shrank while it was read
+      break;
+    }
+    if (!write_all(e.fd, {buf, static_cast<size_t>(n)})) e.err = last_errno();
+    at += static_cast<size_t>(n);
+  }
+  if (e.alt >= 0) close(e.alt);
+  e.alt = -1;
+}
+
+// Whether the file there holds `bytes` at offset e.menge.
+bool matches(const ersatz& e, std::string_view bytes) {
+  char buf[16384];
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = read_at(e.alt, buf, std::min(sizeof buf, bytes.size() - at), e.menge + at);
+    if (n <= 0 || std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) != 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -326,12 +342,19 @@ bool replace_possible(const std::string& path, std::string* grund) {
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, std::string* grund) {
+  ersatz e;
+  if (!ersatz_beginnen(path, &e, grund)) return false;
+  ersatz_schreiben(e, bytes);
+  return ersatz_beenden(e, grund);
+}
+
+bool ersatz_beginnen(const std::string& path, ersatz* e, std::string* grund) {
   target t;
   if (!resolve(path, &t, grund)) return false;
 
   // The directory is opened first (a search permission is all it takes), and
   // nothing has been touched yet.
-  int dirfd = open(t.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = open(t.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) {
     set_grund(grund, last_errno());
     return false;
@@ -343,34 +366,83 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string* 
     close(dirfd);
     return false;
   }
-  if (holds_already(dirfd, t, bytes)) {
-    close(dirfd);
-    remove_stale_temps(t);
-    return true;
+  e->dir = t.dir;
+  e->base = t.base;
+  e->exists = t.exists;
+  e->st = t.st;
+  e->dirfd = dirfd;
+  // A file that holds the run's bytes already is left as it is: writing the
+  // same bytes again would cost two flushes to disk and change nothing but
+  // its time stamps. The pieces are compared with it as they come. It must
+  // still be the file resolve() looked at, so nothing put there since is
+  // taken for it, and the directory must still take a replacement: a run
+  // whose output could not be written fails now, not only on the day its
+  // bytes change.
+  if (t.exists && faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) == 0) {
+    e->alt = openat(dirfd, t.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (e->alt >= 0 && (fstat(e->alt, &st) != 0 || !S_ISREG(st.st_mode) ||
+                        st.st_dev != t.st.st_dev || st.st_ino != t.st.st_ino)) {
+      close(e->alt);
+      e->alt = -1;
+    }
   }
+  if (e->alt < 0) diverge(*e);
+  return true;
+}
 
-  std::string name;
-  int fd = create_temp(dirfd, t, t.exists ? 0600 : 0664, &name);
-  if (fd < 0) {
-    set_grund(grund, last_errno());
-    close(dirfd);
-    return false;
+void ersatz_schreiben(ersatz& e, std::string_view bytes) {
+  if (e.err != 0) return;
+  if (e.alt >= 0) {
+    if (matches(e, bytes)) {
+      e.menge += bytes.size();
+      return;
+    }
+    diverge(e);
+    if (e.err != 0) return;
   }
+  e.menge += bytes.size();
+  if (e.puffer.empty() && bytes.size() >= piece) {
+    if (!write_all(e.fd, bytes)) e.err = last_errno();
+    return;
+  }
+  e.puffer.append(bytes);
+  if (e.puffer.size() < piece) return;
+  if (!write_all(e.fd, e.puffer)) e.err = last_errno();
+  e.puffer.clear();
+}
+
+bool ersatz_beenden(ersatz& e, std::string* grund) {
+  if (e.alt >= 0 && e.err == 0) {
+    // Every piece matched: the file holds them all unless it holds more. One
+    // more byte would also mean it grew while it was read.
+    char c;
+    if (read_at(e.alt, &c, 1, e.menge) == 0) {
+      close(e.alt);
+      close(e.dirfd);
+      remove_stale_temps(target_of(e));
+      return true;
+    }
+    diverge(e);
+  }
+  if (e.alt >= 0) close(e.alt);
   // The first error is the one reported; cleaning up may set errno again.
-  int err = 0;
-  if (!fill(fd, t, bytes)) err = last_errno();
-  if (close(fd) != 0 && err == 0) err = last_errno();
-  if (err == 0 && renameat(dirfd, name.c_str(), dirfd, t.base.c_str()) != 0) err = last_errno();
-  if (err != 0) unlinkat(dirfd, name.c_str(), 0);
+  int err = e.err;
+  if (err == 0 && !e.puffer.empty() && !write_all(e.fd, e.puffer)) err = last_errno();
+  if (err == 0 && !sync_fd(e.fd)) err = last_errno();
+  if (e.fd >= 0 && close(e.fd) != 0 && err == 0) err = last_errno();
+  if (err == 0 && renameat(e.dirfd, e.name.c_str(), e.dirfd, e.base.c_str()) != 0)
+    err = last_errno();
+  if (err != 0 && e.fd >= 0) unlinkat(e.dirfd, e.name.c_str(), 0);
   forget_temp();
-  close(dirfd);
-  remove_stale_temps(t);
+  close(e.dirfd);
+  remove_stale_temps(target_of(e));
 
   // Make the rename itself durable. A directory that cannot be read cannot be
   // flushed either, and one that knows no flushing (EINVAL) needs none; any
   // other error leaves the rename's durability in doubt.
   if (err == 0) {
-    const int syncfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int syncfd = open(e.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (syncfd >= 0) {
       if (!sync_fd(syncfd) && errno != EINVAL) err = last_errno();
       close(syncfd);
@@ -378,4 +450,14 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string* 
   }
   if (err != 0) set_grund(grund, err);
   return err == 0;
+}
+
+void ersatz_verwerfen(ersatz& e) {
+  if (e.alt >= 0) close(e.alt);
+  if (e.fd >= 0) {
+    close(e.fd);
+    unlinkat(e.dirfd, e.name.c_str(), 0);
+  }
+  forget_temp();
+  close(e.dirfd);
 }

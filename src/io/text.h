@@ -64,25 +64,3 @@ std::string passwort_verdeckt(std::string_view wert);
 // (shortest form, no surrogates, at most U+10FFFF), with its code point in
 // *cp; 0 when none starts there.
 size_t utf8_sequence(std::string_view s, size_t i, uint32_t* cp);
-
-// The character that the pages read at s[i], with its length in *n: a
-// well-formed UTF-8 sequence, else the one byte as browsers decode
-// windows-1252 (Latin-1, with printable characters at 0x80 to 0x9F), so that
-// a nick in UTF-8 and one in Latin-1 both read right.
-uint32_t seitenzeichen(std::string_view s, size_t i, size_t* n);
-
-// The control codes U+0080 to U+009F and the noncharacters: no valid page
-// holds them, and the pages show U+FFFD for them.
-inline bool kein_seitenzeichen(uint32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9f) || (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe;
-}
-
-// The text as UTF-8, each character as seitenzeichen reads it.
-std::string als_utf8(std::string_view s);
-// Appends the code point `cp` in UTF-8.
-void utf8_anhaengen(std::string& out, uint32_t cp);
-
-// A nick that the engine's 31-byte limit cut inside its last character:
-// valid UTF-8 with a multi-byte character, then the start of one more that
-// the limit cut off. The nick without that tail; any other nick as it is.
-std::string_view nick_uncut(std::string_view nick);

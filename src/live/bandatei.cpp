@@ -189,3 +189,29 @@ bool bandatei_schreiben(bandatei& b, liveuhr::time_point jetzt) {
   }
   return true;
 }
+
+std::vector<bannaenderung> bandatei_vermerke(std::string_view bytes) {
+  std::vector<bannaenderung> out;
+  std::string_view vorige;
+  for (size_t at = 0, weiter = 0; at < bytes.size(); at = weiter) {
+    const std::string_view z = zeile_ab(bytes, at, &weiter);
+    if (z.starts_with(banid)) {
+      bannaenderung b;
+      b.id = z.substr(banid.size());
+      // "//<date> - Nickname: <nick> - Logname: <log>" or "... - Server: <server>";
+      // the last field decides, as netz_kommentar says.
+      if (vorige.starts_with("//")) {
+        const size_t nick = vorige.find(" - Nickname: ");
+        b.seit = vorige.substr(2, nick == std::string_view::npos ? 0 : nick - 2);
+        const bool netz = netz_kommentar(vorige);
+        const std::string_view feld = netz ? " - Server: " : " - Logname: ";
+        if (const size_t f = vorige.rfind(feld); f != std::string_view::npos)
+          b.grund =
+              std::string(netz ? "Server " : "") + std::string(vorige.substr(f + feld.size()));
+      }
+      out.push_back(std::move(b));
+    }
+    vorige = z;
+  }
+  return out;
+}

@@ -1,4 +1,6 @@
 // The log stream's datagrams, and the judging of one violation line, without I/O.
+#include <cstring>
+
 #include "live/live.h"
 #include "registry/playerid.h"
 #include "scan/scanner.h"
@@ -30,8 +32,9 @@ livedatagramm live_datagramm(std::string_view d, std::string_view geheimnis,
   while (!d.empty() && d.back() == '\0') d.remove_suffix(1);
   if (d.ends_with('\n')) d.remove_suffix(1);
   if (d.ends_with('\r')) d.remove_suffix(1);
-  for (char c : d)
-    if (c == '\n' || c == '\r' || c == '\0') return livedatagramm::unlesbar;
+  // The library's scans take many bytes a step, where a loop takes one.
+  for (const int c : {'\n', '\r', '\0'})
+    if (std::memchr(d.data(), c, d.size()) != nullptr) return livedatagramm::unlesbar;
   *zeile = d;
   return livedatagramm::zeile;
 }

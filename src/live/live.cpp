@@ -20,14 +20,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,35 +52,75 @@ namespace {
 
 using uhr = liveuhr;
 constexpr auto meldepause = std::chrono::minutes(1);  // between two drop reports
+constexpr auto kickpause = std::chrono::minutes(1);   // between two kicks of an account on a server
 constexpr auto push_pause = std::chrono::minutes(1);  // after a server failed
 constexpr int push_frist_ms = 30000;  // the most one conversation with a server takes
 constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
 constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
-constexpr size_t push_stapel = 1000;     // most commands in one conversation
-constexpr int empfangspuffer = 8 << 20;  // bytes asked for the stream's socket
+constexpr size_t push_stapel = 1000;                        // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
+constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
 constexpr const char* pfad_unban = "../pvunban.txt";
 
-// A sender's address as 4 or 16 bytes; an IPv4 address mapped into IPv6 is
-// its IPv4 address, so a dual-stack socket matches an IPv4 server.
-std::string adressbytes(const sockaddr* sa) {
+// A sender's address as 4 or 16 bytes in a key of fixed size; an IPv4
+// address mapped into IPv6 is its IPv4 address, so a dual-stack socket
+// matches an IPv4 server.
+struct absender {
+  std::array<unsigned char, 16> b{};
+  unsigned char laenge = 0;  // 0: neither family
+  bool operator==(const absender&) const = default;
+};
+struct absender_hash {
+  size_t operator()(const absender& a) const {
+    uint64_t x, y;
+    std::memcpy(&x, a.b.data(), 8);
+    std::memcpy(&y, a.b.data() + 8, 8);
+    return std::hash<uint64_t>{}((x ^ (y * 0x9e3779b97f4a7c15ull)) + a.laenge);
+  }
+};
+using absenderliste = std::unordered_set<absender, absender_hash>;
+
+absender adressbytes(const sockaddr* sa) {
+  absender k;
   if (sa->sa_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(sa);
-    return {reinterpret_cast<const char*>(&a->sin_addr), 4};
-  }
-  if (sa->sa_family == AF_INET6) {
+    std::memcpy(k.b.data(), &a->sin_addr, 4);
+    k.laenge = 4;
+  } else if (sa->sa_family == AF_INET6) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(sa);
-    const char* b = reinterpret_cast<const char*>(&a->sin6_addr);
-    if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return {b + 12, 4};
-    return {b, 16};
+    const bool v4 = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
+    k.laenge = v4 ? 4 : 16;
+    std::memcpy(k.b.data(), reinterpret_cast<const unsigned char*>(&a->sin6_addr) + (v4 ? 12 : 0),
+                k.laenge);
   }
-  return {};
+  return k;
 }
+
+// A sender's address bytes as a map's key.
+std::string adresstext(const absender& a) {
+  return std::string(reinterpret_cast<const char*>(a.b.data()), a.laenge);
+}
+
+// The address and the port, for telling servers on one machine apart.
+std::string mit_port(const sockaddr* sa) {
+  std::string b = adresstext(adressbytes(sa));
+  uint16_t port = 0;
+  if (sa->sa_family == AF_INET) port = reinterpret_cast<const sockaddr_in*>(sa)->sin_port;
+  if (sa->sa_family == AF_INET6) port = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port;
+  return b.append(reinterpret_cast<const char*>(&port), sizeof port);
+}
+
+// Which servers a log line comes from: the one whose console has the
+// sender's address and port, else every one at the sender's address.
+struct absenderserver {
+  std::unordered_map<std::string, std::vector<size_t>> adresse, genau;
+};
 
 // Every address of every configured server (only they may send log lines),
 // all names resolved at once within two seconds; the pushes take the same
 // addresses. False, with the server's name in *fehler, when one has none.
-bool absender_aufloesen(std::unordered_set<std::string>* erlaubt,
+bool absender_aufloesen(absenderliste* erlaubt, absenderserver* wer,
                         std::vector<rconadressen>* adressen, std::string* fehler) {
   *adressen = rcon_aufloesen(pcfg->rcon, static_cast<int>(aufloese_frist.count()));
   for (size_t i = 0; i < adressen->size(); ++i) {
@@ -83,8 +128,12 @@ bool absender_aufloesen(std::unordered_set<std::string>* erlaubt,
       *fehler = rconziel_name(pcfg->rcon[i]);
       return false;
     }
-    for (const rconadresse& a : (*adressen)[i])
-      erlaubt->insert(adressbytes(reinterpret_cast<const sockaddr*>(&a.a)));
+    for (const rconadresse& a : (*adressen)[i]) {
+      const auto* sa = reinterpret_cast<const sockaddr*>(&a.a);
+      erlaubt->insert(adressbytes(sa));
+      for (auto* m : {&wer->adresse[adresstext(adressbytes(sa))], &wer->genau[mit_port(sa)]})
+        if (std::find(m->begin(), m->end(), i) == m->end()) m->push_back(i);
+    }
   }
   return true;
 }
@@ -149,7 +198,8 @@ struct livebann {
 struct befehl {
   uint64_t nr = 0;
   std::string text;
-  bool erster = true;  // its ban's line waits for this attempt
+  bool erster = true;    // its ban's line waits for this attempt
+  int64_t ereignis = 0;  // the store's event it carries; 0: none
 };
 
 // A server and its conversation, stepped from the loop: one at a time, so
@@ -164,12 +214,15 @@ struct serverstand {
   bool abgelehnt = false;              // refused the password: nothing until the file changes
   dateistempel abgelehnt_bei;          // the password file when it did
   uhr::time_point wieder{};            // no attempt before this after a failure
+  int64_t stand = -1;                  // the store's events taken up to this one; -1: unknown
 };
 
 struct livestand {
   int sfd = -1, fd = -1, weck = -1;
   std::string pw;
-  std::unordered_set<std::string> erlaubt;
+  dateistempel pw_st;  // the password file as it was when `pw` was read from it
+  absenderliste erlaubt;
+  absenderserver wer;
   std::vector<rconadressen> adressen;
   std::unordered_set<std::string> gebannt;     // the ban file's IDs and this session's
   std::unordered_set<std::string> eigene;      // this session's
@@ -182,8 +235,19 @@ struct livestand {
   uint64_t naechste_nr = 1;
   std::vector<serverstand> server;
   verworfen v;
+  livefund fund;  // the judged line's cheater, reused: a line costs no allocation
   uhr::time_point gemeldet{};
   long neu_gebannt = 0;
+  // Following the store: the accounts turned away at join, how far the
+  // store's changes are handed to the servers, the events that went out with
+  // a ban of this instance, the listening connection, and the last kick of
+  // each account on each server.
+  kontenset konten;
+  bool gestartet = false;
+  int64_t gelesen = 0;
+  std::set<int64_t> direkt;
+  banstore* lauscher = nullptr;
+  std::map<std::pair<size_t, uint64_t>, uhr::time_point> gekickt;
 };
 
 // ---- Start-up.
@@ -196,9 +260,12 @@ bool banfile_einlesen(livestand& st, std::string* grund) {
   const eingabe e = datei_lesen(pfad_banfile, &bytes, grund);
   if (e == eingabe::keine_datei || e == eingabe::fehler) return false;
   st.gebannt = st.eigene;
-  for (std::string& id : banfile_ids(bytes)) st.gebannt.insert(std::move(id));
+  // A temporary ban of the network ends; a violation meanwhile bans for good.
+  for (bandatei_ban& b : banfile_bans(bytes))
+    if (b.minuten == 0) st.gebannt.insert(std::move(b.id));
   st.aufgehoben.clear();
   for (std::string& id : banfile_removeids(bytes)) st.aufgehoben.insert(std::move(id));
+  for (const bannaenderung& b : bandatei_vermerke(bytes)) konten_setzen(st.konten, b);
   st.banfile_st = vorher;
   return true;
 }
@@ -215,12 +282,13 @@ int starten(livestand& st, int port) {
     return 2;
   }
   std::string grund;
+  st.pw_st = stempel_von(pcfg->rconpasswortdatei.c_str());
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &st.pw, &grund)) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
     return 2;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
-  if (!absender_aufloesen(&st.erlaubt, &st.adressen, &grund)) {
+  if (!absender_aufloesen(&st.erlaubt, &st.wer, &st.adressen, &grund)) {
     meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
     return 2;
   }
@@ -257,7 +325,11 @@ int starten(livestand& st, int port) {
     s.adressen = {st.adressen[i]};
     st.server.push_back(std::move(s));
   }
-  if (!pcfg->datenbank.empty()) st.store = store_anlegen(pcfg->datenbank, netz_server(), st.weck);
+  if (!pcfg->datenbank.empty()) {
+    std::vector<std::string> konsolen;
+    for (const serverstand& s : st.server) konsolen.push_back(rconziel_name(s.z));
+    st.store = store_anlegen(pcfg->datenbank, netz_server(), konsolen, st.weck);
+  }
   std::cout << " -> Live-Modus: empfange Logs auf " << adresse << " Port " << port << " von "
             << pcfg->rcon.size() << " Servern" << std::endl;
   std::cout << " -> Live-Modus: Empfangspuffer " << puffer << " Bytes" << std::endl;
@@ -274,8 +346,9 @@ livebann* bann_nr(livestand& st, uint64_t nr) {
   return &st.offen[nr - st.offen.front().nr];
 }
 
-// The ban goes into the next replacement of the ban file and to every server.
-void weitergeben(livestand& st, livebann& b) {
+// The ban goes into the next replacement of the ban file and to every
+// server, carrying the store's event that set it (0: none).
+void weitergeben(livestand& st, livebann& b, int64_t ereignis = 0) {
   b.in_datei = true;
   st.datei.warten.push_back(&b.datei);
   const std::string text = "banid 0 " + b.datei.f.id + " kick";
@@ -283,8 +356,94 @@ void weitergeben(livestand& st, livebann& b) {
     // A server that refused the password or failed a moment ago gets it
     // later; the line does not wait for that.
     const bool jetzt = !s.abgelehnt && uhr::now() >= s.wieder;
-    s.warten.push_back({b.nr, text, jetzt});
+    s.warten.push_back({b.nr, text, jetzt, ereignis > s.stand ? ereignis : 0});
     if (jetzt) ++b.push_offen;
+  }
+}
+
+// How far server i has taken the store's changes: every one read, but for
+// the first it has not acknowledged yet. The store learns of each advance.
+void stand_melden(livestand& st, size_t i) {
+  serverstand& s = st.server[i];
+  if (!st.store || !st.gestartet) return;
+  int64_t p = st.gelesen;
+  for (const befehl& c : s.unterwegs)
+    if (c.ereignis > 0) p = std::min(p, c.ereignis - 1);
+  for (const befehl& c : s.warten)
+    if (c.ereignis > 0) p = std::min(p, c.ereignis - 1);
+  if (p <= s.stand) return;
+  s.stand = p;
+  store_quittung(*st.store, i, p);
+}
+
+// A change of the store from elsewhere: the accounts at join follow it, and
+// every server that has not taken it gets its command.
+void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* entbanns) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+  // A temporary ban that has ended meanwhile changes nothing the servers hold.
+  if (a.bann && a.bis != 0 && a.bis <= jetzt) {
+    konten_weg(st.konten, a.id);
+    st.direkt.erase(a.nr);
+    return;
+  }
+  if (a.bann) {
+    konten_setzen(st.konten, a);
+  } else {
+    konten_weg(st.konten, a.id);
+    // A later violation bans again, as the store decides.
+    st.gebannt.erase(a.id);
+    st.eigene.erase(a.id);
+  }
+  // This instance's own ban went out with its line already.
+  if (st.direkt.erase(a.nr) > 0) return;
+  const std::string text =
+      rconauftrag_befehl({0, "", a.bann ? "banid" : "removeid", a.id, 0, a.bis}, jetzt);
+  bool gesendet = false;
+  for (serverstand& s : st.server)
+    if (s.stand < a.nr) {
+      s.warten.push_back({0, text, false, a.nr});
+      gesendet = true;
+    }
+  if (gesendet) ++*(a.bann ? banns : entbanns);
+}
+
+// A player connects: an account the store or the ban file bans is kicked by
+// the servers the line came from, once a minute at most.
+void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
+  uint64_t schluessel = 0;
+  std::string_view bann_id, seit, grund;
+  int64_t bis = 0;
+  if (!live_konto(id, &schluessel) ||
+      !konten_finden(st.konten, schluessel, &bann_id, &seit, &grund, &bis) || entbannt(id) ||
+      entbannt(bann_id))
+    return;
+  // A temporary ban is over at its end: the account joins freely from then.
+  const int64_t sekunde = static_cast<int64_t>(time(nullptr));
+  if (bis != 0 && bis <= sekunde) {
+    konten_weg(st.konten, bann_id);
+    return;
+  }
+  const auto g = st.wer.genau.find(mit_port(von));
+  const auto a = st.wer.adresse.find(adresstext(adressbytes(von)));
+  const std::vector<size_t>* wer = g != st.wer.genau.end()     ? &g->second
+                                   : a != st.wer.adresse.end() ? &a->second
+                                                               : nullptr;
+  if (wer == nullptr) return;
+  const auto jetzt = uhr::now();
+  // Kicks older than the pause are forgotten, so that a flood of joins
+  // does not grow the list without end.
+  if (st.gekickt.size() > 10000)
+    std::erase_if(st.gekickt, [&](const auto& k) { return jetzt - k.second >= kickpause; });
+  for (size_t i : *wer) {
+    auto [k, neu] = st.gekickt.try_emplace({i, schluessel}, jetzt);
+    if (!neu && jetzt - k->second < kickpause) continue;
+    k->second = jetzt;
+    serverstand& s = st.server[i];
+    s.warten.push_back(
+        {0, rconauftrag_befehl({0, "", "banid", std::string(id), 0, bis}, sekunde), false, 0});
+    std::cout << " -> Live-Kick " << id << " auf " << rconziel_name(s.z) << ": gebannt seit "
+              << shown(seit) << " (" << (grund.empty() ? "importiert" : shown(grund)) << ")"
+              << std::endl;
   }
 }
 
@@ -303,7 +462,7 @@ void listen_auffrischen(livestand& st) {
       meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
 }
 
-void verstoss(livestand& st, livefund&& f, std::string_view zeile) {
+void verstoss(livestand& st, const livefund& f, std::string_view zeile) {
   listen_auffrischen(st);
   // Exempted by the unban list, or lifted by the ban file when no store
   // keeps the history: the line bans nobody.
@@ -311,11 +470,18 @@ void verstoss(livestand& st, livefund&& f, std::string_view zeile) {
     ++st.v.veraltet;
     return;
   }
-  if (!st.gebannt.insert(f.id).second) return;  // banned already
+  // Banned already: by the ban file, this session, or the store.
+  uint64_t schluessel = 0;
+  // A temporary ban is no reason to pass a violation over: it bans for good.
+  if (st.store && live_konto(f.id, &schluessel)) {
+    const auto k = st.konten.konten.find(schluessel);
+    if (k != st.konten.konten.end() && k->second.bis == 0) return;
+  }
+  if (!st.gebannt.insert(f.id).second) return;
   st.eigene.insert(f.id);
   livebann& b = st.offen.emplace_back();
   b.nr = st.naechste_nr++;
-  b.datei.f = std::move(f);
+  b.datei.f = f;
   if (!st.store) {
     weitergeben(st, b);
     return;
@@ -344,24 +510,31 @@ void datagramm(livestand& st, std::string_view d, const sockaddr* von) {
     case livedatagramm::falsches_geheimnis: ++st.v.geheimnis; return;
     case livedatagramm::zeile: break;
   }
-  livefund f;
-  if (live_verstoss(zeile, &f)) verstoss(st, std::move(f), zeile);
+  if (live_verstoss(zeile, &st.fund)) {
+    verstoss(st, st.fund, zeile);
+    return;
+  }
+  std::string_view id;
+  if (live_anmeldung(zeile, &id)) anmeldung(st, id, von);
 }
 
 // Takes up to 64 datagrams a system call, four calls a readiness at most,
 // into buffers that live as long as the mode: no allocation per datagram.
+// True when it took all that had come; *genommen counts the datagrams.
 constexpr unsigned int stapel = 64;
 struct empfangspuffer_t {
   char buf[stapel][live_max_datagramm + 1];
   sockaddr_storage von[stapel];
   iovec iov[stapel];
   mmsghdr msg[stapel];
+  unsigned int benutzt = stapel;  // the headers the last call filled in
 };
 
-void empfangen(livestand& st) {
+bool empfangen(livestand& st, size_t* genommen) {
   static empfangspuffer_t p;
   for (int runde = 0; runde < 4; ++runde) {
-    for (unsigned int i = 0; i < stapel; ++i) {
+    // Only the headers a call filled in need setting again.
+    for (unsigned int i = 0; i < p.benutzt; ++i) {
       p.iov[i] = {p.buf[i], sizeof p.buf[i]};
       p.msg[i] = {};
       p.msg[i].msg_hdr.msg_name = &p.von[i];
@@ -369,8 +542,11 @@ void empfangen(livestand& st) {
       p.msg[i].msg_hdr.msg_iov = &p.iov[i];
       p.msg[i].msg_hdr.msg_iovlen = 1;
     }
+    p.benutzt = 0;
     const int n = ::recvmmsg(st.fd, p.msg, stapel, MSG_DONTWAIT, nullptr);
-    if (n <= 0) return;
+    if (n <= 0) return true;
+    p.benutzt = static_cast<unsigned int>(n);
+    *genommen += p.benutzt;
     for (int i = 0; i < n; ++i) {
       const auto* von = reinterpret_cast<const sockaddr*>(&p.von[i]);
       // A datagram longer than the buffer is cut and flagged.
@@ -383,16 +559,54 @@ void empfangen(livestand& st) {
       }
       datagramm(st, std::string_view(p.buf[i], p.msg[i].msg_len), von);
     }
-    if (static_cast<unsigned int>(n) < stapel) return;
+    if (static_cast<unsigned int>(n) < stapel) return true;
   }
+  return false;
 }
 
 // ---- The store's answers, the ban file's window and the pushes.
 
+// The worker's answers that follow the store: the start's positions and
+// active bans, the changes read, the listening connection.
+void folge_antwort(livestand& st, storeantwort& a) {
+  if (a.a == storeantwort::art::lauscher) {
+    st.lauscher = a.lauscher;
+    return;
+  }
+  if (a.a == storeantwort::art::start) {
+    for (size_t i = 0; i < st.server.size() && i < a.staende.size(); ++i)
+      st.server[i].stand = a.staende[i];
+    for (const bannaenderung& b : a.bans) konten_setzen(st.konten, b);
+    st.gelesen = a.staende.empty() ? 0 : *std::min_element(a.staende.begin(), a.staende.end());
+    st.gestartet = true;
+    std::cout << " -> Live-Modus: folgt der Datenbank, " << a.bans.size() << " aktive Banns"
+              << std::endl;
+    return;
+  }
+  size_t banns = 0, entbanns = 0;
+  for (const bannaenderung& b : a.bans) aenderung(st, b, &banns, &entbanns);
+  st.gelesen = std::max(st.gelesen, a.bis);
+  // Events of this instance that lie behind what was read are no longer awaited.
+  st.direkt.erase(st.direkt.begin(), st.direkt.upper_bound(st.gelesen));
+  for (size_t i = 0; i < st.server.size(); ++i) stand_melden(st, i);
+  if (banns + entbanns > 0)
+    std::cout << " -> Live: aus der Datenbank " << banns << " Banns und " << entbanns
+              << " Entbanns an die Server" << std::endl;
+}
+
 void store_schritt(livestand& st, uhr::time_point jetzt) {
   if (!st.store) return;
   for (storeantwort& a : store_antworten(*st.store)) {
+    if (a.a != storeantwort::art::sichtung) {
+      folge_antwort(st, a);
+      continue;
+    }
     st.store_haengt = false;
+    // The event of a ban that went out before the store had it.
+    if (a.spaet) {
+      if (a.ok && a.gebannt && a.ereignis > st.gelesen) st.direkt.insert(a.ereignis);
+      continue;
+    }
     livebann* b = bann_nr(st, a.nr);
     if (b == nullptr || !b->store_wartet) continue;  // decided without it already
     b->store_wartet = false;
@@ -407,8 +621,9 @@ void store_schritt(livestand& st, uhr::time_point jetzt) {
       continue;
     } else {
       b->teile = "Datenbank ergaenzt, ";
+      if (a.ereignis > st.gelesen) st.direkt.insert(a.ereignis);
     }
-    weitergeben(st, *b);
+    weitergeben(st, *b, a.ok ? a.ereignis : 0);
   }
   for (livebann& b : st.offen)
     if (b.store_wartet && jetzt >= b.store_bis) {
@@ -435,6 +650,7 @@ bool passwort_neu(livestand& st, serverstand& s) {
     return false;
   }
   st.pw = std::move(pw);
+  st.pw_st = jetzt;
   return true;
 }
 
@@ -460,8 +676,10 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
   s.unterwegs.clear();
   if (gescheitert) {
     if (erg.passwort_abgelehnt) {
+      // The file as it was when the refused password was read: one mended
+      // while the attempt was under way counts as changed.
       s.abgelehnt = true;
-      s.abgelehnt_bei = stempel_von(pcfg->rconpasswortdatei.c_str());
+      s.abgelehnt_bei = st.pw_st;
       meldung(" -> ", "FEHLER: RCON " + rconziel_name(s.z) +
                           " Passwort abgelehnt, keine weiteren Versuche bis " +
                           shown(pcfg->rconpasswortdatei) + " geaendert");
@@ -479,13 +697,15 @@ void push_ergebnis(livestand& st, serverstand& s, const rconergebnis& erg, uhr::
 }
 
 void push_schritt(livestand& st, uhr::time_point jetzt) {
-  for (serverstand& s : st.server) {
+  for (size_t i = 0; i < st.server.size(); ++i) {
+    serverstand& s = st.server[i];
     if (s.lauf != nullptr) {
       if (!rcon_fertig(s.lauf)) continue;
       const std::vector<rconergebnis> erg = rcon_ergebnisse(s.lauf);
       rcon_freigeben(s.lauf);
       s.lauf = nullptr;
       push_ergebnis(st, s, erg.empty() ? rconergebnis{} : erg[0], jetzt);
+      stand_melden(st, i);
     }
     if (s.warten.empty()) continue;
     if (s.abgelehnt) {
@@ -565,7 +785,7 @@ void zeilen(livestand& st, bool alle) {
 // drop report, the ban file's window, the store's answers, a server's next
 // attempt.
 int wartezeit(const livestand& st, uhr::time_point jetzt, uhr::time_point bis) {
-  if (st.v.summe() > 0) bis = st.gemeldet + meldepause;
+  if (st.v.summe() > 0) bis = std::min(bis, st.gemeldet + meldepause);
   bis = std::min(bis, bandatei_faellig(st.datei));
   for (const livebann& b : st.offen)
     if (b.store_wartet) {
@@ -588,6 +808,19 @@ void schritte(livestand& st) {
   zeilen(st, false);
 }
 
+// PostgreSQL's notifications on the listening connection: another writer
+// committed a change, which the worker reads. A lost connection goes back
+// to the worker, which opens another.
+void lauscher_lesen(livestand& st) {
+  bool neu = false;
+  if (!store_benachrichtigt(st.lauscher, &neu)) {
+    store_lauscher_weg(*st.store, st.lauscher);
+    st.lauscher = nullptr;
+    return;
+  }
+  if (neu) store_nachsehen(*st.store);
+}
+
 void wecker_leeren(int fd) {
   uint64_t n = 0;
   while (::read(fd, &n, sizeof n) > 0) {
@@ -602,7 +835,10 @@ void abschliessen(livestand& st) {
   for (;;) {
     schritte(st);
     const auto jetzt = uhr::now();
-    if (st.offen.empty() || jetzt >= bis) break;
+    // A conversation under way finishes, so that what the server took counts.
+    const bool im_gespraech = std::any_of(st.server.begin(), st.server.end(),
+                                          [](const serverstand& s) { return s.lauf != nullptr; });
+    if ((st.offen.empty() && !im_gespraech) || jetzt >= bis) break;
     fds.assign(1, pollfd{st.weck, POLLIN, 0});
     const auto t = std::min(bis, push_pollfds(st, &fds));
     ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
@@ -610,6 +846,8 @@ void abschliessen(livestand& st) {
     push_poll(st, fds);
   }
   zeilen(st, true);
+  if (st.lauscher != nullptr) store_close(st.lauscher);
+  st.lauscher = nullptr;
   for (serverstand& s : st.server) {
     const size_t offen = s.warten.size() + s.unterwegs.size();
     if (s.lauf != nullptr) rcon_freigeben(s.lauf);
@@ -637,14 +875,27 @@ int live(int port) {
     return status;
   }
   std::vector<pollfd> fds;
+  // A read that found a few datagrams queued up and took them all lets the
+  // stream rest for a moment, so that a busy stream is read in batches, not
+  // woken for at every datagram; a lone datagram is read at once, and a
+  // stream that fills whole batches by itself is not held back.
+  uhr::time_point strom_ab{};
   for (;;) {
-    fds.assign({{st.sfd, POLLIN, 0}, {st.weck, POLLIN, 0}, {st.fd, POLLIN, 0}});
+    const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
     const auto jetzt = uhr::now();
-    const auto t = push_pollfds(st, &fds);
+    const bool strom = jetzt >= strom_ab;
+    fds.assign({{st.sfd, POLLIN, 0},
+                {st.weck, POLLIN, 0},
+                {strom ? st.fd : -1, POLLIN, 0},
+                {lausch_fd, POLLIN, 0}});
+    auto t = push_pollfds(st, &fds);
+    if (!strom) t = std::min(t, strom_ab);
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (fds[2].revents != 0) empfangen(st);
+    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
+      strom_ab = uhr::now() + sammelpause;
+    if (fds[3].revents != 0) lauscher_lesen(st);
     push_poll(st, fds);
     schritte(st);
     if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ struct livefund {
 // True when the log line `zeile` is a violation whose line yields a record
 // with an ID the ban file can ban.
 bool live_verstoss(std::string_view zeile, livefund* f);
+
+// A player's connection: the "connected," line, or the engine's "STEAM
+// USERID validated" line; the ID group's text in *id.
+bool live_anmeldung(std::string_view zeile, std::string_view* id);
+
+// The key of the account an ID stands for (account_of): a Steam account as
+// steam_key_base plus its number, a WON ID as its number. False for no account.
+bool live_konto(std::string_view id, uint64_t* schluessel);
 
 // Runs live mode on UDP port `port` until SIGTERM or SIGINT; the exit status
 // (2 at once for a port below 0: a -live value that is no port).

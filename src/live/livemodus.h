@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -69,22 +70,71 @@ bool bandatei_schreiben(bandatei& b, liveuhr::time_point jetzt);
 std::string bandatei_anhaengen(std::string_view bytes, const std::vector<dateieintrag*>& neu,
                                size_t* verdraengt);
 
+// The bans of the ban file `bytes` as the accounts at join take them: each
+// banid line's ID, with the date and the log (or the server) of the comment
+// line before it.
+std::vector<bannaenderung> bandatei_vermerke(std::string_view bytes);
+
+// ---- The accounts turned away at join: every active ban of the store and
+// the ban file, by account, in memory. Its texts share one buffer, so that
+// 100,000 bans cost a few megabytes.
+
+struct kontovermerk {
+  uint32_t at = 0;  // the ID, the date and the reason, one after the other in texte
+  uint16_t id_len = 0, seit_len = 0, grund_len = 0;
+  int64_t bis = 0;  // a temporary ban's end (seconds since the epoch); 0: permanent
+};
+struct kontenset {
+  std::unordered_map<uint64_t, kontovermerk> konten;
+  std::string texte;
+  size_t tot = 0;  // bytes of texte no entry uses any more
+};
+// Adds or replaces the ban of `b.id`'s account; an ID of no account is passed over.
+void konten_setzen(kontenset& k, const bannaenderung& b);
+void konten_weg(kontenset& k, std::string_view id);
+// The ban of this account, and its end (0: permanent); false when none.
+bool konten_finden(const kontenset& k, uint64_t schluessel, std::string_view* id,
+                   std::string_view* seit, std::string_view* grund, int64_t* bis);
+
 // ---- The ban store: one connection, kept by a worker and opened again with
-// growing pauses after a failure.
+// growing pauses after a failure. Besides the sightings it follows the
+// store for the consoles: their positions, the changes after them, and what
+// they acknowledged.
 
 struct storeantwort {
+  enum class art {
+    sichtung,     // the verdict on sighting nr
+    start,        // the consoles' positions and the active bans
+    aenderungen,  // the changes after the last ones, up to bis
+    lauscher,     // PostgreSQL: a connection that listens, for the loop to poll
+  } a = art::sichtung;
   uint64_t nr = 0;
   bool ok = false;
   bool gebannt = false;
+  bool spaet = false;    // recorded after an earlier failure was answered
+  int64_t ereignis = 0;  // the event that last set the ban
   std::string grund;
+  std::vector<int64_t> staende;     // start: by console
+  std::vector<bannaenderung> bans;  // start: the active bans; aenderungen: the changes
+  int64_t bis = 0;                  // aenderungen: read up to this event
+  banstore* lauscher = nullptr;     // lauscher: now the loop's
 };
 struct storelauf;
 struct storelauf_weg {
   void operator()(storelauf* s) const;
 };
 using storezeiger = std::unique_ptr<storelauf, storelauf_weg>;
-storezeiger store_anlegen(const std::string& wert, const std::string& server, int weck_fd);
+// `konsolen`: the consoles' names, whose positions the worker keeps.
+storezeiger store_anlegen(const std::string& wert, const std::string& server,
+                          const std::vector<std::string>& konsolen, int weck_fd);
 void store_auftrag(storelauf& s, uint64_t nr, const sichtung& neu, int64_t zeit);
+// Reads the changes after the last ones read (a notification came, or the
+// listening connection is new).
+void store_nachsehen(storelauf& s);
+// Moves console i's position forward to nr.
+void store_quittung(storelauf& s, size_t i, int64_t nr);
+// The listening connection failed: the worker closes it and opens another.
+void store_lauscher_weg(storelauf& s, banstore* l);
 // The answers that came, in order.
 std::vector<storeantwort> store_antworten(storelauf& s);
 // Ends the worker, recording what waits until `bis` at most; the number of

@@ -1,8 +1,18 @@
 // Live mode's ban store: one worker holds one connection and records the
 // sightings in order; after a failure it closes the connection and opens it
 // again after a pause that doubles up to a minute, keeping every sighting it
-// could not record. The receive loop never waits for it: the worker wakes the
-// loop through a descriptor with each answer.
+// could not record. It also follows the store for the consoles: it reads
+// their positions and the active bans at start, the changes after the last
+// ones read whenever another writer committed, and writes the positions the
+// consoles acknowledged. The receive loop never waits for it: the worker
+// wakes the loop through a descriptor with each answer.
+//
+// PostgreSQL's notifications come on a connection of their own, which the
+// worker opens and LISTENs on (both may wait for the server) and then hands
+// to the loop: the loop polls its socket with the others and reads what came
+// without waiting, so a notification is seen at once, not when the worker is
+// next free. SQLite has no notifications: the worker asks the file's data
+// version every 250 ms, which changes when another connection commits.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +21,15 @@
 #include <mutex>
 #include <thread>
 
+#include "io/text.h"
 #include "live/livemodus.h"
 
 namespace {
 
 constexpr auto pause_erst = std::chrono::seconds(1);
 constexpr auto pause_hoechst = std::chrono::seconds(60);
+constexpr auto pruefpause = std::chrono::milliseconds(250);  // SQLite's data version
+constexpr size_t lesestapel = 5000;                          // events read at once
 
 struct auftrag {
   uint64_t nr = 0;
@@ -29,12 +42,19 @@ struct auftrag {
 
 struct storelauf {
   std::string wert, server;
+  std::vector<std::string> konsolen;
   int weck_fd = -1;
   std::mutex m;
   std::condition_variable cv;
   std::deque<auftrag> warten;  // in order; the first is the one being recorded
   std::vector<storeantwort> antworten;
   bool ende = false, beendet = false;
+  bool gestartet = false;              // the positions and the active bans are delivered
+  int64_t gelesen = 0;                 // the changes are read up to this event
+  bool nachsehen = false;              // read the changes after `gelesen`
+  std::vector<int64_t> quittungen;     // by console: the position to write; -1: none
+  bool lauscher_fehlt = true;          // PostgreSQL: the loop has no listening connection
+  std::vector<banstore*> lauscher_zu;  // given back by the loop, to close
   std::thread t;
 };
 
@@ -45,55 +65,205 @@ void wecken(int fd) {
   [[maybe_unused]] const ssize_t n = ::write(fd, &eins, sizeof eins);
 }
 
+bool quittungen_offen(const storelauf* s) {
+  return std::any_of(s->quittungen.begin(), s->quittungen.end(), [](int64_t q) { return q >= 0; });
+}
+
+// The work of one step, chosen under the lock; done without it.
+enum class arbeit { keine, sichtung, start, quittungen, lauscher, lesen };
+
+// The consoles' positions and the active bans.
+bool starten(storelauf* s, banstore* db, std::string* grund) {
+  storeantwort a;
+  a.a = storeantwort::art::start;
+  if (!store_folge(db, s->konsolen, &a.staende, grund) || !store_konten_aktiv(db, &a.bans, grund))
+    return false;
+  std::lock_guard<std::mutex> l(s->m);
+  s->gelesen = a.staende.empty() ? 0 : *std::min_element(a.staende.begin(), a.staende.end());
+  s->gestartet = true;
+  s->nachsehen = true;
+  s->antworten.push_back(std::move(a));
+  wecken(s->weck_fd);
+  return true;
+}
+
+// Every change after `gelesen`, a batch an answer.
+bool lesen(storelauf* s, banstore* db, std::string* grund) {
+  int64_t ab;
+  {
+    std::lock_guard<std::mutex> l(s->m);
+    s->nachsehen = false;
+    ab = s->gelesen;
+  }
+  for (;;) {
+    storeantwort a;
+    a.a = storeantwort::art::aenderungen;
+    if (!store_aenderungen(db, ab, lesestapel, &a.bans, &a.bis, grund)) {
+      std::lock_guard<std::mutex> l(s->m);
+      s->nachsehen = true;
+      return false;
+    }
+    if (a.bis == ab) return true;
+    ab = a.bis;
+    std::lock_guard<std::mutex> l(s->m);
+    s->gelesen = ab;
+    s->antworten.push_back(std::move(a));
+    wecken(s->weck_fd);
+  }
+}
+
+bool quittieren(storelauf* s, banstore* db, std::string* grund) {
+  std::vector<std::pair<std::string, int64_t>> staende;
+  std::vector<int64_t> q;
+  {
+    std::lock_guard<std::mutex> l(s->m);
+    q = s->quittungen;
+    for (size_t i = 0; i < q.size(); ++i)
+      if (q[i] >= 0) staende.emplace_back(s->konsolen[i], q[i]);
+  }
+  if (!store_folge_setzen(db, staende, grund)) return false;
+  std::lock_guard<std::mutex> l(s->m);
+  // A newer position that came meanwhile waits for the next step.
+  for (size_t i = 0; i < q.size(); ++i)
+    if (s->quittungen[i] == q[i]) s->quittungen[i] = -1;
+  return true;
+}
+
+bool lauschen(storelauf* s, std::string* grund) {
+  banstore* l = store_open(s->wert, false, grund);
+  if (l == nullptr) return false;
+  if (!store_lauschen(l, grund)) {
+    store_close(l);
+    return false;
+  }
+  storeantwort a;
+  a.a = storeantwort::art::lauscher;
+  a.lauscher = l;
+  std::lock_guard<std::mutex> g(s->m);
+  s->lauscher_fehlt = false;
+  s->nachsehen = true;  // what came before it listened
+  s->antworten.push_back(std::move(a));
+  wecken(s->weck_fd);
+  return true;
+}
+
 void arbeiten(storelauf* s) {
   banstore* db = nullptr;
   auto pause = pause_erst;
-  liveuhr::time_point wieder{};  // no attempt before this after a failure
+  liveuhr::time_point wieder{};   // no attempt before this after a failure
+  liveuhr::time_point pruefen{};  // SQLite: the data version's next look
+  int64_t version = -1;
   std::string letzter_grund;
+  const bool pg = pg_uri(s->wert);
   std::unique_lock<std::mutex> l(s->m);
   for (;;) {
-    if (s->ende) break;
-    if (s->warten.empty()) {
-      s->cv.wait(l);
+    while (!s->lauscher_zu.empty()) {
+      banstore* x = s->lauscher_zu.back();
+      s->lauscher_zu.pop_back();
+      l.unlock();
+      store_close(x);
+      l.lock();
+    }
+    const auto jetzt = liveuhr::now();
+    // At the end only what the loop handed over is finished.
+    arbeit was = arbeit::keine;
+    if (!s->warten.empty())
+      was = arbeit::sichtung;
+    else if (!s->ende && !s->gestartet)
+      was = arbeit::start;
+    else if (quittungen_offen(s))
+      was = arbeit::quittungen;
+    else if (!s->ende && pg && s->lauscher_fehlt)
+      was = arbeit::lauscher;
+    else if (!s->ende && (s->nachsehen || (!pg && jetzt >= pruefen)))
+      was = arbeit::lesen;
+    if (was == arbeit::keine) {
+      if (s->ende) break;
+      if (pg)
+        s->cv.wait(l);
+      else
+        s->cv.wait_until(l, pruefen);
       continue;
     }
-    if (db == nullptr && liveuhr::now() < wieder) {
+    if (db == nullptr && jetzt < wieder) {
       // Waiting for the next attempt: new sightings are told at once that
       // the store is out of reach, and kept.
       bool neu = false;
       for (auftrag& a : s->warten)
         if (!a.beantwortet) {
           a.beantwortet = true;
-          s->antworten.push_back({a.nr, false, false, letzter_grund});
+          storeantwort x;
+          x.nr = a.nr;
+          x.grund = letzter_grund;
+          s->antworten.push_back(std::move(x));
           neu = true;
         }
       if (neu) wecken(s->weck_fd);
+      if (s->ende) break;
       s->cv.wait_until(l, wieder);
       continue;
     }
-    auftrag a = s->warten.front();
+    auftrag a;
+    if (was == arbeit::sichtung) a = s->warten.front();
     l.unlock();
     std::string grund;
     bool gebannt = false;
+    int64_t ereignis = 0;
     if (db == nullptr) db = store_open(s->wert, true, &grund);
-    const bool ok = db != nullptr && store_sichten(db, s->server, a.neu, a.zeit, &grund, &gebannt);
+    bool ok = db != nullptr;
+    if (ok) switch (was) {
+        case arbeit::sichtung:
+          ok = store_sichten(db, s->server, a.neu, a.zeit, &grund, &gebannt, &ereignis);
+          break;
+        case arbeit::start: ok = starten(s, db, &grund); break;
+        case arbeit::quittungen: ok = quittieren(s, db, &grund); break;
+        case arbeit::lauscher: ok = lauschen(s, &grund); break;
+        case arbeit::lesen: {
+          pruefen = liveuhr::now() + pruefpause;
+          int64_t v = 0;
+          ok = pg || store_datenversion(db, &v, &grund);
+          bool geaendert = pg || v != version;
+          {
+            std::lock_guard<std::mutex> g(s->m);
+            geaendert = geaendert || s->nachsehen;
+          }
+          if (ok && geaendert) ok = lesen(s, db, &grund);
+          if (ok) version = v;
+          break;
+        }
+        case arbeit::keine: break;
+      }
     if (!ok && db != nullptr) {
       store_close(db);
       db = nullptr;
     }
     l.lock();
+    s->cv.notify_all();
     if (ok) {
-      s->warten.pop_front();
-      s->cv.notify_all();
       pause = pause_erst;
     } else {
       wieder = liveuhr::now() + pause;
       pause = std::min<std::chrono::seconds>(pause * 2, pause_hoechst);
       letzter_grund = grund;
+    }
+    if (was != arbeit::sichtung) continue;
+    if (ok) {
+      s->warten.pop_front();
+      s->cv.notify_all();
+      // Its event is read back with the others, so the position passes it.
+      s->nachsehen = true;
+    } else {
       s->warten.front().beantwortet = true;
     }
-    if (!a.beantwortet) {
-      s->antworten.push_back({a.nr, ok, gebannt, grund});
+    if (!a.beantwortet || ok) {
+      storeantwort x;
+      x.nr = a.nr;
+      x.ok = ok;
+      x.gebannt = gebannt;
+      x.spaet = a.beantwortet;
+      x.ereignis = ereignis;
+      x.grund = grund;
+      s->antworten.push_back(std::move(x));
       wecken(s->weck_fd);
     }
   }
@@ -108,10 +278,13 @@ void arbeiten(storelauf* s) {
 
 void storelauf_weg::operator()(storelauf* s) const { delete s; }
 
-storezeiger store_anlegen(const std::string& wert, const std::string& server, int weck_fd) {
+storezeiger store_anlegen(const std::string& wert, const std::string& server,
+                          const std::vector<std::string>& konsolen, int weck_fd) {
   storezeiger s(new storelauf);
   s->wert = wert;
   s->server = server;
+  s->konsolen = konsolen;
+  s->quittungen.assign(konsolen.size(), -1);
   s->weck_fd = weck_fd;
   s->t = std::thread(arbeiten, s.get());
   return s;
@@ -120,6 +293,25 @@ storezeiger store_anlegen(const std::string& wert, const std::string& server, in
 void store_auftrag(storelauf& s, uint64_t nr, const sichtung& neu, int64_t zeit) {
   std::lock_guard<std::mutex> l(s.m);
   s.warten.push_back({nr, neu, zeit, false});
+  s.cv.notify_all();
+}
+
+void store_nachsehen(storelauf& s) {
+  std::lock_guard<std::mutex> l(s.m);
+  s.nachsehen = true;
+  s.cv.notify_all();
+}
+
+void store_quittung(storelauf& s, size_t i, int64_t nr) {
+  std::lock_guard<std::mutex> l(s.m);
+  s.quittungen[i] = std::max(s.quittungen[i], nr);
+  s.cv.notify_all();
+}
+
+void store_lauscher_weg(storelauf& s, banstore* l) {
+  std::lock_guard<std::mutex> g(s.m);
+  s.lauscher_zu.push_back(l);
+  s.lauscher_fehlt = true;
   s.cv.notify_all();
 }
 
@@ -133,13 +325,14 @@ std::vector<storeantwort> store_antworten(storelauf& s) {
 size_t store_ende(storezeiger s, liveuhr::time_point bis) {
   std::unique_lock<std::mutex> l(s->m);
   // What waits is recorded first, as far as the time allows.
-  s->cv.wait_until(l, bis, [&] { return s->warten.empty(); });
+  s->cv.wait_until(l, bis, [&] { return s->warten.empty() && !quittungen_offen(s.get()); });
   const size_t offen = s->warten.size();
   s->ende = true;
   s->cv.notify_all();
   if (s->cv.wait_until(l, bis, [&] { return s->beendet; })) {
     l.unlock();
     s->t.join();
+    for (const storeantwort& a : s->antworten) store_close(a.lauscher);
     return offen;
   }
   // A store that does not answer: its worker is left to the end of the process.

@@ -201,14 +201,30 @@ void ausgang_speichern(ausgangsort* o, const std::vector<int64_t>& quittiert) {
   datei_schreiben(o);
 }
 
-// Sends the outbox with `neu` queued last, and keeps what no server took.
-// A temporary ban takes its end from `enden` (the new ban file's, by ID); one
-// whose end has passed before it was sent is dropped, as the server would
-// have ended it.
-int senden(const std::vector<std::string>& neu, bool store_versuchen,
+// Drops the waiting commands of kind `befehl` for the account of `id`.
+bool verwerfen(ausgangsort* o, std::string_view id, std::string_view befehl) {
+  const std::string k = account_text(account_of(id));
+  if (k.empty()) return false;
+  const size_t vorher = o->a.offen.size();
+  std::erase_if(o->a.offen, [&](const rconauftrag& x) {
+    if (x.befehl != befehl || account_text(account_of(x.id)) != k) return false;
+    if (x.nr != 0) o->weg.push_back(x.nr);
+    return true;
+  });
+  return o->a.offen.size() != vorher;
+}
+
+// Sends the outbox with `neu` queued last, and keeps what no server took;
+// first drops the waiting commands of kind `alt_befehl` for `alt_id`. A
+// temporary ban takes its end from `enden` (the new ban file's, by ID); one
+// whose end has passed before it was sent is dropped, as the server has
+// ended it itself.
+int senden(const std::vector<std::string>& neu, bool store_versuchen, std::string_view alt_id = {},
+           std::string_view alt_befehl = {},
            const std::unordered_map<std::string, int64_t>& enden = {}) {
   ausgangsort o;
   ausgang_laden(&o, store_versuchen);
+  const bool verworfen = verwerfen(&o, alt_id, alt_befehl);
   const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   for (const rconziel& z : pcfg->rcon)
     for (const std::string& b : neu) {
@@ -229,7 +245,7 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen,
   std::vector<std::vector<rconauftrag*>> je(n);
   std::vector<std::vector<std::string>> befehle(n);
   // What waits is saved before it is sent: an interrupted push loses nothing.
-  if (!neu.empty() || !o.weg.empty() || (o.store != nullptr && o.datei_da))
+  if (!neu.empty() || verworfen || !o.weg.empty() || (o.store != nullptr && o.datei_da))
     ausgang_speichern(&o, {});
   for (size_t i = 0; i < n; ++i)
     for (rconauftrag& x : o.a.offen)
@@ -328,12 +344,12 @@ int rcon_nach_lauf(const std::optional<std::string>& alt) {
   std::unordered_map<std::string, int64_t> enden;
   for (bandatei_ban& b : banfile_bans(jetzige_banfile()))
     if (b.bis != 0) enden.try_emplace(std::move(b.id), b.bis);
-  return senden(befehle, netz.erreicht, enden);
+  return senden(befehle, netz.erreicht, {}, {}, enden);
 }
 
-int rcon_ausgang_senden(bool store) {
+int rcon_ausgang_senden(bool store, std::string_view id, bool gebannt) {
   if (pcfg->rcon.empty()) return 0;
-  return senden({}, store);
+  return senden({}, store, id, gebannt ? "removeid" : "banid");
 }
 
 void rcon_ausgang_zeigen() {

@@ -205,7 +205,11 @@ int rcon_nach_lauf(const std::optional<std::string>& alt);
 
 // Sends what waits in the outbox, for a store command; 0 without rcon lines.
 // `store` says whether the ban store may hold the outbox (it was reached).
-int rcon_ausgang_senden(bool store);
+// A ban (`gebannt`) or unban by hand of `id` that the store took first drops
+// the opposite command waiting for that account, so that the server is not
+// told the old decision after the new one; the next run's push sends what the
+// ban file then says.
+int rcon_ausgang_senden(bool store, std::string_view id = {}, bool gebannt = false);
 
 // The check run's listing of the outbox.
 void rcon_ausgang_zeigen();

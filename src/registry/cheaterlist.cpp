@@ -3,7 +3,6 @@
 #include "registry/cheaterlist.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -102,14 +101,10 @@ wonindex& listed() {
   return index;
 }
 
-// A Steam ID names its account under every universe digit: the index keys it
-// by the account, written after a '<', which no other ID text can begin with.
-// Other IDs are their own text.
-std::string account_key(uint64_t account) {
-  char buf[24] = {'<'};
-  const std::to_chars_result r = std::to_chars(buf + 1, buf + sizeof buf, account);
-  return {buf, r.ptr};
-}
+// A Steam ID names its account under every universe digit and as [U:1:N]: the
+// index keys it by its account's text (account_text). Other IDs are their own
+// text.
+std::string account_key(uint64_t account) { return account_text({account, {}}); }
 
 std::string steam_key;
 std::string_view index_key(std::string_view id) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "io/text.h"
 
@@ -13,23 +14,79 @@ constexpr uint64_t max_account = 4294967295u;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The digits of `d` as an account number in 1 .. max_account; 0 when it is
+// none (empty, no digit, or out of range).
+uint64_t account_digits(std::string_view d) {
+  if (d.empty()) return 0;
+  uint64_t z = 0;
+  for (char c : d) {
+    if (!digit(c)) return 0;
+    z = z * 10 + static_cast<uint64_t>(c - '0');
+    if (z > max_account) return 0;
+  }
+  return z;
+}
+
+// "STEAM_X:Y:Z": A = 2 * Z + Y.
+uint64_t steam_form(std::string_view id) {
+  // "STEAM_X:Y:" is ten bytes; at least one digit follows.
+  if (id.size() < 11 || id.substr(0, 6) != "STEAM_") return 0;
+  if (id[6] < '0' || id[6] > '5' || id[7] != ':' || (id[8] != '0' && id[8] != '1') || id[9] != ':')
+    return 0;
+  uint64_t z = 0;
+  for (char c : id.substr(10)) {
+    if (!digit(c)) return 0;
+    z = z * 10 + static_cast<uint64_t>(c - '0');
+    if (z > max_account) return 0;  // A would overflow
+  }
+  const uint64_t a = 2 * z + static_cast<uint64_t>(id[8] - '0');
+  return a <= max_account ? a : 0;
+}
+
+// "[U:1:N]", and without the brackets "U:1:N".
+uint64_t u_form(std::string_view id, bool klammern) {
+  if (klammern) {
+    if (id.size() < 2 || id.front() != '[' || id.back() != ']') return 0;
+    id = id.substr(1, id.size() - 2);
+  }
+  if (!id.starts_with("U:1:")) return 0;
+  return account_digits(id.substr(4));
+}
+
+// The profile number, 17 digits: 76561197960265728 + N.
+uint64_t profil_form(std::string_view id) {
+  if (id.size() != 17) return 0;
+  uint64_t v = 0;
+  for (char c : id) {
+    if (!digit(c)) return 0;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return v > steamid64_base && v - steamid64_base <= max_account ? v - steamid64_base : 0;
+}
+
 }  // namespace
 
 bool steam_account(std::string_view id, uint64_t* account) {
-  // "STEAM_X:Y:" is ten bytes; at least one digit follows.
-  if (id.size() < 11 || id.substr(0, 6) != "STEAM_") return false;
-  if (id[6] < '0' || id[6] > '5' || id[7] != ':' || (id[8] != '0' && id[8] != '1') || id[9] != ':')
-    return false;
-  uint64_t z = 0;
-  for (char c : id.substr(10)) {
-    if (!digit(c)) return false;
-    z = z * 10 + static_cast<uint64_t>(c - '0');
-    if (z > max_account) return false;  // A would overflow
-  }
-  const uint64_t a = 2 * z + static_cast<uint64_t>(id[8] - '0');
-  if (a == 0 || a > max_account) return false;
+  uint64_t a = steam_form(id);
+  if (a == 0) a = u_form(id, true);
+  if (a == 0) return false;
   *account = a;
   return true;
+}
+
+account account_of(std::string_view id) {
+  account k;
+  uint64_t a = 0;
+  if (steam_account(id, &a) || (a = u_form(id, false)) != 0 || (a = profil_form(id)) != 0)
+    k.steam = a;
+  else if (won_id(id))
+    k.won = id;
+  return k;
+}
+
+std::string account_text(const account& a) {
+  if (a.steam != 0) return '<' + std::to_string(a.steam);
+  return std::string(a.won);
 }
 
 bool won_id(std::string_view id) {
@@ -64,8 +121,7 @@ int32_t hash_atoi(std::string_view text) {
 }
 
 uint64_t player_key(std::string_view idtext) {
-  uint64_t a;
-  if (steam_account(idtext, &a)) return steam_key_base + a;
+  if (const uint64_t a = account_of(idtext).steam; a != 0) return steam_key_base + a;
   return won_key(hash_atoi(idtext));
 }
 

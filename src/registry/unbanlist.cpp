@@ -74,14 +74,13 @@ void unbanlist_set(const std::vector<std::string>& ids) {
   gueltig.clear();
   std::set<std::string_view> seen;
   for (const std::string& id : ids) {
-    // A text that is neither a WON ID nor a Steam ID exempts nobody.
-    uint64_t konto;
-    if (steam_account(id, &konto))
-      konten.push_back(konto);
-    else if (won_id(id))
-      wonids.push_back(id);
+    // A text that is neither a WON ID nor a Steam ID exempts nobody; one
+    // that is exempts its account under every spelling.
+    if (!gueltige_id(id)) continue;
+    if (const account a = account_of(id); a.steam != 0)
+      konten.push_back(a.steam);
     else
-      continue;
+      wonids.push_back(id);
     if (seen.insert(id).second) gueltig.push_back(id);
   }
   std::sort(wonids.begin(), wonids.end());
@@ -91,10 +90,10 @@ void unbanlist_set(const std::vector<std::string>& ids) {
 const std::vector<std::string>& unbanlist_gueltig() { return gueltig; }
 
 bool entbannt(std::string_view id) {
-  // A Steam account under any spelling: STEAM_0:1:5 and STEAM_1:1:5 are one.
-  uint64_t konto;
-  if (steam_account(id, &konto)) return std::binary_search(konten.begin(), konten.end(), konto);
-  return won_id(id) && std::binary_search(wonids.begin(), wonids.end(), id, std::less<>());
+  // A Steam account under any spelling: STEAM_0:1:5, STEAM_1:1:5 and [U:1:11] are one.
+  const account a = account_of(id);
+  if (a.steam != 0) return std::binary_search(konten.begin(), konten.end(), a.steam);
+  return a && std::binary_search(wonids.begin(), wonids.end(), a.won, std::less<>());
 }
 
 void unbanlist_reset() {

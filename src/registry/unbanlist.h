@@ -37,7 +37,7 @@ void unbanlist_set(const std::vector<std::string>& ids);
 const std::vector<std::string>& unbanlist_gueltig();
 
 // True when the list exempts this ID: a WON ID listed as the same text, or a
-// Steam ID whose account is listed under any spelling. An entry that is
+// Steam account listed under any spelling (account_of). An entry that is
 // neither exempts nobody.
 bool entbannt(std::string_view id);
 

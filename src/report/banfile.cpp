@@ -58,12 +58,6 @@ std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::
 
 namespace {
 
-std::string konto_schluessel(std::string_view id) {
-  konto k;
-  if (!id_konto(id, &k)) return {};
-  return std::to_string(k.art) + ':' + k.nummer;
-}
-
 // A temporary ban's end in its comment: local time with its offset from UTC,
 // "2025-07-26 14:30:00 +0200", so that a run that keeps the file reads it
 // back to the second.
@@ -137,14 +131,15 @@ netzbans banfile_netzbans() {
   for (const cheater* c : cheaterlist_records()) {
     const bann b = bann_von(*c);
     if (b == bann::ungueltig) continue;
-    eigene.insert(konto_schluessel(c->wonid));
+    eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
     // own record's would be; so is one the unban list exempts, and a
     // temporary ban past its end, which the server has ended itself.
-    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(konto_schluessel(n.id))) continue;
+    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
+      continue;
     if (n.bis != 0 && n.bis <= netz.jetzt) continue;
     out.gebannt.push_back(&n);
   }
@@ -159,10 +154,19 @@ netzbans banfile_netzbans() {
   return out;
 }
 
-std::string banfile_text() {
+void abgeben(std::string& out, ersatz* ziel) {
+  if (ziel == nullptr || out.size() < abgabe_stueck) return;
+  ersatz_schreiben(*ziel, out);
+  out.clear();
+}
+
+std::string banfile_text(ersatz* ziel) {
   std::string out;
-  for (const cheater* c : records_mit(bann::ja))
+  for (const cheater* c : cheaterlist_records()) {
+    if (bann_von(*c) != bann::ja) continue;
     banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
+    abgeben(out, ziel);
+  }
   // Then the network's bans, and the lifting of the bans the store has lifted.
   for (const netzban* n : banfile_netzbans().gebannt) {
     out += "//";
@@ -183,6 +187,7 @@ std::string banfile_text() {
     }
     out += n->id;
     out += "\n\n";
+    abgeben(out, ziel);
   }
   for (const aufhebung& a : netz.aufgehoben) {
     if (!gueltige_id(a.id)) continue;
@@ -251,6 +256,7 @@ std::vector<bandatei_ban> banfile_bans(std::string_view bytes) {
   return out;
 }
 
+
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
   return command_args(bytes, "removeid ");
 }
@@ -262,12 +268,11 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
     const std::string_view kommentar = vorige.substr(2);
-    konto k;
     if (line.starts_with("removeid ")) {
       const std::string_view id = line.substr(9);
-      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) && id_konto(id, &k) &&
-          gehoben.insert(konto_schluessel(id)).second)
-        aufgehoben->push_back({k, std::string(id)});
+      if (kommentar == "aufgehoben laut Datenbank" && gueltige_id(id) &&
+          gehoben.insert(account_text(account_of(id))).second)
+        aufgehoben->push_back({std::string(id)});
       continue;
     }
     std::string_view id;
@@ -293,10 +298,8 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
     const size_t sv = rest.rfind(" - Server: ");
     const size_t lg = rest.rfind(" - Logname: ");
     if (sv == std::string_view::npos || (lg != std::string_view::npos && lg > sv)) continue;
-    if (!gueltige_id(id) || !id_konto(id, &k) || !gebannt.insert(konto_schluessel(id)).second)
-      continue;
+    if (!gueltige_id(id) || !gebannt.insert(account_text(account_of(id))).second) continue;
     netzban b;
-    b.k = std::move(k);
     b.id = id;
     b.datum = vorn.substr(0, n);
     b.nick = rest.substr(0, sv);
@@ -318,7 +321,6 @@ void netz_vom_letzten_lauf(std::string_view alt) {
       liste.clear();
       for (const netzban& n : aktive) {
         listenban b;
-        b.k = n.k;
         b.id = n.id;
         b.datum = n.datum;
         b.nick = n.nick;
@@ -331,4 +333,9 @@ void netz_vom_letzten_lauf(std::string_view alt) {
   netz_behalten(std::move(aktive), std::move(aufgehoben), std::move(liste));
 }
 
-bool banfile(std::string* grund) { return replace_file(pfad_banfile, banfile_text(), grund); }
+bool banfile(std::string* grund) {
+  ersatz e;
+  if (!ersatz_beginnen(pfad_banfile, &e, grund)) return false;
+  ersatz_schreiben(e, banfile_text(&e));
+  return ersatz_beenden(e, grund);
+}

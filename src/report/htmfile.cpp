@@ -46,7 +46,7 @@ void head(std::string& out) {
   out += "<h1 align=center>ValveAC Cheaterliste</h1>\n<br>\n<br>\n";
 }
 
-void cheater_table(std::string& out) {
+void cheater_table(std::string& out, ersatz* ziel) {
   table_line(out, "75%");
   out += "<tr>\n";
   for (const char* h : {"Datum", "Nick", "Wonid", "Logname"}) {
@@ -73,6 +73,7 @@ void cheater_table(std::string& out) {
       out += " </td>\n";
     }
     out += "</tr>\n";
+    abgeben_ascii(out, ziel);
   }
   out += "</table>\n<br>\n<br>\n";
 }
@@ -132,10 +133,10 @@ void footer(std::string& out) {
 
 }  // namespace
 
-std::string htmfile_text() {
+std::string htmfile_text(ersatz* ziel) {
   std::string out;
   head(out);
-  cheater_table(out);
+  cheater_table(out, ziel);
   server_table(out);
   if (pcfg->statistik) statistics_table(out);
   footer(out);
@@ -144,4 +145,9 @@ std::string htmfile_text() {
   return page_ascii(out);
 }
 
-bool htmfile(std::string* grund) { return replace_file(pfad_seite, htmfile_text(), grund); }
+bool htmfile(std::string* grund) {
+  ersatz e;
+  if (!ersatz_beginnen(pfad_seite, &e, grund)) return false;
+  ersatz_schreiben(e, htmfile_text(&e));
+  return ersatz_beenden(e, grund);
+}

@@ -70,16 +70,17 @@ void datum_zeigen(std::string& out, std::string_view s) {
     append_escaped(out, s);
 }
 
-// The ID cell: a Steam ID links to its public profile (below the page's base),
-// with its [U:1:N] form as the title; a WON ID is plain text.
+// The ID cell: a Steam account's ID (account_of) links to its public profile
+// (below the page's base), with its [U:1:N] form as the title, which the
+// search reads; a WON ID is plain text.
 void id_zelle(std::string& out, std::string_view id) {
-  uint64_t account;
-  if (!steam_account(id, &account)) {
+  const uint64_t account = account_of(id).steam;
+  if (account == 0) {
     append_escaped(out, id);
     return;
   }
   out += "<a href=";
-  out += std::to_string(steamid64(account));
+  out += std::to_string(steamid64_base + account);
   out += " title=[U:1:";
   out += std::to_string(account);
   out += "]>";
@@ -243,7 +244,7 @@ void bis_zelle(std::string& out, int64_t bis) {
   datum_deutsch(out, d);
 }
 
-void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
+void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel) {
   // The columns of reasons and ends only when a row has one.
   const bool gruende = std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) {
     return !z.grund.empty() || (!z.aktiv && !z.entbanngrund.empty());
@@ -301,6 +302,7 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen) {
       bis_zelle(out, z.bis);
     }
     out += '\n';
+    abgeben_ascii(out, ziel);
   }
   out += "</tbody>\n</table>\n<nav id=\"seiten\" aria-label=\"Seiten\" hidden></nav>\n";
 }
@@ -332,7 +334,8 @@ std::string format_prozent(double value) {
   return s + " %";
 }
 
-std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f) {
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f,
+                             ersatz* ziel) {
   std::vector<std::string> server;
   for (const listenzeile& z : zeilen) server.push_back(z.server);
   std::sort(server.begin(), server.end());
@@ -341,13 +344,13 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
       std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return !z.aktiv; });
 
   std::string out;
-  out.reserve(4096 + zeilen.size() * 200);
+  if (ziel == nullptr) out.reserve(4096 + zeilen.size() * 200);
   kopf(out, f);
   out += "<main>\n";
   zahlen(out, zeilen, server, f);
   diagramm(out, zeilen, f);
   suche(out, server, aufgehobene);
-  tabelle(out, zeilen);
+  tabelle(out, zeilen, ziel);
   out += "</main>\n";
   fuss(out, f);
   // Every fixed text is ASCII; this reaches the record texts and the title.
@@ -368,16 +371,18 @@ std::vector<listenzeile> listenzeilen() {
       out.push_back({b.id, b.nick, b.server, b.datum, b.zuletzt.empty() ? b.datum : b.zuletzt,
                      b.verstoesse, b.aktiv && laeuft && !entbannt(b.id), b.bis, b.grund,
                      b.entbanngrund});
-      netzkonten.insert(std::to_string(b.k.art) + ':' + b.k.nummer);
+      netzkonten.insert(account_text(account_of(b.id)));
     }
     if (netz.erreicht) return out;
   }
-  const std::string& server = pcfg->servername.empty() ? pcfg->serverip : pcfg->servername;
+  // Without a store the page names the server as it always has; a run that
+  // kept the network's rows names it as the network's rows do.
+  const std::string server = netz.behalten              ? netz_server_zeigen()
+                             : pcfg->servername.empty() ? pcfg->serverip
+                                                        : pcfg->servername;
   for (const cheater* c : cheaterlist_records()) {
     if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
-    if (konto k; netz.behalten && id_konto(c->wonid, &k) &&
-                 netzkonten.contains(std::to_string(k.art) + ':' + k.nummer))
-      continue;
+    if (netz.behalten && netzkonten.contains(account_text(account_of(c->wonid)))) continue;
     listenzeile z;
     z.id = c->wonid;
     z.nick = c->nick;
@@ -490,8 +495,7 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste) {
     listenban b;
     if (!ok || (f.size() != 7 && f.size() != 10) || (f[0] != "0" && f[0] != "1") ||
         !gueltige_id(f[1]) || (f.size() == 10 && !zahl_lesen(f[7], &b.bis)) ||
-        !id_konto(f[1], &b.k) || !zahl_lesen(f[5], &b.verstoesse) ||
-        !gesehen.insert(std::to_string(b.k.art) + ':' + b.k.nummer).second)
+        !zahl_lesen(f[5], &b.verstoesse) || !gesehen.insert(account_text(account_of(f[1]))).second)
       continue;
     b.aktiv = f[0] == "1";
     b.id = std::move(f[1]);
@@ -514,7 +518,9 @@ bool listenseite(const std::string& pfad, std::string* grund) {
     if (grund != nullptr) *grund = std::string(pfad_listenzeilen) + ": " + *grund;
     return false;
   }
+  ersatz e;
+  if (!ersatz_beginnen(pfad, &e, grund)) return false;
   const std::vector<listenzeile> zeilen = listenzeilen();
-  return replace_file(pfad, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr))),
-                      grund);
+  ersatz_schreiben(e, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr)), &e));
+  return ersatz_beenden(e, grund);
 }

@@ -33,9 +33,14 @@ struct listenfakten {
   std::string homepage;  // complete URL of the footer link
 };
 
+struct ersatz;
+
 // The bytes of the page: pure ASCII, newest first by the first sighting
-// (rows of one date in reverse input order, as a list in first-seen order has it).
-std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f);
+// (rows of one date in reverse input order, as a list in first-seen order has
+// it). With `ziel`, the pieces go there as they are made, and the last one is
+// returned.
+std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f,
+                             ersatz* ziel = nullptr);
 
 // The rows of this run: every record of the cheater list that the ban file
 // bans, and those the unban list exempts as lifted, with this server's name;
@@ -58,9 +63,6 @@ listenfakten listenfakten_jetzt(std::time_t jetzt);
 // Writes the page to `pfad`; false, with the reason in `grund`, when it could
 // not be replaced.
 bool listenseite(const std::string& pfad, std::string* grund = nullptr);
-
-// The profile number of a Steam account: 76561197960265728 + account.
-constexpr uint64_t steamid64(uint64_t account) { return uint64_t{76561197960265728u} + account; }
 
 // A count as people read it: thousands grouped by '.' ("30.000").
 std::string format_zahl(int64_t value);

@@ -1,5 +1,8 @@
 // The ban list page's style sheet and script, inline in the page so that it
 // needs nothing from elsewhere; a strict Content-Security-Policy names their hashes.
+#include <string>
+
+#include "registry/suche.h"
 #include "report/listenseite.h"
 
 // Narrow screens show each ban as a block of labelled lines and the sort
@@ -66,10 +69,27 @@ const std::string_view listenseite_kopfskript = "document.documentElement.classN
 // Reads the rows once, then shows the matches of the search box, the server
 // filter and the toggle of lifted bans, in the chosen order, a hundred to a
 // page; the search lives in the address (#q=...) so that a link can share it.
-// Without the script the whole table stands as written, newest first.
-const std::string_view listenseite_skript = R"js(
+// Without the script the whole table stands as written, newest first. The
+// search is -suche's (registry/suche.h): its folding table is written into the
+// script between the two parts.
+namespace {
+
+constexpr std::string_view skript_anfang = R"js(
 (function () {
 'use strict';
+var F = )js";
+
+constexpr std::string_view skript_rest = R"js(, FT = [];
+F.forEach(function (f) { for (var c = f[0]; c <= f[1]; c += f[3]) FT[c] = c + f[2]; });
+// Letters folded to lower case by the table -suche folds with.
+function falten(s) {
+  var o = '';
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charCodeAt(i);
+    o += FT[c] ? String.fromCharCode(FT[c]) : s.charAt(i);
+  }
+  return o;
+}
 var d = document, tab = d.getElementById('liste');
 var form = d.getElementById('suche'), q = d.getElementById('q'), srv = d.getElementById('srv');
 var auf = d.getElementById('auf'), info = d.getElementById('treffer'), nav = d.getElementById('seiten');
@@ -94,7 +114,7 @@ function lesen_zeilen() {
     recs.push({tr: tr, i: i, acc: acc, srv: server, x: tr.className === 'x',
       k: [dkey(c[0].textContent), nick.toLowerCase(), acc || +id || 0, server.toLowerCase(),
           +c[4].textContent, dkey(c[5].textContent)],
-      h: (nick + '\n' + id + '\n' + forms + '\n' + server).toLowerCase()});
+      h: falten(nick + '\n' + id + '\n' + forms + '\n' + server)});
   });
   order = recs;
 }
@@ -107,15 +127,11 @@ function sortieren() {
 }
 // A whole Steam ID in any of its spellings names one account.
 function konto(s) {
-  var m = /^steam_[0-5]:([01]):(\d{1,10})$/.exec(s);
-  if (m) return 2 * +m[2] + +m[1];
-  m = /^\[?u:1:(\d{1,10})\]?$/.exec(s);
-  if (m) return +m[1];
-  if (/^7656119\d{10}$/.test(s)) {
-    var v = BigInt(s) - B;
-    if (v > 0n && v < 4294967296n) return Number(v);
-  }
-  return 0;
+  var m = /^steam_[0-5]:([01]):(\d+)$/.exec(s), a = 0n;
+  if (m) a = 2n * BigInt(m[2]) + BigInt(m[1]);
+  else if ((m = /^\[u:1:(\d+)\]$|^u:1:(\d+)$/.exec(s))) a = BigInt(m[1] || m[2]);
+  else if (/^\d{17}$/.test(s)) a = BigInt(s) - B;
+  return a > 0n && a < 4294967296n ? Number(a) : 0;
 }
 function knopf(text, p, label) {
   var b = d.createElement('button');
@@ -145,7 +161,7 @@ function seiten(n) {
 }
 function zeigen() {
   lesen_zeilen();
-  var s = q.value.trim().toLowerCase(), sv = srv.value, ax = auf && auf.checked, acc = konto(s);
+  var s = falten(q.value.trim()), sv = srv.value, ax = auf && auf.checked, acc = konto(s);
   view = [];
   for (var j = 0; j < order.length; j++) {
     var r = order[j];
@@ -233,3 +249,10 @@ if (location.hash.length > 1) {
 }
 })();
 )js";
+
+const std::string skript =
+    std::string(skript_anfang) + faltbereiche_js() + std::string(skript_rest);
+
+}  // namespace
+
+const std::string_view listenseite_skript = skript;

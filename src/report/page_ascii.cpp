@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/text.h"
+#include "io/replace_file.h"
+#include "io/seitentext.h"
 #include "report/report.h"
 
 std::string page_ascii(std::string_view bytes) {
@@ -17,12 +18,18 @@ std::string page_ascii(std::string_view bytes) {
       ++i;
       continue;
     }
-    size_t n = 0;
-    const uint32_t cp = seitenzeichen(bytes, i, &n);
+    size_t n;
+    const uint32_t cp = seiten_zeichen(bytes, i, &n);
     out += "&#";
-    out += std::to_string(kein_seitenzeichen(cp) ? 0xfffd : cp);
+    out += std::to_string(cp);
     out += ';';
     i += n;
   }
   return out;
+}
+
+void abgeben_ascii(std::string& out, ersatz* ziel) {
+  if (ziel == nullptr || out.size() < abgabe_stueck) return;
+  ersatz_schreiben(*ziel, page_ascii(out));
+  out.clear();
 }

@@ -1,5 +1,6 @@
 // Reports of a run: the ban file, the HTML page and its copy, and the console
-// statistics. Each writer builds its bytes in memory and replaces its file atomically.
+// statistics. Each writer replaces its file atomically; the ban file and the
+// page go to it piece by piece as they are made, never whole in memory.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "io/text.h"  // nick_uncut
+#include "io/seitentext.h"
 #include "registry/cheaterlist.h"
 
-// The bytes of ../pvban.cfg for the current cheater list.
-std::string banfile_text();
+struct ersatz;
+
+// What a writer gathers before it hands a piece to its file.
+constexpr size_t abgabe_stueck = 64 << 10;
+// Hands what `out` holds to `ziel` and empties it, once it holds a piece worth
+// writing; without a file, `out` keeps all.
+void abgeben(std::string& out, ersatz* ziel);
+
+// The bytes of ../pvban.cfg for the current cheater list; with `ziel`, the
+// pieces go there as they are made, and the last one is returned.
+std::string banfile_text(ersatz* ziel = nullptr);
 // Appends one cheater's entry of ../pvban.cfg to `out`: the comment line with
 // date, nick and log name, the ban command for `id` and an empty line.
 void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
@@ -37,17 +47,21 @@ netzbans banfile_netzbans();
 // Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
 bool banfile(std::string* grund = nullptr);
 
-// The bytes of ../pvban.htm for the current settings, list and counters.
-std::string htmfile_text();
+// The bytes of ../pvban.htm for the current settings, list and counters;
+// with `ziel`, the pieces go there as they are made, and the last one is returned.
+std::string htmfile_text(ersatz* ziel = nullptr);
 // Appends a record text for a page: each '&', '<', '>' and '"' as its named
 // character reference.
 void append_escaped(std::string& out, std::string_view s);
 // The page's bytes as pure ASCII: every byte of 0x80 or above becomes a decimal
-// numeric character reference, a well-formed UTF-8 sequence one to its code
-// point, any other byte one to what windows-1252 makes of it. ASCII stays.
-// The control codes U+0080 to U+009F and noncharacters become U+FFFD, so the
-// page stays valid.
+// numeric character reference to the code point seiten_zeichen() gives
+// (io/seitentext.h, which also holds nick_uncut). ASCII stays.
 std::string page_ascii(std::string_view bytes);
+// Hands the text of a page so far to `ziel` as ASCII (page_ascii), once it
+// holds a piece worth writing. Called where that text ends in ASCII markup,
+// so that no character of a record text is cut: the pieces' ASCII is then
+// that of the whole page.
+void abgeben_ascii(std::string& out, ersatz* ziel);
 
 // Writes ../pvban.htm; false, with the reason in `grund`, when it could not be replaced.
 bool htmfile(std::string* grund = nullptr);

@@ -65,10 +65,11 @@ const keydef keytable[] = {
     {"listenseite", key::listenseite, " -DEBUG- -> Listenseite : ", true},
 };
 
-// The keys of the remote console and of live mode count only as the first
-// word of their line: a path or a name in an older key's value never sets
-// them, and their values (a path, a host name) never set an older key.
-enum class netzkey { rcon, rconpasswortdatei, rcontimeout, livebind, logsecret };
+// The keys of the remote console, of live mode and of the run's priority count
+// only as the first word of their line: a path or a name in an older key's
+// value never sets them, and their values (a path, a host name) never set an
+// older key.
+enum class netzkey { rcon, rconpasswortdatei, rcontimeout, livebind, logsecret, prioritaet };
 
 struct netzdef {
   const char* text;
@@ -82,6 +83,7 @@ const netzdef netztable[] = {
     {"rcontimeout", netzkey::rcontimeout, " -DEBUG- -> Rcontimeout : "},
     {"livebind", netzkey::livebind, " -DEBUG- -> Livebind : "},
     {"logsecret", netzkey::logsecret, " -DEBUG- -> Logsecret : "},
+    {"prioritaet", netzkey::prioritaet, " -DEBUG- -> Prioritaet : "},
 };
 
 // The key that `line` begins with, followed by a blank, a '=' or a tab; its value is
@@ -119,6 +121,10 @@ bool netz_anwenden(netzkey k, const std::string& value, cfgvalues& c) {
     }
     case netzkey::livebind: c.livebind = value; break;
     case netzkey::logsecret: c.logsecret = value; break;
+    case netzkey::prioritaet:
+      if (value != "normal" && value != "niedrig") return false;
+      c.prioritaet = value;
+      break;
   }
   return !value.empty();
 }

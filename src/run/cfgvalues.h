@@ -31,6 +31,7 @@ struct cfgvalues {
   int rcontimeout = 0;            // seconds a run's whole push may take; 0: not set (30)
   std::string livebind;           // live mode's address; empty: 127.0.0.1
   std::string logsecret;          // the servers' log secret; empty: none
+  std::string prioritaet;         // "normal" keeps the run's scheduling as started; empty: lowered
 
   bool operator==(const cfgvalues&) const = default;
 };

@@ -296,6 +296,7 @@ void printcfg() {
   if (c.rcontimeout != 0) std::cout << " -> RCON-Timeout : " << c.rcontimeout << " s" << std::endl;
   if (!c.livebind.empty()) std::cout << " -> Livebind : " << c.livebind << std::endl;
   if (!c.logsecret.empty()) std::cout << " -> Logsecret : <verborgen>" << std::endl;
+  if (!c.prioritaet.empty()) std::cout << " -> Prioritaet : " << c.prioritaet << std::endl;
   std::cout << " -> Debugmode : " << c.debug << std::endl;
   std::cout << std::endl << std::endl;
 }

@@ -3,10 +3,12 @@
 // back by number, by whichever thread is free to.
 #include "scan/pipeline.h"
 
-#include <sched.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,24 +30,32 @@ size_t open_window(int threads) {
 // or its log may have to come from disk after all.
 size_t window(int threads) { return std::max(size_t{1024}, 4 * open_window(threads)); }
 
-// Spins a little for `ready`: a log takes tens of microseconds to scan, and
-// putting a thread to sleep and waking it costs both threads about as much.
-template <typename F> bool spin_for(F ready) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ready()) return true;
-#ifdef __x86_64__
-    __builtin_ia32_pause();
-#endif
-  }
-  return ready();
+// Logs scanned ahead of the next one to hand back, at most. Four a thread keep
+// every thread busy while the next log is still being scanned; scanning further
+// ahead gains nothing where handing back is the slower part, and would hold
+// every log's result at once, each in memory not touched before.
+size_t ahead(int threads) { return 4 * static_cast<size_t>(threads); }
+
+// Sleeps while *word still holds `seen`; a wake-up, a signal or a changed word ends it.
+void futex_wait(std::atomic<uint32_t>& word, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr,
+          0);
+}
+
+// Wakes up to n sleepers of *word; the count of threads it woke.
+long futex_wake(std::atomic<uint32_t>& word, int n) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, n, nullptr,
+                 nullptr, 0);
 }
 
 }  // namespace
 
 pipeline::pipeline(int threads, bool statistik, pipeline_source& src)
     : threads_(threads), statistik_(statistik), src_(src), size_(threads > 1 ? window(threads) : 0),
-      opened_(threads > 1 ? open_window(threads) : 0),
-      ring_(size_ > 0 ? std::make_unique<job[]>(size_) : nullptr) {}
+      opened_(threads > 1 ? open_window(threads) : 0), ahead_(threads > 1 ? ahead(threads) : 0),
+      batch_(static_cast<size_t>(threads)),
+      ring_(size_ > 0 ? std::make_unique<job[]>(size_) : nullptr),
+      pools_(threads > 1 ? std::make_unique<pool[]>(static_cast<size_t>(threads)) : nullptr) {}
 
 void pipeline::run() {
   if (size_ == 0 || !start()) {
@@ -53,7 +63,7 @@ void pipeline::run() {
     }
     return;
   }
-  loop();
+  loop(0);
   stop();
 }
 
@@ -75,7 +85,7 @@ bool pipeline::by_name() const { return threaded_ && cached_run_ >= opened_; }
 
 void pipeline::push_log(const char* name, openlog& l) {
   if (!threaded_) {
-    logresult& r = size_ == 0 ? single_ : ring_[0].result;
+    logresult& r = single_;
     scanlog_into(log_bytes(l, map_alone), statistik_, r);
     if (const std::optional<std::string_view> again = log_reread(l))
       scanlog_into(*again, statistik_, r);
@@ -99,8 +109,9 @@ void pipeline::push_named(const char* name) {
   submitted();
 }
 
-void* pipeline::worker_main(void* self) {
-  static_cast<pipeline*>(self)->loop();
+void* pipeline::worker_main(void* arg) {
+  const worker& w = *static_cast<worker*>(arg);
+  w.in->loop(w.index);
   return nullptr;
 }
 
@@ -109,10 +120,12 @@ void* pipeline::worker_main(void* self) {
 // pthread_create reports a thread that cannot start as a result, where
 // std::thread would throw, and this code is built without exceptions.
 bool pipeline::start() {
-  threaded_ = true;  // before any worker runs, which reads it
+  threaded_ = true;                              // before any worker runs, which reads it
+  args_.reserve(static_cast<size_t>(threads_));  // never moves while a worker reads it
   for (int i = 1; i < threads_; ++i) {
+    args_.push_back({this, static_cast<size_t>(i)});
     pthread_t t;
-    if (pthread_create(&t, nullptr, worker_main, this) != 0) break;
+    if (pthread_create(&t, nullptr, worker_main, &args_.back()) != 0) break;
     workers_.push_back(t);
   }
   if (workers_.empty()) threaded_ = false;  // no worker runs to read it
@@ -121,7 +134,7 @@ bool pipeline::start() {
 
 void pipeline::stop() {
   stopping_.store(true);
-  wake(true);
+  wake_all();
   for (pthread_t t : workers_) pthread_join(t, nullptr);
   workers_.clear();
 }
@@ -136,27 +149,65 @@ pipeline::job& pipeline::next_job(const char* name) {
 
 void pipeline::submitted() {
   submitted_.fetch_add(1, std::memory_order_seq_cst);
-  if (asleep_.load(std::memory_order_seq_cst) > 0) wake(false);
+  if (waiting() >= batch_) wake_one();
 }
 
-void pipeline::wake(bool all) {
-  { std::lock_guard<std::mutex> lk(mu_); }
-  if (all)
-    wake_.notify_all();
-  else
-    wake_.notify_one();
+// After a change that gives a sleeping thread work: wakes one, unless none
+// sleeps or one woken before is not up yet. That one, once it has taken a log,
+// wakes the next while enough wait, so the thread that pushes a run of logs
+// makes one system call for it, not one per log. Callers wake a thread only
+// for a run of batch_ logs: fewer, the awake thread that made them takes them
+// itself, since a thread sleeps only after it found nothing to take.
+//
+// Every change of what a sleeper waits for is made (sequentially consistent)
+// before asleep_ is read here, and a sleeper counts itself in asleep_ before it
+// looks, so either it sees the change or it is counted and woken; epoch_ moves
+// on first, so one that has looked but not yet slept does not sleep.
+void pipeline::wake_one() {
+  if (asleep_.load(std::memory_order_seq_cst) == 0) return;
+  if (waking_.exchange(true, std::memory_order_seq_cst)) return;
+  epoch_.fetch_add(1, std::memory_order_seq_cst);
+  // No one was asleep in the end: no one is on the way up to clear the flag.
+  if (futex_wake(epoch_, 1) <= 0) waking_.store(false, std::memory_order_seq_cst);
 }
 
-// The next log to scan, when one is waiting and the results in flight leave
-// room; the next log to hand back is always taken, so the pipeline moves on.
+void pipeline::wake_all() {
+  epoch_.fetch_add(1, std::memory_order_seq_cst);
+  if (asleep_.load(std::memory_order_seq_cst) > 0) futex_wake(epoch_, INT_MAX);
+}
+
+// Whether log t, pushed, may be scanned now: it is the next to hand back, or it
+// is not too far ahead of it and the results in flight leave room. While logs
+// are dropped, every one is taken, since none is scanned.
+bool pipeline::may_take(size_t t) const {
+  const size_t h = head_.load(std::memory_order_seq_cst);
+  return t == h || (t - h < ahead_ && in_flight_.load(std::memory_order_seq_cst) < result_budget) ||
+         dropping_.load(std::memory_order_seq_cst);
+}
+
+// How many logs take() would give now, one after the other.
+size_t pipeline::waiting() const {
+  const size_t t = taken_.load(std::memory_order_seq_cst);
+  const size_t s = submitted_.load(std::memory_order_seq_cst);
+  const size_t h = head_.load(std::memory_order_seq_cst);
+  if (t >= s) return 0;
+  if (dropping_.load(std::memory_order_seq_cst)) return s - t;
+  if (in_flight_.load(std::memory_order_seq_cst) >= result_budget) return t == h ? 1 : 0;
+  const size_t end = std::min(s, h + ahead_);
+  return end > t ? end - t : 0;
+}
+
+// Whether a log waits that take() would give.
+bool pipeline::takeable() const {
+  const size_t t = taken_.load(std::memory_order_seq_cst);
+  return t < submitted_.load(std::memory_order_seq_cst) && may_take(t);
+}
+
+// The next log to scan, when one is waiting that may be scanned now.
 bool pipeline::take(size_t* i) {
   size_t t = taken_.load(std::memory_order_relaxed);
   for (;;) {
-    if (t >= submitted_.load(std::memory_order_acquire)) return false;
-    if (t != head_.load(std::memory_order_acquire) &&
-        in_flight_.load(std::memory_order_relaxed) >= result_budget &&
-        !dropping_.load(std::memory_order_relaxed))
-      return false;
+    if (t >= submitted_.load(std::memory_order_acquire) || !may_take(t)) return false;
     if (taken_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
       *i = t;
       return true;
@@ -164,24 +215,46 @@ bool pipeline::take(size_t* i) {
   }
 }
 
-void pipeline::scan(size_t i) {
+// A result from the thread's own pool: the one it filled last, whose memory
+// its core's cache still holds, or a new one.
+logresult* pipeline::pool::get() {
+  std::lock_guard<std::mutex> lk(mu);
+  if (free.empty()) {
+    owned.push_back(std::make_unique<logresult>());
+    return owned.back().get();
+  }
+  logresult* r = free.back();
+  free.pop_back();
+  return r;
+}
+
+void pipeline::pool::put(logresult* r) {
+  std::lock_guard<std::mutex> lk(mu);
+  free.push_back(r);
+}
+
+void pipeline::scan(size_t i, size_t w) {
   job& j = ring_[i % size_];
   j.gone = j.by_name && !log_open(j.name.c_str(), j.log);
-  j.result.clear();
   j.cached = false;
-  if (!j.gone && !dropping_.load(std::memory_order_relaxed)) {
-    scanlog_into(log_bytes(j.log, map_shared), statistik_, j.result);
+  j.bytes = 0;
+  if (!j.gone && !dropping_.load(std::memory_order_seq_cst)) {
+    logresult& r = *(j.result = pools_[w].get());
+    j.owner = w;
+    scanlog_into(log_bytes(j.log, map_shared), statistik_, r);
     if (const std::optional<std::string_view> again = log_reread(j.log))
-      scanlog_into(*again, statistik_, j.result);
+      scanlog_into(*again, statistik_, r);
     j.cached = j.log.cached;
+    j.bytes = r.bytes();
   }
   j.err = log_close(j.log);
-  j.bytes = j.result.bytes();
   in_flight_.fetch_add(j.bytes, std::memory_order_relaxed);
   j.done.store(true, std::memory_order_seq_cst);
   // The next log to hand back: whoever holds the order lock may have looked
   // at it just before, so it is flagged for the next one to take the lock.
   if (head_.load(std::memory_order_seq_cst) == i) ready_.store(true, std::memory_order_seq_cst);
+  // The order lock's holder may be waiting for this log to drop it.
+  if (dropping_.load(std::memory_order_seq_cst)) wake_all();
 }
 
 // What every thread does until every item is handed back: scans a log when one
@@ -189,16 +262,17 @@ void pipeline::scan(size_t i) {
 // A thread that scans the next log to hand back while another holds the lock
 // flags it; the holder looks at the flag after it lets go and goes on itself,
 // so a scanned log never waits for a sleeping thread.
-void pipeline::loop() {
+void pipeline::loop(size_t w) {
   size_t i = 0;
   while (!complete_.load(std::memory_order_acquire) && !stopping_.load()) {
     bool did = false;
     if (take(&i)) {
-      scan(i);
+      if (waiting() >= batch_) wake_one();
+      scan(i, w);
       did = true;
     }
     while (order_.try_lock()) {
-      did = advance() || did;
+      did = advance(w) || did;
       order_.unlock();
       if (!ready_.load(std::memory_order_seq_cst)) break;
     }
@@ -208,12 +282,12 @@ void pipeline::loop() {
 
 // Under the order lock: hands back what is scanned, in order, and pushes the
 // source's next items while the window has room. True when anything moved.
-bool pipeline::advance() {
+bool pipeline::advance(size_t w) {
   bool any = false;
   for (;;) {
     ready_.store(false, std::memory_order_seq_cst);
     bool moved = false;
-    while (deliver_next()) moved = true;
+    while (deliver_next(w)) moved = true;
     while (!ended_ &&
            submitted_.load(std::memory_order_relaxed) - applied_ < (by_name() ? size_ : opened_)) {
       if (!src_.step(*this)) ended_ = true;
@@ -221,7 +295,7 @@ bool pipeline::advance() {
     }
     if (ended_ && queue_.empty()) {
       complete_.store(true, std::memory_order_seq_cst);
-      wake(true);
+      wake_all();
       return true;
     }
     if (!moved) return any;
@@ -229,38 +303,38 @@ bool pipeline::advance() {
   }
 }
 
-// Nothing to scan and nothing to hand back: spins a little, then sleeps until
-// a log is pushed, memory is freed or the pipeline ends (or a short while,
-// should a wake-up have been missed).
+// Nothing to scan and nothing to hand back: sleeps until a log waits that it
+// may take, or the pipeline ends. The thread that scans the next log to hand
+// back takes the order lock itself, so no one sleeps for that. Sleeping costs
+// no processor time, where spinning or yielding on a host that also runs a
+// game server would take it from the server.
 void pipeline::idle() {
-  auto something = [this] {
-    return complete_.load(std::memory_order_acquire) || stopping_.load() ||
-           taken_.load(std::memory_order_acquire) < submitted_.load(std::memory_order_seq_cst);
-  };
-  if (spin_for(something)) return;
-  // Then it yields its core while it waits: a sleeping thread is woken by the
-  // thread that holds the order lock, and the woken one often takes that
-  // thread's core, which holds up every other one.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (std::chrono::steady_clock::now() < until) {
-    if (something()) return;
-    sched_yield();
-  }
-  std::unique_lock<std::mutex> lk(mu_);
+  sleep_unless([this] {
+    return complete_.load(std::memory_order_seq_cst) || stopping_.load(std::memory_order_seq_cst) ||
+           takeable();
+  });
+}
+
+// Sleeps once, unless `awake` holds once the thread is counted among the
+// sleepers; any wake-up, or none needed, ends it.
+template <typename F> void pipeline::sleep_unless(F awake) {
+  const uint32_t seen = epoch_.load(std::memory_order_seq_cst);
   asleep_.fetch_add(1, std::memory_order_seq_cst);
-  wake_.wait_for(lk, std::chrono::milliseconds(1), something);
+  if (!awake()) futex_wait(epoch_, seen);
   asleep_.fetch_sub(1, std::memory_order_seq_cst);
+  waking_.store(false, std::memory_order_seq_cst);
 }
 
 // Under the order lock: waits until the job is scanned, scanning waiting logs
-// meanwhile.
-void pipeline::wait_done(job& j) {
+// meanwhile; a thread that finishes a log while logs are dropped wakes it.
+void pipeline::wait_done(job& j, size_t w) {
   size_t i = 0;
-  while (!j.done.load(std::memory_order_acquire)) {
-    if (take(&i))
-      scan(i);
-    else
-      sched_yield();
+  while (!j.done.load(std::memory_order_seq_cst)) {
+    if (take(&i)) {
+      scan(i, w);
+      continue;
+    }
+    sleep_unless([this, &j] { return j.done.load(std::memory_order_seq_cst) || takeable(); });
   }
 }
 
@@ -268,33 +342,36 @@ void pipeline::wait_done(job& j) {
 // far above its share of the budget gives its memory back.
 void pipeline::release(job& j) {
   j.done.store(false, std::memory_order_relaxed);
-  const size_t was = in_flight_.fetch_sub(j.bytes, std::memory_order_relaxed);
-  if (j.bytes > result_budget / size_) j.result = logresult{};
-  if (was >= result_budget && asleep_.load(std::memory_order_seq_cst) > 0) wake(true);
+  in_flight_.fetch_sub(j.bytes, std::memory_order_seq_cst);
+  if (j.result == nullptr) return;
+  if (j.bytes > result_budget / size_) *j.result = logresult{};
+  pools_[j.owner].put(j.result);
+  j.result = nullptr;
 }
 
 // Under the order lock: the log at the front was pushed by name and is gone,
 // so every log pushed after it was pushed on the wrong answer. They are closed
 // unscanned, every item after the gone log is dropped, and the source goes back.
-void pipeline::drop_after_gone() {
-  dropping_.store(true, std::memory_order_relaxed);
+void pipeline::drop_after_gone(size_t w) {
+  dropping_.store(true, std::memory_order_seq_cst);
+  wake_all();  // every log in flight may now be taken, over the budget too
   const size_t n = submitted_.load(std::memory_order_relaxed);
   for (size_t k = applied_; k < n; ++k) {
     job& j = ring_[k % size_];
-    wait_done(j);
+    wait_done(j, w);
     release(j);
   }
   queue_.clear();
   applied_ = n;
   head_.store(applied_, std::memory_order_seq_cst);
-  dropping_.store(false, std::memory_order_relaxed);
+  dropping_.store(false, std::memory_order_seq_cst);
   ended_ = false;
   src_.gone();
 }
 
 // Under the order lock: hands back the texts and marks at the front, then the
 // oldest log in flight if it is scanned. False when no log was handed back.
-bool pipeline::deliver_next() {
+bool pipeline::deliver_next(size_t w) {
   while (!queue_.empty() && queue_.front().what != item::kind::log) {
     const item& it = queue_.front();
     if (it.what == item::kind::text)
@@ -307,14 +384,16 @@ bool pipeline::deliver_next() {
   job& j = ring_[applied_ % size_];
   if (!j.done.load(std::memory_order_acquire)) return false;
   if (j.gone) {
-    drop_after_gone();
+    drop_after_gone(w);
     return true;
   }
   queue_.pop_front();
   cached_run_ = j.cached ? cached_run_ + 1 : 0;
-  src_.scanned(j.name.c_str(), j.result, j.err);
+  src_.scanned(j.name.c_str(), *j.result, j.err);
   release(j);
   ++applied_;
   head_.store(applied_, std::memory_order_seq_cst);
+  // One more log may be scanned ahead, and memory may have been freed.
+  if (waiting() >= batch_) wake_one();
   return true;
 }

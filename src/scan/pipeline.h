@@ -6,8 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -50,6 +50,7 @@ constexpr size_t result_budget = 256 << 20;
 // Every thread, the one that runs the pipeline among them, scans logs, and
 // whichever is free takes the order lock to hand the scanned logs back in
 // order and to push the next items, so no one thread holds the others up.
+// A thread with nothing to do sleeps until there is, and is woken alone.
 // With one thread every log is scanned and handed back as soon as it is pushed.
 class pipeline {
 public:
@@ -79,12 +80,13 @@ private:
   struct job {
     openlog log;
     std::string name;
-    bool by_name = false;  // opened by the thread that scans it
-    bool gone = false;     // pushed by name, and no file of that name opened
-    logresult result;
-    size_t bytes = 0;     // what its result holds, counted in in_flight_
-    int err = 0;          // why the log could not be read whole, 0 when it could
-    bool cached = false;  // it was read from the page cache alone
+    bool by_name = false;         // opened by the thread that scans it
+    bool gone = false;            // pushed by name, and no file of that name opened
+    logresult* result = nullptr;  // from the pool of the thread that scanned it
+    size_t owner = 0;             // that thread
+    size_t bytes = 0;             // what its result holds, counted in in_flight_
+    int err = 0;                  // why the log could not be read whole, 0 when it could
+    bool cached = false;          // it was read from the page cache alone
     std::atomic<bool> done{false};
   };
   // An item waiting for the logs before it: a text, a mark, or the log of a job.
@@ -94,31 +96,53 @@ private:
     int tag = 0;
   };
 
-  static void* worker_main(void* self);
+  // The results one thread scans into, handed back to it once applied.
+  struct pool {
+    std::mutex mu;
+    std::vector<logresult*> free;
+    std::vector<std::unique_ptr<logresult>> owned;
+    logresult* get();
+    void put(logresult* r);
+  };
+  struct worker {
+    pipeline* in;
+    size_t index;  // its pool; the thread that runs the pipeline has 0
+  };
+
+  static void* worker_main(void* arg);
   bool start();
   void stop();
   job& next_job(const char* name);
   void submitted();
+  bool may_take(size_t t) const;
+  bool takeable() const;
+  size_t waiting() const;
   bool take(size_t* i);
-  void scan(size_t i);
-  void loop();
-  bool advance();
+  void scan(size_t i, size_t w);
+  void loop(size_t w);
+  bool advance(size_t w);
   void idle();
-  void wake(bool all);
-  void wait_done(job& j);
+  template <typename F> void sleep_unless(F awake);
+  void wake_one();
+  void wake_all();
+  void wait_done(job& j, size_t w);
   void release(job& j);
-  void drop_after_gone();
-  bool deliver_next();
+  void drop_after_gone(size_t w);
+  bool deliver_next(size_t w);
 
   const int threads_;
   const bool statistik_;
   pipeline_source& src_;
   const size_t size_;    // logs in flight at most
   const size_t opened_;  // logs in flight at most that the source opened
+  const size_t ahead_;   // logs scanned ahead of the next to hand back, at most
+  const size_t batch_;   // logs waiting that are worth waking a sleeping thread for
   std::unique_ptr<job[]> ring_;
+  std::unique_ptr<pool[]> pools_;  // one a thread
   logresult single_;
   std::vector<pthread_t> workers_;  // the running thread's own
-  bool threaded_ = false;           // workers run; set before the first starts
+  std::vector<worker> args_;
+  bool threaded_ = false;  // workers run; set before the first starts
 
   // Under order_: the items not yet handed back, and the count of logs handed back.
   std::mutex order_;
@@ -136,7 +160,8 @@ private:
   std::atomic<bool> complete_{false};  // every item is handed back
   std::atomic<bool> stopping_{false};
 
-  std::mutex mu_;                 // guards only the sleep of idle threads
-  std::condition_variable wake_;  // something may be there to do
-  std::atomic<int> asleep_{0};
+  // The sleep of idle threads: they wait on epoch_, which every wake-up moves on.
+  std::atomic<uint32_t> epoch_{0};
+  std::atomic<int> asleep_{0};       // threads in idle's sleep, or about to be
+  std::atomic<bool> waking_{false};  // one thread woken for new work, not yet up
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/seitentext.h"
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "store/netz.h"
@@ -46,8 +47,7 @@ std::string gefaltet(std::string_view s) {
 void json_text(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0, n = 0; i < s.size(); i += n) {
-    uint32_t cp = seitenzeichen(s, i, &n);
-    if (kein_seitenzeichen(cp)) cp = 0xfffd;
+    const uint32_t cp = seiten_zeichen(s, i, &n);
     if (cp == '"' || cp == '\\') {
       out += '\\';
       out += static_cast<char>(cp);
@@ -143,9 +143,23 @@ bool listenfilter_lesen(const std::vector<std::pair<std::string, std::string>>& 
   return true;
 }
 
+namespace {
+
+// A server as server_zeigen shows it is named by that text, its servername
+// or its serverip.
+bool server_passt(std::string_view gezeigt, std::string_view gesucht) {
+  if (gezeigt == gesucht) return true;
+  const size_t klammer = gezeigt.rfind(" (");
+  if (klammer == std::string_view::npos || !gezeigt.ends_with(')')) return false;
+  return gezeigt.substr(0, klammer) == gesucht ||
+         gezeigt.substr(klammer + 2, gezeigt.size() - klammer - 3) == gesucht;
+}
+
+}  // namespace
+
 bool listenfilter_passt(const listenfilter& f, const listeneintrag& e) {
   if (!e.aktiv && !f.aufgehobene) return false;
-  if (f.mit_server && e.server != f.server) return false;
+  if (f.mit_server && !server_passt(e.server, f.server)) return false;
   if (!f.herkunft.empty() && e.herkunft != f.herkunft) return false;
   if (f.seit >= 0 && datum_schluessel(e.datum) < f.seit) return false;
   if (f.mit_grund && gefaltet(e.grund).find(f.grund) == std::string::npos) return false;
@@ -165,7 +179,18 @@ bool terminal_utf8() {
 }
 
 std::string terminal_text(std::string_view bytes, bool utf8) {
-  return shown(utf8 ? als_utf8(bytes) : std::string(bytes));
+  if (!utf8) return shown(bytes);
+  // What no page can show (a control code, a noncharacter) is '?' here, as
+  // every control character is.
+  std::string t;
+  for (size_t i = 0, n = 0; i < bytes.size(); i += n) {
+    const uint32_t cp = seiten_zeichen(bytes, i, &n);
+    if (cp == 0xfffd)
+      t += '?';
+    else
+      utf8_anhaengen(t, cp);
+  }
+  return shown(t);
 }
 
 std::string terminal_nick(std::string_view nick, bool utf8) {

@@ -49,6 +49,8 @@ struct verbindung {
   std::string detail;
   bool gesperrt = false;
   bool wiederholen = false;
+  // The transaction in progress wrote an event: its commit tells the listeners.
+  bool bans_geaendert = false;
 };
 
 // SQLite: opens the file at `pfad`; with `schreiben` it is created when
@@ -83,6 +85,11 @@ bool pg_run_zeilen(verbindung* v, sqlzeilen s, size_t rows, std::span<const para
                    std::vector<zeile>* out);
 bool pg_run_text(verbindung* v, const char* text);
 void pg_close(verbindung* v);
+
+// PostgreSQL's notifications: the connection's socket, and whether one or
+// more came (read without waiting). False when the connection is lost.
+int pg_socket(verbindung* v);
+bool pg_benachrichtigt(verbindung* v, bool* neu);
 
 // Whether a libpq URI carries a password; *lesbar is false when libpq cannot read it.
 bool pg_uri_mit_passwort(const std::string& uri, bool* lesbar);

@@ -84,17 +84,14 @@ bool aufnehmen(std::string* grund) {
     positionen.push_back(c->position);
   }
   // The evidence is read only for the sightings the store does not hold yet.
-  std::vector<konto> bekannt;
+  std::vector<std::string> bekannt;
   bool ok = store_bekannt(s, server, &bekannt, grund);
   if (ok) {
-    std::set<std::pair<int, std::string>> held;
-    for (konto& k : bekannt) held.emplace(k.art, std::move(k.nummer));
+    const std::set<std::string> held(bekannt.begin(), bekannt.end());
     std::vector<sichtung*> offen;
     std::vector<int64_t> pos;
     for (size_t i = 0; i < liste.size(); ++i) {
-      konto k;
-      id_konto(liste[i].id, &k);
-      if (held.contains({k.art, k.nummer})) continue;
+      if (held.contains(account_text(account_of(liste[i].id)))) continue;
       offen.push_back(&liste[i]);
       pos.push_back(positionen[i]);
     }
@@ -102,8 +99,9 @@ bool aufnehmen(std::string* grund) {
   }
   laufbericht b;
   netz.jetzt = static_cast<int64_t>(time(nullptr));
-  ok = ok && store_lauf(s, server, liste, netz.jetzt, &b, grund) &&
-       store_aktive(s, &netz.aktive, grund, netz.jetzt) && store_aufgehoben(s, &netz.aufgehoben, grund) &&
+  ok = ok && store_lauf(s, server, liste, netz.jetzt, &b, grund, pcfg->servername) &&
+       store_aktive(s, &netz.aktive, grund, netz.jetzt) &&
+       store_aufgehoben(s, &netz.aufgehoben, grund) &&
        (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund));
   store_close(s);
   netz.erreicht = ok;
@@ -114,8 +112,6 @@ std::unordered_set<std::string>& aufgehobene_konten() {
   static std::unordered_set<std::string> k;
   return k;
 }
-
-std::string konto_schluessel(const konto& k) { return std::to_string(k.art) + ':' + k.nummer; }
 
 // The time `zeit` for -suche, in the machine's local time.
 std::string zeit_text(int64_t zeit) { return ortszeit(zeit, "%Y-%m-%d %H:%M:%S"); }
@@ -137,8 +133,9 @@ int abgelehnt(const std::string& warum) {
 int bannen(bool bann) {
   const std::string& id = befehl.werte[0];
   const std::string& text = befehl.werte[1];
-  konto k;
-  if (!id_konto(id, &k)) {
+  // A ban needs an ID the ban file can write; an unban finds the account
+  // under any spelling.
+  if (bann ? !gueltige_id(id) : !account_of(id)) {
     meldung(" -> ", "FEHLER: \"" + shown(id) + "\" ist keine WonID und keine Steam-ID");
     return 2;
   }
@@ -331,6 +328,8 @@ void netz_benutzer_merken() {
 
 std::string netz_server() { return pcfg->serverip.empty() ? pcfg->servername : pcfg->serverip; }
 
+std::string netz_server_zeigen() { return server_zeigen(netz_server(), pcfg->servername); }
+
 bool netz_phase() {
   netz = {};
   aufgehobene_konten().clear();
@@ -341,7 +340,8 @@ bool netz_phase() {
     fehler_zeile(grund, ", Netz-Bans vom letzten Lauf behalten");
     return false;
   }
-  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
   return true;
 }
 
@@ -355,13 +355,14 @@ void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehobe
   netz.aktive = std::move(aktive);
   netz.aufgehoben = std::move(aufgehoben);
   netz.liste = std::move(liste);
-  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
 }
 
 bool netz_aufgehoben(std::string_view id) {
   if (aufgehobene_konten().empty()) return false;
-  konto k;
-  return id_konto(id, &k) && aufgehobene_konten().contains(konto_schluessel(k));
+  const account a = account_of(id);
+  return a && aufgehobene_konten().contains(account_text(a));
 }
 
 std::string netz_pruefen() {
@@ -380,7 +381,8 @@ std::string netz_pruefen() {
     return grund;
   }
   netz.erreicht = true;
-  for (const aufhebung& a : netz.aufgehoben) aufgehobene_konten().insert(konto_schluessel(a.k));
+  for (const aufhebung& a : netz.aufgehoben)
+    aufgehobene_konten().insert(account_text(account_of(a.id)));
   return "";
 }
 

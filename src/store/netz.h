@@ -27,8 +27,11 @@ extern netzstand netz;
 // Notes the calling user's login name, before a run as root takes another identity.
 void netz_benutzer_merken();
 
-// This server's name in the store: its serverip setting when set, else its servername.
+// This server's key in the store: its serverip setting when set, else its
+// servername; and how it is shown (server_zeigen): by its servername, with
+// its serverip beside it where both are set.
 std::string netz_server();
+std::string netz_server_zeigen();
 
 // The store phase: records this server's cheater records and fetches the
 // network's bans. Without a store it does nothing and gives true; when the

@@ -29,6 +29,9 @@ std::string first_line(const char* msg) {
 // threads, and most runs open no PostgreSQL store.
 struct libpq {
   decltype(&::PQclear) PQclear = nullptr;
+  decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+  decltype(&::PQnotifies) PQnotifies = nullptr;
+  decltype(&::PQsocket) PQsocket = nullptr;
   decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
   decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
   decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
@@ -171,20 +174,22 @@ bool pg_laden(std::string* grund) {
       fehler = "libpq nicht geladen: " + first_line(e);
       return nullptr;
     }
-    const bool all =
-        sym(h, "PQclear", &l.PQclear) && sym(h, "PQconnectdbParams", &l.PQconnectdbParams) &&
-        sym(h, "PQconninfoFree", &l.PQconninfoFree) &&
-        sym(h, "PQconninfoParse", &l.PQconninfoParse) &&
-        sym(h, "PQconnectionNeedsPassword", &l.PQconnectionNeedsPassword) &&
-        sym(h, "PQconnectionUsedPassword", &l.PQconnectionUsedPassword) &&
-        sym(h, "PQerrorMessage", &l.PQerrorMessage) && sym(h, "PQexec", &l.PQexec) &&
-        sym(h, "PQexecPrepared", &l.PQexecPrepared) && sym(h, "PQfinish", &l.PQfinish) &&
-        sym(h, "PQfreemem", &l.PQfreemem) && sym(h, "PQftype", &l.PQftype) &&
-        sym(h, "PQgetisnull", &l.PQgetisnull) && sym(h, "PQgetlength", &l.PQgetlength) &&
-        sym(h, "PQgetvalue", &l.PQgetvalue) && sym(h, "PQnfields", &l.PQnfields) &&
-        sym(h, "PQntuples", &l.PQntuples) && sym(h, "PQprepare", &l.PQprepare) &&
-        sym(h, "PQresultErrorField", &l.PQresultErrorField) &&
-        sym(h, "PQresultStatus", &l.PQresultStatus) && sym(h, "PQstatus", &l.PQstatus);
+    const bool all = sym(h, "PQclear", &l.PQclear) && sym(h, "PQconsumeInput", &l.PQconsumeInput) &&
+                     sym(h, "PQnotifies", &l.PQnotifies) && sym(h, "PQsocket", &l.PQsocket) &&
+                     sym(h, "PQconnectdbParams", &l.PQconnectdbParams) &&
+                     sym(h, "PQconninfoFree", &l.PQconninfoFree) &&
+                     sym(h, "PQconninfoParse", &l.PQconninfoParse) &&
+                     sym(h, "PQconnectionNeedsPassword", &l.PQconnectionNeedsPassword) &&
+                     sym(h, "PQconnectionUsedPassword", &l.PQconnectionUsedPassword) &&
+                     sym(h, "PQerrorMessage", &l.PQerrorMessage) && sym(h, "PQexec", &l.PQexec) &&
+                     sym(h, "PQexecPrepared", &l.PQexecPrepared) &&
+                     sym(h, "PQfinish", &l.PQfinish) && sym(h, "PQfreemem", &l.PQfreemem) &&
+                     sym(h, "PQftype", &l.PQftype) && sym(h, "PQgetisnull", &l.PQgetisnull) &&
+                     sym(h, "PQgetlength", &l.PQgetlength) && sym(h, "PQgetvalue", &l.PQgetvalue) &&
+                     sym(h, "PQnfields", &l.PQnfields) && sym(h, "PQntuples", &l.PQntuples) &&
+                     sym(h, "PQprepare", &l.PQprepare) &&
+                     sym(h, "PQresultErrorField", &l.PQresultErrorField) &&
+                     sym(h, "PQresultStatus", &l.PQresultStatus) && sym(h, "PQstatus", &l.PQstatus);
     if (!all) fehler = "libpq.so.5 zu alt";
     return all ? &l : nullptr;
   }();
@@ -284,6 +289,19 @@ void pg_close(verbindung* v) {
   v->pg = nullptr;
   v->pg_prepared.clear();
   v->pg_bloecke.clear();
+}
+
+int pg_socket(verbindung* v) { return v->pg != nullptr ? pq->PQsocket(v->pg) : -1; }
+
+// libpq keeps its socket non-blocking: PQconsumeInput reads what is there.
+bool pg_benachrichtigt(verbindung* v, bool* neu) {
+  if (v->pg == nullptr || pq->PQconsumeInput(v->pg) == 0 || pq->PQstatus(v->pg) != CONNECTION_OK)
+    return false;
+  while (PGnotify* n = pq->PQnotifies(v->pg)) {
+    *neu = true;
+    pq->PQfreemem(n);
+  }
+  return true;
 }
 
 bool pg_uri_mit_passwort(const std::string& uri, bool* lesbar) {

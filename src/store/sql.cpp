@@ -14,6 +14,16 @@ struct statement {
   const char* pg;  // null: the same text as for SQLite
 };
 
+// A ban's first sighting moves back to one of an earlier date: erst_schluessel
+// is its date's order (datum_schluessel), -1 for a date that reads as none.
+#define FRUEHER                                                                                    \
+  "CASE WHEN excluded.erst_schluessel >= 0 AND (pv_ban.erst_schluessel < 0 "                       \
+  "OR excluded.erst_schluessel < pv_ban.erst_schluessel) THEN excluded."
+#define ERSTMALS                                                                                   \
+  "datum = " FRUEHER "datum ELSE pv_ban.datum END, nick = " FRUEHER                                \
+  "nick ELSE pv_ban.nick END, server = " FRUEHER "server ELSE pv_ban.server END, "                 \
+  "erst_schluessel = " FRUEHER "erst_schluessel ELSE pv_ban.erst_schluessel END"
+
 // Accounts: art 0 WON ID, 1 Steam account; konto the WON ID text or the
 // account number. A ban is active while it was last activated (a sighting
 // with a later violation, a ban by hand) after its last unban: the event
@@ -59,11 +69,12 @@ constexpr statement statements[] = {
      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING nr",
      nullptr},
     {sql::ban_anlegen,
-     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (art, konto) DO UPDATE SET "
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "erst_schluessel) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+     "ON CONFLICT (art, konto) DO UPDATE SET "
      "aktiv_an = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN excluded.aktiv_an "
      "ELSE pv_ban.aktiv_an END, bis = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN 0 "
-     "ELSE pv_ban.bis END",
+     "ELSE pv_ban.bis END, " ERSTMALS,
      nullptr},
     {sql::ban_entbannen, "UPDATE pv_ban SET entbannt_an = $3 WHERE art = $1 AND konto = $2",
      nullptr},
@@ -160,13 +171,51 @@ constexpr statement statements[] = {
      "excluded.entbannt_an > pv_ban.entbannt_an THEN excluded.entbannt_an ELSE pv_ban.entbannt_an "
      "END",
      nullptr},
-    {sql::suche_nick,
-     "SELECT b.art, b.konto FROM pv_ban b WHERE instr(b.nick, $1) > 0 OR EXISTS (SELECT 1 "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
-     "(instr(s.erst_nick, $1) > 0 OR instr(s.letzt_nick, $1) > 0)) ORDER BY b.nr",
-     "SELECT b.art, b.konto FROM pv_ban b WHERE position($1 in b.nick) > 0 OR EXISTS (SELECT 1 "
-     "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto AND "
-     "(position($1 in s.erst_nick) > 0 OR position($1 in s.letzt_nick) > 0)) ORDER BY b.nr"},
+    // Writers take the write lock before their first event, so the events
+    // commit in the order of their numbers and a reader that has seen one
+    // has seen every earlier one.
+    {sql::melden, "", "NOTIFY pv_bans"},
+    {sql::lauschen, "", "LISTEN pv_bans"},
+    {sql::datenversion, "PRAGMA data_version", ""},
+    {sql::folge_anlegen,
+     "INSERT INTO pv_folge (server, nr) SELECT CAST($1 AS TEXT), COALESCE(MAX(nr), 0) FROM "
+     "pv_ereignis "
+     "WHERE true ON CONFLICT (server) DO NOTHING",
+     nullptr},
+    {sql::folge_stand, "SELECT nr FROM pv_folge WHERE server = $1", nullptr},
+    {sql::folge_setzen,
+     "INSERT INTO pv_folge (server, nr) VALUES ($1, $2) ON CONFLICT (server) DO UPDATE SET "
+     "nr = excluded.nr WHERE excluded.nr > pv_folge.nr",
+     nullptr},
+    // An event changes what the consoles hold only where it turns its
+    // account's state: a ban after none or after an unban, an unban after a
+    // ban; and a ban after a temporary one, which may have ended or which it
+    // lengthens. With each event the one before it of its account, and its end.
+    {sql::aenderungen,
+     "SELECT e.nr, e.was, b.id, b.datum, e.grund, p.was, e.bis, p.bis FROM pv_ereignis e "
+     "JOIN pv_ban b ON b.art = e.art AND b.konto = e.konto LEFT JOIN pv_ereignis p ON p.nr = "
+     "(SELECT MAX(q.nr) FROM pv_ereignis q WHERE q.art = e.art AND q.konto = e.konto AND "
+     "q.nr < e.nr) WHERE e.nr > $1 ORDER BY e.nr LIMIT $2",
+     nullptr},
+    {sql::konten_aktiv,
+     "SELECT b.id, b.datum, e.was, e.grund, b.bis FROM pv_ban b JOIN pv_ereignis e ON "
+     "e.nr = b.aktiv_an WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     nullptr},
+    {sql::ban_aktiv_an, "SELECT aktiv_an FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
+    {sql::such_alle_sichtungen, "SELECT art, konto, erst_nick, letzt_nick, server FROM pv_sichtung",
+     nullptr},
+    {sql::such_alle_gruende, "SELECT art, konto, grund FROM pv_ereignis WHERE was <> 'sichtung'",
+     nullptr},
+    {sql::server_namen, "SELECT server, name FROM pv_server", nullptr},
+    {sql::server_setzen,
+     "INSERT INTO pv_server (server, name) VALUES ($1, $2) "
+     "ON CONFLICT (server) DO UPDATE SET name = excluded.name",
+     nullptr},
+    {sql::erst_bans,
+     "SELECT art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an FROM pv_ban",
+     nullptr},
+    {sql::alle_erstsichtungen, "SELECT art, konto, erst_datum, erst_nick, server FROM pv_sichtung",
+     nullptr},
     {sql::such_ban,
      "SELECT id, datum, nick, server, herkunft, CASE WHEN entbannt_an IS NULL OR "
      "aktiv_an > entbannt_an THEN 1 ELSE 0 END, bis FROM pv_ban WHERE art = $1 AND konto = $2",
@@ -210,12 +259,12 @@ constexpr zeilen_statement zeilen_statements[] = {
     {sqlzeilen::ereignisse, 9,
      "INSERT INTO pv_ereignis (nr, art, konto, id, was, grund, benutzer, server, zeit) VALUES ",
      ""},
-    {sqlzeilen::bans, 9,
-     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an) "
-     "VALUES ",
+    {sqlzeilen::bans, 10,
+     "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
+     "erst_schluessel) VALUES ",
      " ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
      "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, bis = CASE WHEN "
-     "excluded.aktiv_an > pv_ban.aktiv_an THEN 0 ELSE pv_ban.bis END"},
+     "excluded.aktiv_an > pv_ban.aktiv_an THEN 0 ELSE pv_ban.bis END, " ERSTMALS},
 };
 static_assert(sizeof zeilen_statements / sizeof zeilen_statements[0] ==
                   static_cast<size_t>(sqlzeilen::anzahl),
@@ -295,17 +344,39 @@ const char* const pg_v2[] = {
      "zeit BIGINT NOT NULL)"),
 };
 
-// Version 3: the end of a temporary ban (seconds since the epoch; 0: none),
+// Version 3: each ban's first sighting keyed by its date's order, and each
+// server's name (its servername setting) by its key.
+const char* const lite_v3[] = {
+    "ALTER TABLE pv_ban ADD COLUMN erst_schluessel INTEGER NOT NULL DEFAULT -1",
+    "CREATE TABLE pv_server (server BLOB PRIMARY KEY, name BLOB NOT NULL)",
+};
+
+const char* const pg_v3[] = {
+    "ALTER TABLE pv_ban ADD COLUMN erst_schluessel BIGINT NOT NULL DEFAULT -1",
+    "CREATE TABLE pv_server (server BYTEA PRIMARY KEY, name BYTEA NOT NULL)",
+};
+
+// Version 4: how far each server's console ("<host>:<port>") has taken
+// the history of events: every event up to nr was sent to it and
+// acknowledged, or changed nothing it holds.
+const char* const lite_v4[] = {
+    "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr INTEGER NOT NULL)",
+};
+const char* const pg_v4[] = {
+    "CREATE TABLE IF NOT EXISTS pv_folge (server TEXT PRIMARY KEY, nr BIGINT NOT NULL)",
+};
+
+// Version 5: the end of a temporary ban (seconds since the epoch; 0: none),
 // on the ban, on the ban event that set it and on a queued command; and the
 // origin of an imported ban ("<file>:<line>").
-const char* const lite_v3[] = {
+const char* const lite_v5[] = {
     "ALTER TABLE pv_ban ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE pv_ereignis ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE pv_ereignis ADD COLUMN quelle BLOB NOT NULL DEFAULT x''",
     "ALTER TABLE pv_rcon ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
 };
 
-const char* const pg_v3[] = {
+const char* const pg_v5[] = {
     "ALTER TABLE pv_ban ADD COLUMN bis BIGINT NOT NULL DEFAULT 0",
     "ALTER TABLE pv_ereignis ADD COLUMN bis BIGINT NOT NULL DEFAULT 0",
     "ALTER TABLE pv_ereignis ADD COLUMN quelle BYTEA NOT NULL DEFAULT ''::bytea",
@@ -358,5 +429,9 @@ std::span<const char* const> sql_upgrade(int v, bool postgres) {
     return postgres ? std::span<const char* const>(pg_v2) : std::span<const char* const>(lite_v2);
   if (v == 2)
     return postgres ? std::span<const char* const>(pg_v3) : std::span<const char* const>(lite_v3);
+  if (v == 3)
+    return postgres ? std::span<const char* const>(pg_v4) : std::span<const char* const>(lite_v4);
+  if (v == 4)
+    return postgres ? std::span<const char* const>(pg_v5) : std::span<const char* const>(lite_v5);
   return {};
 }

@@ -32,7 +32,12 @@ enum class sql : int {
   entbannt_seit,
   letzter_lauf,
   liste,
-  suche_nick,
+  such_alle_sichtungen,  // every sighting's nicks and server, for -suche's text
+  such_alle_gruende,     // every reason of a ban, unban or import
+  server_namen,          // every server's name by its key
+  server_setzen,         // $1 key, $2 name
+  erst_bans,             // for the upgrade to version 3
+  alle_erstsichtungen,
   such_ban,
   such_ereignisse,
   such_sichtungen,
@@ -55,6 +60,17 @@ enum class sql : int {
   alle_ereignisse,
   alle_laeufe,
   ban_uebernehmen,
+  // Following the store: the ban changes in the order of their events, and
+  // how far each server's console has taken them.
+  melden,         // tells the listeners that bans changed (PostgreSQL; empty for SQLite)
+  lauschen,       // listens for that (PostgreSQL; empty for SQLite)
+  datenversion,   // changes when another connection commits (SQLite; empty for PostgreSQL)
+  folge_anlegen,  // $1 server: its position, at the history's end when it has none
+  folge_stand,    // $1 server: its position
+  folge_setzen,   // $1 server, $2 position: moved forward, never back
+  aenderungen,    // the events after $1, at most $2, with the one before each of its account
+  konten_aktiv,   // every active ban with the event that set it
+  ban_aktiv_an,   // $1 art, $2 konto: the event that last set the ban
   // Temporary bans and bans by hand.
   ban_dauer,       // whether the ban is active, its end and its nick
   ban_hand,        // $3 nick, $4 end (0: none)
@@ -68,7 +84,8 @@ enum class sql : int {
 enum class sqlzeilen : int {
   sichtungen,  // inserted, or their last violation and count changed
   ereignisse,  // with the numbers ereignis_nummern gave
-  bans,        // created, or activated again by the event of the number given
+  bans,        // created, or activated again by the event of the number given; an
+               // earlier first sighting moves the ban's back
   anzahl
 };
 
@@ -80,7 +97,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 3;
+constexpr int sql_schema_version = 5;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

@@ -16,6 +16,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/suche.h"
 #include "run/run_state.h"
 #include "store/backend.h"
 
@@ -34,6 +35,37 @@ constexpr size_t block = 500;
 constexpr int versuche = 5;
 
 using uhr = std::chrono::steady_clock;
+
+// An account in the store's columns art and konto: 1 and the Steam account's
+// number, or 0 and the WON ID's text.
+struct konto {
+  int art = 0;
+  std::string nummer;
+};
+// False when `id` is no account (account_of).
+bool konto_von(std::string_view id, konto* k) {
+  const account a = account_of(id);
+  if (!a) return false;
+  *k = a.steam != 0 ? konto{1, std::to_string(a.steam)} : konto{0, std::string(a.won)};
+  return true;
+}
+// The account of the columns as account_text gives it.
+std::string konto_text(int64_t art, const std::string& nummer) {
+  return art == 1 ? '<' + nummer : nummer;
+}
+
+// The servers' names by their keys, and how each key is shown.
+using servernamen = std::map<std::string, std::string>;
+bool namen_lesen(verbindung* v, servernamen* out) {
+  std::vector<zeile> rows;
+  if (!db_run(v, sql::server_namen, {}, &rows)) return false;
+  for (zeile& r : rows) (*out)[std::move(r[0].s)] = std::move(r[1].s);
+  return true;
+}
+std::string zeigen(const servernamen& n, const std::string& schluessel) {
+  const auto it = n.find(schluessel);
+  return server_zeigen(schluessel, it == n.end() ? std::string_view() : it->second);
+}
 
 // The reason of the last failure on `v`: a lock held by another writer says
 // how long this one waited for it since `seit`; under -debug the library's
@@ -57,8 +89,10 @@ template <class F> bool transaktion(banstore* s, bool schreiben, std::string* gr
   for (int versuch = 1;; ++versuch) {
     // Writers take the store's write lock first, one server after the other,
     // so that no two wait for each other's rows.
+    v->bans_geaendert = false;
     if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
-        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) && db_run(v, sql::commit, {}))
+        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) &&
+        (!v->bans_geaendert || db_run(v, sql::melden, {})) && db_run(v, sql::commit, {}))
       return true;
     const std::string fehler = grund_von(*v, start);
     const bool nochmal = v->wiederholen;
@@ -90,6 +124,7 @@ bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* wa
               std::string_view grund, std::string_view benutzer, std::string_view server,
               int64_t zeit, int64_t* nr, int64_t bis = 0, std::string_view quelle = {}) {
   std::vector<zeile> rows;
+  v->bans_geaendert = true;
   if (!db_run(v, sql::ereignis_neu,
               {p_zahl(k.art), p_text(k.nummer), p_text(id), p_text(was), p_bytes(grund),
                p_bytes(benutzer), p_bytes(server), p_zahl(zeit), p_zahl(bis), p_bytes(quelle)},
@@ -99,12 +134,15 @@ bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* wa
   return true;
 }
 
+// Creates the ban, or activates it again with the event `nr`; a first
+// sighting dated earlier than the ban's takes its place.
 bool ban_setzen(verbindung* v, const konto& k, std::string_view id, std::string_view datum,
                 std::string_view nick, std::string_view server, herkunft h, int64_t zeit,
                 int64_t nr) {
   return db_run(v, sql::ban_anlegen,
                 {p_zahl(k.art), p_text(k.nummer), p_text(id), p_bytes(datum), p_bytes(nick),
-                 p_bytes(server), p_text(herkunft_text(h)), p_zahl(zeit), p_zahl(nr)});
+                 p_bytes(server), p_text(herkunft_text(h)), p_zahl(zeit), p_zahl(nr),
+                 p_zahl(datum_schluessel(datum))});
 }
 
 // What the store holds of one server's sighting of an account.
@@ -129,12 +167,17 @@ bool sichtung_bannt(verbindung* v, const konto& k, const sichtung& s, bool* bann
   return true;
 }
 
+// A new sighting that does not ban again (its ban is lifted) still moves the
+// ban's first sighting back when it is earlier: event 0 activates nothing,
+// and the lifted ban's row is there.
 bool sichtung_ereignis(verbindung* v, std::string_view server, const konto& k, const sichtung& s,
-                       int64_t zeit) {
+                       int64_t zeit, bool neu) {
   bool bannt = false;
   int64_t nr = 0;
   if (!sichtung_bannt(v, k, s, &bannt)) return false;
-  if (!bannt) return true;
+  if (!bannt)
+    return !neu ||
+           ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, 0);
   return ereignis(v, k, s.id, "sichtung", s.letzt_log, "", server, zeit, &nr) &&
          ban_setzen(v, k, s.id, s.erst_datum, s.erst_nick, server, herkunft::log, zeit, nr);
 }
@@ -149,7 +192,7 @@ bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, 
                  p_bytes(s.letzt_log), p_zahl(s.verstoesse), p_zahl(zeit)}))
       return false;
     if (bericht) ++bericht->neu;
-    return sichtung_ereignis(v, server, k, s, zeit);
+    return sichtung_ereignis(v, server, k, s, zeit, true);
   }
   const bool later = spaeter(s.letzt_datum, s.letzt_log, alt->letzt_datum, alt->letzt_log);
   const int64_t count = addieren ? alt->verstoesse + s.verstoesse : s.verstoesse;
@@ -164,7 +207,7 @@ bool sichtung_schreiben(verbindung* v, std::string_view server, const konto& k, 
                p_zahl(zeit)}))
     return false;
   if (bericht) ++bericht->geaendert;
-  return !later || sichtung_ereignis(v, server, k, s, zeit);
+  return !later || sichtung_ereignis(v, server, k, s, zeit, false);
 }
 
 bool schema_lesen(verbindung* v, int* version) {
@@ -178,6 +221,54 @@ bool schema_lesen(verbindung* v, int* version) {
   if (!db_run(v, sql::version_lesen, {}, &rows)) return false;
   *version = rows.empty() ? 0 : static_cast<int>(zahl(rows[0][0]));
   return true;
+}
+
+// Runs statement `s` over `rows` rows of values, `block` rows a statement.
+bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
+  const size_t spalten = sql_spalten(s);
+  const size_t rows = werte.size() / spalten;
+  for (size_t at = 0; at < rows; at += block) {
+    const size_t n = std::min(block, rows - at);
+    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
+      return false;
+  }
+  return true;
+}
+
+// Version 3 keeps each ban's first sighting as the earliest by log time of
+// every server's: each stored ban learns its date's key and takes the
+// earliest of its sightings where that is earlier.
+bool erstmals_nachtragen(verbindung* v) {
+  std::vector<zeile> bans, sichtungen;
+  if (!db_run(v, sql::erst_bans, {}, &bans) ||
+      !db_run(v, sql::alle_erstsichtungen, {}, &sichtungen))
+    return false;
+  std::map<std::pair<int64_t, std::string>, std::pair<int64_t, const zeile*>> frueh;
+  for (const zeile& r : sichtungen) {
+    const int64_t d = datum_schluessel(r[2].s);
+    if (d < 0) continue;
+    auto [it, neu] = frueh.try_emplace({zahl(r[0]), r[1].s}, d, &r);
+    if (!neu && d < it->second.first) it->second = {d, &r};
+  }
+  std::vector<param> werte;
+  std::vector<int64_t> schluessel(bans.size());
+  for (size_t i = 0; i < bans.size(); ++i) {
+    const zeile& b = bans[i];
+    std::string_view datum = b[3].s, nick = b[4].s, server = b[5].s;
+    schluessel[i] = datum_schluessel(datum);
+    const auto f = frueh.find({zahl(b[0]), b[1].s});
+    if (f != frueh.end() && (schluessel[i] < 0 || f->second.first < schluessel[i])) {
+      const zeile& x = *f->second.second;
+      datum = x[2].s;
+      nick = x[3].s;
+      server = x[4].s;
+      schluessel[i] = f->second.first;
+    }
+    werte.insert(werte.end(), {p_zahl(zahl(b[0])), p_text(b[1].s), p_text(b[2].s), p_bytes(datum),
+                               p_bytes(nick), p_bytes(server), p_text(b[6].s), p_zahl(zahl(b[7])),
+                               p_zahl(zahl(b[8])), p_zahl(schluessel[i])});
+  }
+  return zeilen_schreiben(v, sqlzeilen::bans, werte);
 }
 
 std::string zu_neu(int version) {
@@ -216,6 +307,7 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
     for (; version < sql_schema_version; ++version) {
       for (const char* text : sql_upgrade(version, v->postgres))
         if (!db_run_text(v, text)) return false;
+      if (version == 2 && !erstmals_nachtragen(v)) return false;
       if (!db_run(v, sql::version_setzen, {p_zahl(version + 1)})) return false;
     }
     return true;
@@ -227,22 +319,10 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
   return ok;
 }
 
-// Runs statement `s` over `rows` rows of values, `block` rows a statement.
-bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
-  const size_t spalten = sql_spalten(s);
-  const size_t rows = werte.size() / spalten;
-  for (size_t at = 0; at < rows; at += block) {
-    const size_t n = std::min(block, rows - at);
-    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
-      return false;
-  }
-  return true;
-}
-
 // A run's sightings against what the store holds of this server, as
 // sichtung_schreiben decides for each, in a few statements of many rows: the
 // write lock is held for milliseconds, not for a round trip per sighting.
-bool lauf_schreiben(verbindung* v, std::string_view server,
+bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view name,
                     const std::vector<std::pair<konto, sichtung>>& je_konto, int64_t zeit,
                     laufbericht* b) {
   std::vector<zeile> rows;
@@ -261,12 +341,16 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
 
   std::vector<param> sichtungen_werte, ereignis_werte, ban_werte;
   std::vector<const std::pair<konto, sichtung>*> bannen;
+  // New sightings that ban nothing (their ban is lifted): their first
+  // sighting may still be the ban's earliest.
+  std::vector<const std::pair<konto, sichtung>*> erstmals;
   for (const auto& e : je_konto) {
     const auto& [k, x] = e;
     const auto h = held.find({k.art, k.nummer});
     std::string_view letzt_datum = x.letzt_datum, letzt_log = x.letzt_log;
     bool later = true;
-    if (h != held.end()) {
+    const bool neu = h == held.end();
+    if (!neu) {
       const gehalten& alt = h->second;
       later = spaeter(x.letzt_datum, x.letzt_log, alt.letzt_datum, alt.letzt_log);
       if (!later && x.verstoesse == alt.verstoesse) continue;
@@ -288,7 +372,10 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
     // As sichtung_bannt: a violation dated before the unban does not undo it.
     const auto u = entbannt.find({k.art, k.nummer});
     const int64_t datum = datum_schluessel(x.letzt_datum);
-    if (u == entbannt.end() || datum < 0 || datum > u->second) bannen.push_back(&e);
+    if (u == entbannt.end() || datum < 0 || datum > u->second)
+      bannen.push_back(&e);
+    else if (neu)
+      erstmals.push_back(&e);
   }
   if (!zeilen_schreiben(v, sqlzeilen::sichtungen, sichtungen_werte)) return false;
   if (!bannen.empty()) {
@@ -300,6 +387,7 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
       return false;
     }
     const int64_t erste = zahl(rows[0][0]);
+    v->bans_geaendert = true;
     for (size_t i = 0; i < bannen.size(); ++i) {
       const auto& [k, x] = *bannen[i];
       const int64_t nr = erste + static_cast<int64_t>(i);
@@ -310,28 +398,31 @@ bool lauf_schreiben(verbindung* v, std::string_view server,
       ban_werte.insert(ban_werte.end(),
                        {p_zahl(k.art), p_text(k.nummer), p_text(x.id), p_bytes(x.erst_datum),
                         p_bytes(x.erst_nick), p_bytes(server), p_text(herkunft_text(herkunft::log)),
-                        p_zahl(zeit), p_zahl(nr)});
+                        p_zahl(zeit), p_zahl(nr), p_zahl(datum_schluessel(x.erst_datum))});
     }
-    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, ereignis_werte) ||
-        !zeilen_schreiben(v, sqlzeilen::bans, ban_werte))
-      return false;
+    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, ereignis_werte)) return false;
   }
-  return db_run(v, sql::lauf_setzen,
+  // Event 0 activates nothing; the lifted ban's row is there.
+  for (const auto* e : erstmals) {
+    const auto& [k, x] = *e;
+    ban_werte.insert(ban_werte.end(),
+                     {p_zahl(k.art), p_text(k.nummer), p_text(x.id), p_bytes(x.erst_datum),
+                      p_bytes(x.erst_nick), p_bytes(server), p_text(herkunft_text(herkunft::log)),
+                      p_zahl(zeit), p_zahl(0), p_zahl(datum_schluessel(x.erst_datum))});
+  }
+  return zeilen_schreiben(v, sqlzeilen::bans, ban_werte) &&
+         db_run(v, sql::lauf_setzen,
                 {p_bytes(server), p_zahl(zeit), p_text("ok"),
-                 p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b->neu)});
+                 p_zahl(static_cast<int64_t>(je_konto.size())), p_zahl(b->neu)}) &&
+         db_run(v, sql::server_setzen, {p_bytes(server), p_bytes(name)});
 }
 
 }  // namespace
 
-bool id_konto(std::string_view id, konto* k) {
-  uint64_t a = 0;
-  if (steam_account(id, &a)) {
-    *k = {1, std::to_string(a)};
-    return true;
-  }
-  if (!won_id(id)) return false;
-  *k = {0, std::string(id)};
-  return true;
+std::string server_zeigen(std::string_view schluessel, std::string_view name) {
+  if (name.empty() || name == schluessel) return std::string(schluessel);
+  if (schluessel.empty()) return std::string(name);
+  return std::string(name) + " (" + std::string(schluessel) + ")";
 }
 
 const char* herkunft_text(herkunft h) {
@@ -399,7 +490,7 @@ void store_close(banstore* s) {
 int store_schema_version() { return sql_schema_version; }
 
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
-                int64_t zeit, laufbericht* bericht, std::string* grund) {
+                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name) {
   // One sighting per account: the spellings of one Steam account are one
   // account, with the first sighting of the first and the latest last one.
   // In the order of the list, so that the store first sees its new bans in
@@ -408,7 +499,7 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
   std::vector<std::pair<konto, sichtung>> je_konto;
   for (const sichtung& x : sichtungen) {
     konto k;
-    if (!id_konto(x.id, &k)) continue;
+    if (!konto_von(x.id, &k)) continue;
     auto [it, neu] = stelle.try_emplace({k.art, k.nummer}, je_konto.size());
     if (neu) {
       je_konto.emplace_back(k, x);
@@ -425,27 +516,27 @@ bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung
   laufbericht b;
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) {
     b = {};
-    return lauf_schreiben(v, server, je_konto, zeit, &b);
+    return lauf_schreiben(v, server, name, je_konto, zeit, &b);
   });
   if (ok && bericht) *bericht = b;
   return ok;
 }
 
-bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out,
+bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string>* out,
                    std::string* grund) {
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows) out->push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+    for (zeile& r : rows) out->push_back(konto_text(zahl(r[0]), r[1].s));
     return true;
   });
 }
 
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund, bool* gebannt) {
+                   std::string* grund, bool* gebannt, int64_t* aktiv_nr) {
   konto k;
-  if (!id_konto(neu.id, &k)) {
+  if (!konto_von(neu.id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
     return false;
   }
@@ -461,6 +552,11 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
         break;
       }
     if (!sichtung_schreiben(v, server, k, neu, alt, true, zeit, nullptr)) return false;
+    if (aktiv_nr != nullptr) {
+      std::vector<zeile> an;
+      if (!db_run(v, sql::ban_aktiv_an, {p_zahl(k.art), p_text(k.nummer)}, &an)) return false;
+      *aktiv_nr = an.empty() ? 0 : zahl(an[0][0]);
+    }
     if (gebannt == nullptr) return true;
     // In force unless an unban lies after the ban's last setting.
     std::vector<zeile> stand;
@@ -474,18 +570,15 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, in
   if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::aktive_bans, {}, &rows)) return false;
+    servernamen namen;
+    if (!db_run(v, sql::aktive_bans, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
     out->reserve(rows.size());
     for (zeile& r : rows) {
       const int64_t bis = zahl(r[6]);
       if (!laeuft(bis, jetzt)) continue;
-      out->push_back({{static_cast<int>(zahl(r[0])), std::move(r[1].s)},
-                      std::move(r[2].s),
-                      std::move(r[3].s),
-                      std::move(r[4].s),
-                      std::move(r[5].s),
-                      bis});
+      out->push_back({std::move(r[2].s), std::move(r[3].s), std::move(r[4].s),
+                      zeigen(namen, r[5].s), bis});
     }
     return true;
   });
@@ -495,8 +588,9 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
   const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> bans, sichtungen;
+    servernamen namen;
     if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen))
+        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen) || !namen_lesen(v, &namen))
       return false;
     // Each account's latest last violation over its servers, by the date's
     // meaning: the texts begin with the month and do not sort as time does.
@@ -509,17 +603,16 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
     out->reserve(bans.size());
     for (zeile& r : bans) {
       listenban b;
-      b.k = {static_cast<int>(zahl(r[0])), std::move(r[1].s)};
       b.id = std::move(r[2].s);
       b.datum = std::move(r[3].s);
       b.nick = std::move(r[4].s);
-      b.server = std::move(r[5].s);
+      b.server = zeigen(namen, r[5].s);
       b.verstoesse = zahl(r[6]);
       b.bis = zahl(r[8]);
       b.aktiv = zahl(r[7]) != 0 && laeuft(b.bis, jetzt);
       b.grund = std::move(r[9].s);
       b.entbanngrund = std::move(r[10].s);
-      if (auto z = zuletzt.find({b.k.art, b.k.nummer}); z != zuletzt.end()) b.zuletzt = z->second;
+      if (auto z = zuletzt.find({zahl(r[0]), r[1].s}); z != zuletzt.end()) b.zuletzt = z->second;
       out->push_back(std::move(b));
     }
     return true;
@@ -531,8 +624,7 @@ bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* gru
     std::vector<zeile> rows;
     if (!db_run(v, sql::aufgehobene_bans, {}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows)
-      out->push_back({{static_cast<int>(zahl(r[0])), std::move(r[1].s)}, std::move(r[2].s)});
+    for (zeile& r : rows) out->push_back({std::move(r[2].s)});
     return true;
   });
 }
@@ -599,7 +691,7 @@ bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_
                        int64_t dauer, std::string_view benutzer, std::string_view server,
                        int64_t zeit, bannbericht* bericht, std::string* grund) {
   konto k;
-  if (!id_konto(id, &k)) {
+  if (!konto_von(id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
     return false;
   }
@@ -631,7 +723,7 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
                      bool* unbekannt, std::string* grund) {
   konto k;
   *unbekannt = false;
-  if (!id_konto(id, &k)) {
+  if (!konto_von(id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
     return false;
   }
@@ -655,7 +747,7 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
     *neu = 0;
     for (const std::string& id : ids) {
       konto k;
-      if (!id_konto(id, &k)) continue;
+      if (!konto_von(id, &k)) continue;
       std::vector<zeile> rows;
       if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
       if (!rows.empty()) continue;
@@ -682,7 +774,7 @@ bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen,
     std::map<std::pair<int, std::string>, bool> eigen;
     for (const importzeile& z : zeilen) {
       konto k;
-      if (!id_konto(z.text, &k)) continue;
+      if (!konto_von(z.text, &k)) continue;
       const std::pair<int, std::string> key{k.art, k.nummer};
       if (alt.contains(key)) {
         if (!z.entbann) ++bericht->gehalten;
@@ -732,16 +824,17 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
   const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::liste, {}, &rows)) return false;
+    servernamen namen;
+    if (!db_run(v, sql::liste, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
     for (zeile& r : rows) {
       // A temporary ban past its end is over, as a lifted one is.
       const int64_t bis = zahl(r[10]);
       const bool aktiv = zahl(r[6]) != 0 && laeuft(bis, jetzt);
       if (!aktiv && !aufgehobene) continue;
-      out->push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
-                      zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s), zahl(r[8]),
-                      std::move(r[9].s), bis});
+      out->push_back({std::move(r[0].s), std::move(r[1].s), zeigen(namen, r[2].s),
+                      std::move(r[3].s), zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s),
+                      zahl(r[8]), std::move(r[9].s), bis});
     }
     return true;
   });
@@ -750,16 +843,34 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund) {
   const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+  const suchanfrage q = such_anfrage(text);
   return transaktion(s, false, grund, [&](verbindung* v) {
     out->clear();
+    servernamen namen;
+    if (!namen_lesen(v, &namen)) return false;
     std::vector<konto> konten;
-    konto k;
-    if (id_konto(text, &k)) {
-      konten.push_back(k);
+    if (q.konto != 0) {
+      // An account's query finds that account's ban alone.
+      konten.push_back({1, std::to_string(q.konto)});
     } else {
-      std::vector<zeile> rows;
-      if (!db_run(v, sql::suche_nick, {p_bytes(text)}, &rows)) return false;
-      for (zeile& r : rows) konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+      // Every ban's text as the page's row has it, then what else is
+      // searched: its sightings' nicks and servers and its events' reasons.
+      std::vector<zeile> bans, sichtungen, gruende;
+      if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
+          !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
+          !db_run(v, sql::such_alle_gruende, {}, &gruende))
+        return false;
+      std::map<std::pair<int64_t, std::string>, std::string> mehr;
+      for (zeile& r : sichtungen)
+        mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s) + '\n' + such_text(r[3].s) + '\n' +
+                                      such_text(zeigen(namen, r[4].s));
+      for (zeile& r : gruende) mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s);
+      for (zeile& r : bans) {
+        std::string t = such_zeile(r[4].s, r[2].s, zeigen(namen, r[5].s));
+        if (auto m = mehr.find({zahl(r[0]), r[1].s}); m != mehr.end()) t += m->second;
+        if (such_treffer(q, 0, t))
+          konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+      }
     }
     for (const konto& kk : konten) {
       std::vector<zeile> ban, ev, si;
@@ -773,15 +884,16 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
       t.id = b[0].s;
       t.datum = b[1].s;
       t.nick = b[2].s;
-      t.server = b[3].s;
+      t.server = zeigen(namen, b[3].s);
       t.herkunft = b[4].s;
       t.bis = zahl(b[6]);
       t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
       for (zeile& r : ev)
         t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                std::move(r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
+                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]),
+                                std::move(r[6].s)});
       for (zeile& r : si)
-        t.sichtungen.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
+        t.sichtungen.push_back({zeigen(namen, r[0].s), std::move(r[1].s), std::move(r[2].s),
                                 std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
                                 std::move(r[6].s), std::move(r[7].s), zahl(r[8])});
       out->push_back(std::move(t));
@@ -846,6 +958,7 @@ namespace {
 // Every row of a store, read in one transaction.
 struct storeinhalt {
   std::vector<zeile> bans, sichtungen, ereignisse, laeufe;
+  servernamen namen;
 };
 
 bool inhalt_lesen(verbindung* v, storeinhalt* in) {
@@ -853,7 +966,7 @@ bool inhalt_lesen(verbindung* v, storeinhalt* in) {
   return db_run(v, sql::alle_bans, {}, &in->bans) &&
          db_run(v, sql::alle_sichtungen, {}, &in->sichtungen) &&
          db_run(v, sql::alle_ereignisse, {}, &in->ereignisse) &&
-         db_run(v, sql::alle_laeufe, {}, &in->laeufe);
+         db_run(v, sql::alle_laeufe, {}, &in->laeufe) && namen_lesen(v, &in->namen);
 }
 
 // An event by every field but its number.
@@ -973,7 +1086,27 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
       return false;
     ++b->laeufe;
   }
+
+  // The servers' names: one the store lacks is taken, its own are kept.
+  servernamen namen;
+  if (!namen_lesen(v, &namen)) return false;
+  for (const auto& [server, name] : q.namen)
+    if (!namen.contains(server) && !db_run(v, sql::server_setzen, {p_bytes(server), p_bytes(name)}))
+      return false;
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A change's reason: the one given by hand, the log of a sighting, none for an import.
+std::string aenderung_grund(const std::string& was, std::string grund) {
+  return was == "import" ? std::string() : std::move(grund);
+}
+
+bool ist_bann(std::string_view was) {
+  return was == "bann" || was == "sichtung" || was == "import";
 }
 
 }  // namespace
@@ -986,4 +1119,96 @@ bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, st
   const bool ok = transaktion(s, true, grund, [&](verbindung* v) { return umziehen(v, q, &b); });
   if (ok) *bericht = b;
   return ok;
+}
+
+bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
+                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::aenderungen, {p_zahl(nach), p_zahl(static_cast<int64_t>(hoechstens))},
+                &rows))
+      return false;
+    out->clear();
+    *bis = nach;
+    for (zeile& r : rows) {
+      const int64_t nr = zahl(r[0]);
+      *bis = std::max(*bis, nr);
+      const bool bann = ist_bann(r[1].s);
+      const bool vorher = !r[5].null && ist_bann(r[5].s);
+      // A ban after a temporary one: that one ended, or this one lengthens it
+      // or makes it permanent (a ban by hand never shortens one in force).
+      const bool nach_zeitbann = bann && vorher && zahl(r[7]) != 0;
+      if (bann == vorher && !nach_zeitbann) continue;  // turns nothing
+      out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
+                      aenderung_grund(r[1].s, std::move(r[4].s)), bann ? zahl(r[6]) : 0});
+    }
+    return true;
+  });
+}
+
+bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
+                 std::string* grund) {
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    staende->clear();
+    for (const std::string& x : server) {
+      std::vector<zeile> rows;
+      if (!db_run(v, sql::folge_anlegen, {p_text(x)}) ||
+          !db_run(v, sql::folge_stand, {p_text(x)}, &rows))
+        return false;
+      staende->push_back(rows.empty() ? 0 : zahl(rows[0][0]));
+    }
+    return true;
+  });
+}
+
+bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
+                        std::string* grund) {
+  return transaktion(s, true, grund, [&](verbindung* v) {
+    for (const auto& [x, nr] : staende)
+      if (!db_run(v, sql::folge_setzen, {p_text(x), p_zahl(nr)})) return false;
+    return true;
+  });
+}
+
+bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund) {
+  return transaktion(s, false, grund, [&](verbindung* v) {
+    std::vector<zeile> rows;
+    if (!db_run(v, sql::konten_aktiv, {}, &rows)) return false;
+    out->clear();
+    out->reserve(rows.size());
+    const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+    for (zeile& r : rows)
+      if (laeuft(zahl(r[4]), jetzt))
+        out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
+                        aenderung_grund(r[2].s, std::move(r[3].s)), zahl(r[4])});
+    return true;
+  });
+}
+
+bool store_postgres(const banstore* s) { return s->v.postgres; }
+
+bool store_lauschen(banstore* s, std::string* grund) {
+  if (!s->v.postgres) return true;
+  if (db_run(&s->v, sql::lauschen, {})) return true;
+  *grund = grund_von(s->v, uhr::now());
+  return false;
+}
+
+int store_lausch_fd(banstore* s) { return s->v.postgres ? pg_socket(&s->v) : -1; }
+
+bool store_benachrichtigt(banstore* s, bool* neu) {
+  *neu = false;
+  return s->v.postgres && pg_benachrichtigt(&s->v, neu);
+}
+
+bool store_datenversion(banstore* s, int64_t* version, std::string* grund) {
+  *version = 0;
+  if (s->v.postgres) return true;
+  std::vector<zeile> rows;
+  if (!db_run(&s->v, sql::datenversion, {}, &rows)) {
+    *grund = grund_von(s->v, uhr::now());
+    return false;
+  }
+  *version = rows.empty() ? 0 : zahl(rows[0][0]);
+  return true;
 }

@@ -7,16 +7,13 @@
 #include <string_view>
 #include <vector>
 
-// The account an ID stands for. Steam IDs are keyed by their account number,
-// so every spelling of one account (universe 0 or 1) is one account; a WON ID
-// by its text.
-struct konto {
-  int art = 0;         // 0: WON ID, 1: Steam account
-  std::string nummer;  // the WON ID text, or the Steam account number in decimal
-  bool operator==(const konto&) const = default;
-};
-// False when `id` is neither a WON ID nor a Steam ID.
-bool id_konto(std::string_view id, konto* k);
+// The accounts of IDs are those of registry/playerid.h (account_of): every
+// spelling of one Steam account is one account, a WON ID its text.
+
+// How a server is shown: its servername with its serverip beside it,
+// "Kesselhaus (10.0.0.1:27015)", where both are set; else whichever is set.
+// `schluessel` is its key in the store (netz_server: the serverip when set).
+std::string server_zeigen(std::string_view schluessel, std::string_view name);
 
 // Where a ban came from: a server's logs, a ban by hand, or an imported ban file.
 enum class herkunft { log, manuell, import };
@@ -32,8 +29,9 @@ struct sichtung {
 };
 
 // An active ban: banned, and not unbanned since its last sighting or ban.
+// Its first sighting is the earliest by log time of every server's; the
+// server is shown by server_zeigen.
 struct netzban {
-  konto k;
   std::string id;  // the ID text as the store first saw it
   std::string datum, nick, server;
   int64_t bis = 0;  // the end of a temporary ban (seconds since the epoch); 0: none
@@ -41,7 +39,6 @@ struct netzban {
 
 // A ban that an unban has lifted.
 struct aufhebung {
-  konto k;
   std::string id;
 };
 
@@ -113,21 +110,24 @@ banstore* store_open(const std::string& wert, bool schreiben, std::string* grund
 void store_close(banstore* s);
 
 // Records the run of `server` at time `zeit` (seconds since the epoch) in one
-// transaction: each sighting, and the run's own row. Sightings the store holds
-// unchanged are left as they are.
+// transaction: each sighting, the run's own row and the server's name
+// (its servername setting). Sightings the store holds unchanged are left as
+// they are; a sighting earlier than its ban's first moves that back.
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
-                int64_t zeit, laufbericht* bericht, std::string* grund);
+                int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name = {});
 
-// The accounts of which `server` has recorded a sighting.
-bool store_bekannt(banstore* s, std::string_view server, std::vector<konto>* out,
+// The accounts (account_text) of which `server` has recorded a sighting.
+bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string>* out,
                    std::string* grund);
 
 // Records one sighting of `server`, as a live line reports it: a later
 // violation than the store holds bans again. With `gebannt`, *gebannt says
 // whether the account's ban is in force after it: false when an unban lifts
 // it and the sighting's violation is dated before that unban.
+// With `aktiv_nr`, the number of the event that last set the account's ban
+// goes there (0: none).
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
-                   std::string* grund, bool* gebannt = nullptr);
+                   std::string* grund, bool* gebannt = nullptr, int64_t* aktiv_nr = nullptr);
 
 // The active bans, in the order the store first saw them. A temporary ban
 // is active until its end: one whose end is not after `jetzt` is left out
@@ -201,7 +201,6 @@ bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, st
 
 // A ban as the ban list page shows it.
 struct listenban {
-  konto k;
   std::string id, datum, nick, server;  // as the store first saw it
   int64_t verstoesse = 0;               // over every server's sightings
   std::string zuletzt;                  // the latest last violation of its sightings; empty: none
@@ -217,10 +216,48 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
 // lifted ones among them.
 bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
                  bool aufgehobene = false);
-// Everything held for the account of `text` when it is an ID, or for nicks
-// that contain `text`.
+// Everything held for the bans that `text` finds by the rule of the ban list
+// page's search (io/suchtext.h): an account under any spelling, else a part
+// of a nick, an ID, a server or a reason, whatever the case.
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund);
+
+// ---- Following the store. Every change of a ban is an event whose number
+// orders it among all others; a console's position says up to which event it
+// has taken them.
+
+// A ban or an unban as the consoles are to take it.
+struct bannaenderung {
+  int64_t nr = 0;     // its event
+  bool bann = true;   // false: an unban
+  std::string id;     // the ID as the store first saw it
+  std::string seit;   // the ban's date
+  std::string grund;  // the reason given by hand, or the log of the sighting; empty: imported
+  int64_t bis = 0;    // a temporary ban's end (seconds since the epoch); 0: permanent
+};
+// The changes after event `nach`, at most `hoechstens` events read; *bis is the
+// last event read (events that change nothing count too), `nach` when none.
+bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
+                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund);
+// The position of each console of `server`, those without one set at the
+// history's end: a console new to the store takes the bans before it from
+// its ban file.
+bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
+                 std::string* grund);
+// Moves the consoles' positions forward (never back), in one transaction.
+bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
+                        std::string* grund);
+// Every active ban, for the accounts that live mode turns away at join.
+bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund);
+// PostgreSQL: listens for other writers' changes on this connection; its
+// socket to poll, and whether a notification came (read without waiting;
+// false when the connection is lost). -1 and false for SQLite.
+bool store_lauschen(banstore* s, std::string* grund);
+int store_lausch_fd(banstore* s);
+bool store_benachrichtigt(banstore* s, bool* neu);
+// SQLite: a number that changes when another connection commits to the file.
+bool store_datenversion(banstore* s, int64_t* version, std::string* grund);
+bool store_postgres(const banstore* s);
 
 // The schema version this program writes, and the one an open store holds.
 int store_schema_version();
