@@ -205,11 +205,15 @@ TEST_P(live_folge, a_banned_account_is_kicked_at_join_under_any_spelling) {
 // console new to the store starts at the history's end and moves only forward.
 TEST_P(live_folge, the_consoles_positions_come_with_an_upgrade_and_only_move_forward) {
   store.raw("DROP TABLE pv_folge");
+  store.raw("ALTER TABLE pv_ban DROP COLUMN bis");
+  store.raw("ALTER TABLE pv_ereignis DROP COLUMN bis");
+  store.raw("ALTER TABLE pv_ereignis DROP COLUMN quelle");
+  store.raw("ALTER TABLE pv_rcon DROP COLUMN bis");
   store.raw("UPDATE pv_version SET version = 3");
   std::string grund;
   banstore* s = store_open(store.wert(), true, &grund);
   ASSERT_NE(s, nullptr) << grund;
-  EXPECT_EQ(store.raw("SELECT version FROM pv_version"), "4");
+  EXPECT_EQ(store.raw("SELECT version FROM pv_version"), "5");
   ASSERT_TRUE(store_bannen(s, "STEAM_0:1:5", "Test", "root", "", 100, &grund)) << grund;
   std::vector<int64_t> staende;
   ASSERT_TRUE(store_folge(s, {"127.0.0.1:27015"}, &staende, &grund)) << grund;

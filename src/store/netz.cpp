@@ -159,15 +159,13 @@ int bannen(bool bann) {
     fehler_zeile(grund);
     return 2;
   }
-  if (unbekannt) {
-    std::cout << " -> " << id << " ist in der Datenbank nicht gebannt" << std::endl;
+  if (unbekannt || b.bereits) {
+    std::cout << " -> " << id << (b.bereits ? " ist bereits gebannt" : " ist nicht gebannt")
+              << std::endl;
     return 3;
   }
   std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt");
-  if (b.bis != 0)
-    std::cout << " bis " << bis_text(b.bis);
-  else if (dauer != 0)
-    std::cout << ", weiter dauerhaft";
+  if (b.bis != 0) std::cout << " bis " << bis_text(b.bis);
   std::cout << " (Grund: " << shown(text) << ")" << std::endl;
   if (b.frueher > 0)
     std::cout << " -> " << id << " war schon " << b.frueher << " mal gebannt (zuletzt "

@@ -304,13 +304,15 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
       neuer = true;
       return true;
     }
+    // The first sightings move back once the schema is whole: the statement
+    // that writes them names the columns of every version.
+    const bool erstmals = version <= 2 && version < sql_schema_version;
     for (; version < sql_schema_version; ++version) {
       for (const char* text : sql_upgrade(version, v->postgres))
         if (!db_run_text(v, text)) return false;
-      if (version == 2 && !erstmals_nachtragen(v)) return false;
       if (!db_run(v, sql::version_setzen, {p_zahl(version + 1)})) return false;
     }
-    return true;
+    return !erstmals || erstmals_nachtragen(v);
   });
   if (ok && neuer) {
     *grund = zu_neu(version);
@@ -702,14 +704,19 @@ bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_
     if (!db_run(v, sql::ban_dauer, key, &held) || !db_run(v, sql::such_ereignisse, key, &ev) ||
         !db_run(v, sql::such_sichtungen, key, &si))
       return false;
+    // A ban in force takes a ban by hand only as a lengthening: a permanent
+    // one, or a temporary one that ends later; else nothing is recorded.
+    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
+    const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
+    if (aktiv && (zahl(held[0][1]) == 0 || (ende != 0 && ende <= zahl(held[0][1])))) {
+      bericht->bereits = true;
+      bericht->bis = zahl(held[0][1]);
+      return true;
+    }
     fruehere_bans(ev, bericht);
     std::string nick = held.empty() ? "" : held[0][2].s;
     neuester_nick(si, &nick);
-    // An active ban is never shortened.
-    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
-    const int64_t alt_bis = aktiv ? zahl(held[0][1]) : -1;
-    const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
-    bericht->bis = ende == 0 || alt_bis == 0 ? 0 : std::max(ende, alt_bis);
+    bericht->bis = ende;
     int64_t nr = 0;
     return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr, ende) &&
            ban_setzen(v, k, id, log_datum(zeit), nick, server, herkunft::manuell, zeit, nr) &&
@@ -729,8 +736,9 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-    if (rows.empty()) {
+    if (!db_run(v, sql::ban_dauer, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+    // No ban, a lifted one or a temporary one past its end: nothing to lift.
+    if (rows.empty() || zahl(rows[0][0]) == 0 || !laeuft(zahl(rows[0][1]), zeit)) {
       *unbekannt = true;
       return true;
     }

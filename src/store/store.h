@@ -141,16 +141,18 @@ bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* id
 bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund);
 
 // A ban or an unban by hand: the ID, the reason, who and where, and when. An
-// unban of an account the store holds no ban of records nothing and sets
-// *unbekannt.
+// unban of an account without a ban in force (none, lifted, or a temporary
+// one past its end) records nothing and sets *unbekannt.
 bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
                   std::string_view benutzer, std::string_view server, int64_t zeit,
                   std::string* grund);
 // A ban by hand for `dauer` seconds (0: permanent). It takes the newest nick
-// the store has seen of the account, else the one it holds. An active ban is
-// never shortened: a permanent one stays, a temporary one keeps the later end.
+// the store has seen of the account, else the one it holds. A ban in force
+// is only lengthened: a temporary one made permanent or to end later; any
+// other ban of it records nothing and sets bereits.
 // *bericht says what the store held before and what the ban is now.
 struct bannbericht {
+  bool bereits = false;        // banned already, nothing recorded
   int64_t frueher = 0;         // the account's earlier bans (by hand, imports, the logs' first)
   int64_t zuletzt = 0;         // when the latest of them was
   std::string zuletzt_grund;   // its reason, or "Verstoss in <log>" for the logs'
