@@ -213,10 +213,14 @@ TEST_P(live_folge, a_temporary_ban_goes_out_for_its_minutes_left_and_ends) {
         {"2003", "STEAM_0:1:1001", jetzt + 600}}) {
     const std::string b = std::to_string(bis);
     store.raw("INSERT INTO pv_ereignis (art, konto, id, was, grund, benutzer, server, zeit, bis) "
-              "VALUES (1, '" + konto + "', '" + id + "', 'bann', 'Test', '', '', 1, " + b + ")");
+              "VALUES (1, '" +
+              konto + "', '" + id + "', 'bann', 'Test', '', '', 1, " + b + ")");
     store.raw("INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, "
-              "aktiv_an, bis) SELECT 1, '" + konto + "', '" + id + "', '', '', '', 'manuell', 1, "
-              "MAX(nr), " + b + " FROM pv_ereignis");
+              "aktiv_an, bis) SELECT 1, '" +
+              konto + "', '" + id +
+              "', '', '', '', 'manuell', 1, "
+              "MAX(nr), " +
+              b + " FROM pv_ereignis");
   }
   fake_rcon hl(rconprotokoll::hl, o);
   fake_rcon source(rconprotokoll::source, o);

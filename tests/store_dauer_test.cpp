@@ -33,8 +33,8 @@ protected:
     a.write("pvconfig.txt", "servername Alpha\ndatenbank " + store.wert() + "\n");
     a.write("logs/L0726000.log",
             violation_line("Kessel;flicker", "1", "4711", "07/26/2002 - 12:00:00"));
-    b.write("pvconfig.txt", "servername Beta\ndatenbank " + store.wert() +
-                                "\nlistenseite ../liste.htm\n");
+    b.write("pvconfig.txt",
+            "servername Beta\ndatenbank " + store.wert() + "\nlistenseite ../liste.htm\n");
     ASSERT_EQ(a.run_with_threads(1).status, 0);
   }
   run_result run(const serverdir& d, const std::vector<std::string>& args) const {
@@ -70,7 +70,8 @@ TEST_P(store_dauer, a_temporary_ban_runs_its_minutes_and_ends_without_a_removeid
   EXPECT_LE(bis, jetzt + 1800);
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_EQ(lines[0], " -> 4711 im Netz gebannt bis " + bis_text(bis) + " (Grund: Wall<b>hack</b>)");
+  EXPECT_EQ(lines[0],
+            " -> 4711 im Netz gebannt bis " + bis_text(bis) + " (Grund: Wall<b>hack</b>)");
   // The logs' ban counts as one earlier ban, dated when the store took it.
   EXPECT_TRUE(lines[1].starts_with(" -> 4711 war schon 1 mal gebannt (zuletzt ")) << lines[1];
   EXPECT_TRUE(ends_with(lines[1], ": Verstoss in L0726000.log)")) << lines[1];
@@ -85,8 +86,7 @@ TEST_P(store_dauer, a_temporary_ban_runs_its_minutes_and_ends_without_a_removeid
   const std::string liste = run(b, {"-liste"}).out;
   EXPECT_TRUE(contains(liste, "\tHerkunft\tGrund\tbis\n")) << liste;
   // The ban keeps its origin, the logs'.
-  EXPECT_TRUE(contains(liste, "\tKessel;flicker\t1\tlog\tWall<b>hack</b>\t" + bis_text(bis) +
-                                  "\n"))
+  EXPECT_TRUE(contains(liste, "\tKessel;flicker\t1\tlog\tWall<b>hack</b>\t" + bis_text(bis) + "\n"))
       << liste;
   const std::string page = b.read("liste.htm");
   EXPECT_TRUE(contains(page, "<button type=\"button\">Grund</button>")) << page;
@@ -94,6 +94,18 @@ TEST_P(store_dauer, a_temporary_ban_runs_its_minutes_and_ends_without_a_removeid
   EXPECT_TRUE(contains(page, "Wall&lt;b&gt;hack&lt;/b&gt;")) << page;
   EXPECT_FALSE(contains(page, "<b>hack")) << page;
   EXPECT_TRUE(contains(run(b, {"-suche", "4711"}).out, " -> 4711 (gebannt bis " + bis_text(bis)));
+
+  // A run that cannot reach the store keeps the ban from the file, for the
+  // minutes it has left, and drops it once the end its comment names is past.
+  const std::vector<std::string> fehlt = {"-datenbank", "../fehlt/netz.db"};
+  ASSERT_EQ(run(b, fehlt).status, 2);
+  EXPECT_TRUE(contains(b.read("pvban.cfg"), " - bis ")) << b.read("pvban.cfg");
+  EXPECT_TRUE(contains(b.read("pvban.cfg"), "\nbanid 30 4711\n\n")) << b.read("pvban.cfg");
+  const std::string alt = b.read("pvban.cfg");
+  const size_t m = alt.find(" - bis ") + 7;
+  b.write("pvban.cfg", alt.substr(0, m) + "2001-01-01 00:00:00 +0000" + alt.substr(m + 25));
+  ASSERT_EQ(run(b, fehlt).status, 2);
+  EXPECT_FALSE(contains(b.read("pvban.cfg"), "4711")) << b.read("pvban.cfg");
 
   ablaufen("4711");
   ASSERT_EQ(run(b, {}).status, 0);
@@ -124,8 +136,12 @@ TEST_P(store_dauer, bans_by_hand_only_lengthen_and_unbans_only_lift) {
       {{"-entbannen", "8888", "H"}, 0, " -> 8888 im Netz entbannt (Grund: H)"},
       {{"-entbannen", "8888", "I"}, 3, " -> 8888 ist nicht gebannt"},
       {{"-entbannen", "9999", "J"}, 3, " -> 9999 ist nicht gebannt"},
-      {{"-bannen", "8888", "K", "12x"}, 2, " -> FEHLER: Dauer \"12x\" ist nicht 30m, 12h, 7d, 4w oder 0"},
-      {{"-bannen", "8888", "L", "0m"}, 2, " -> FEHLER: Dauer \"0m\" ist nicht 30m, 12h, 7d, 4w oder 0"},
+      {{"-bannen", "8888", "K", "12x"},
+       2,
+       " -> FEHLER: Dauer \"12x\" ist nicht 30m, 12h, 7d, 4w oder 0"},
+      {{"-bannen", "8888", "L", "0m"},
+       2,
+       " -> FEHLER: Dauer \"0m\" ist nicht 30m, 12h, 7d, 4w oder 0"},
   };
   for (const auto& s : schritte) {
     SCOPED_TRACE(testing::PrintToString(s.args));

@@ -133,16 +133,15 @@ TEST(store_umzug, an_sqlite_store_moves_to_postgresql_with_its_whole_history) {
                    "entbannt_an"),
             "40");
   // The ends and the origins came along.
-  for (const char* q : {"SELECT count(*) FROM pv_ban WHERE bis > 0",
-                        "SELECT sum(bis) FROM pv_ban", "SELECT sum(bis) FROM pv_ereignis",
+  for (const char* q : {"SELECT count(*) FROM pv_ban WHERE bis > 0", "SELECT sum(bis) FROM pv_ban",
+                        "SELECT sum(bis) FROM pv_ereignis",
                         "SELECT count(*) FROM pv_ereignis WHERE length(quelle) > 0"}) {
     SCOPED_TRACE(q);
     EXPECT_EQ(pg.raw(q), lite.raw(q));
   }
   EXPECT_EQ(pg.raw("SELECT count(*) FROM pv_ban WHERE bis > 0"), "35");
   const std::string imp = befehl(d, pg.wert(), {"-suche", "700048"}).out;
-  EXPECT_TRUE(contains(imp, ", Grund: Altliste, bis 24.01.2065 05:26, aus ../alt.cfg:49\n"))
-      << imp;
+  EXPECT_TRUE(contains(imp, ", Grund: Altliste, bis 24.01.2065 05:26, aus ../alt.cfg:49\n")) << imp;
 
   // Twice adds nothing, from either spelling of the source.
   const run_result again = befehl(d, pg.wert(), {"-import", lite.wert()});

@@ -59,9 +59,10 @@ bool rconauftrag_aus(std::string_view befehl, rconauftrag* a, int64_t jetzt) {
   std::string_view id;
   int64_t minuten = 0;
   const size_t blank = befehl.find(' ', 6);
-  if (befehl.starts_with("banid ") && befehl.ends_with(" kick") && blank != std::string_view::npos &&
-      blank > 6 && blank - 6 <= 9 && befehl.size() >= blank + 6 &&
-      zahl_ok(befehl.substr(6, blank - 6), &minuten) && (minuten == 0 || befehl[6] != '0')) {
+  if (befehl.starts_with("banid ") && befehl.ends_with(" kick") &&
+      blank != std::string_view::npos && blank > 6 && blank - 6 <= 9 &&
+      befehl.size() >= blank + 6 && zahl_ok(befehl.substr(6, blank - 6), &minuten) &&
+      (minuten == 0 || befehl[6] != '0')) {
     a->befehl = "banid";
     id = befehl.substr(blank + 1, befehl.size() - blank - 6);
     if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));

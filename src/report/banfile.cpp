@@ -86,11 +86,10 @@ bool ende_lesen(std::string_view t, int64_t* bis) {
     return true;
   };
   int64_t j, mo, d, h, mi, se, oh, om;
-  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
-      t[19] != ' ' || (t[20] != '+' && t[20] != '-') || !zahl(0, 4, &j) || !zahl(5, 2, &mo) ||
-      !zahl(8, 2, &d) || !zahl(11, 2, &h) || !zahl(14, 2, &mi) || !zahl(17, 2, &se) ||
-      !zahl(21, 2, &oh) || !zahl(23, 2, &om) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
-      mi > 59 || se > 60)
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || t[19] != ' ' ||
+      (t[20] != '+' && t[20] != '-') || !zahl(0, 4, &j) || !zahl(5, 2, &mo) || !zahl(8, 2, &d) ||
+      !zahl(11, 2, &h) || !zahl(14, 2, &mi) || !zahl(17, 2, &se) || !zahl(21, 2, &oh) ||
+      !zahl(23, 2, &om) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
     return false;
   const int64_t versatz = (oh * 3600 + om * 60) * (t[20] == '-' ? -1 : 1);
   *bis = tage_seit_1970(j, mo, d) * 86400 + h * 3600 + mi * 60 + se - versatz;
@@ -255,7 +254,6 @@ std::vector<bandatei_ban> banfile_bans(std::string_view bytes) {
   }
   return out;
 }
-
 
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
   return command_args(bytes, "removeid ");

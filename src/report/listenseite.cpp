@@ -249,8 +249,8 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel
   const bool gruende = std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) {
     return !z.grund.empty() || (!z.aktiv && !z.entbanngrund.empty());
   });
-  const bool enden = std::any_of(zeilen.begin(), zeilen.end(),
-                                 [](const listenzeile& z) { return z.bis != 0; });
+  const bool enden =
+      std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return z.bis != 0; });
   // Newest first: by the first sighting's date, descending; rows of one date
   // (and rows without a readable date, last) in reverse input order.
   std::vector<int64_t> schluessel(zeilen.size());
@@ -266,9 +266,8 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel
   if (enden) out += "<col class=\"c8\">";
   out += "</colgroup>\n";
   out += "<thead><tr>";
-  const char* const spalten[8] = {"Erstmals gesehen", "Nick",       "ID",
-                                  "Server",           "Verstoesse", "Zuletzt gesehen",
-                                  "Grund",            "bis"};
+  const char* const spalten[8] = {"Erstmals gesehen", "Nick",  "ID", "Server", "Verstoesse",
+                                  "Zuletzt gesehen",  "Grund", "bis"};
   for (int i = 0; i < 8; ++i) {
     if ((i == 6 && !gruende) || (i == 7 && !enden)) continue;
     out += i == 0 ? "<th scope=\"col\" aria-sort=\"descending\">" : "<th scope=\"col\">";

@@ -17,8 +17,8 @@ struct listenzeile {
   std::string erstmals;  // date text of the first sighting ("07/26/2002 - 12:34:56")
   std::string zuletzt;   // date text of the last sighting
   int64_t verstoesse = 0;
-  bool aktiv = true;  // false: the ban is lifted or ended; the page shows it behind a toggle
-  int64_t bis = 0;    // a temporary ban's end (seconds since the epoch); 0: none
+  bool aktiv = true;         // false: the ban is lifted or ended; the page shows it behind a toggle
+  int64_t bis = 0;           // a temporary ban's end (seconds since the epoch); 0: none
   std::string grund;         // of a ban by hand or import; empty: none
   std::string entbanngrund;  // of the unban that lifted it; empty: none
 };

@@ -115,6 +115,9 @@ function lesen_zeilen() {
       k: [dkey(c[0].textContent), nick.toLowerCase(), acc || +id || 0, server.toLowerCase(),
           +c[4].textContent, dkey(c[5].textContent)],
       h: falten(nick + '\n' + id + '\n' + forms + '\n' + server)});
+    // The columns of reasons and ends, where the page has them.
+    for (var j = 6; j < c.length; j++)
+      recs[i].k.push(ths[j].textContent === 'bis' ? dkey(c[j].textContent) : c[j].textContent.toLowerCase());
   });
   order = recs;
 }

@@ -202,8 +202,9 @@ std::string liste_tabelle(const std::vector<listeneintrag>& l, bool aufgehobene,
   const auto mit = [&](auto feld) { return std::any_of(l.begin(), l.end(), feld); };
   const bool gruende = mit([](const listeneintrag& e) { return !e.grund.empty(); });
   const bool enden = mit([](const listeneintrag& e) { return e.bis != 0; });
-  const bool entbanngruende =
-      aufgehobene && mit([](const listeneintrag& e) { return !e.aktiv && !e.entbanngrund.empty(); });
+  const bool entbanngruende = aufgehobene && mit([](const listeneintrag& e) {
+                                return !e.aktiv && !e.entbanngrund.empty();
+                              });
   std::string out = "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft";
   if (gruende) out += "\tGrund";
   if (enden) out += "\tbis";

@@ -209,7 +209,7 @@ int suche() {
   const bool utf8 = terminal_utf8();
   for (const suchtreffer& h : t) {
     std::cout << " -> " << shown(h.id) << " ("
-              << (h.aktiv                               ? "gebannt"
+              << (h.aktiv                                ? "gebannt"
                   : h.bis != 0 && h.bis <= time(nullptr) ? "abgelaufen"
                                                          : "aufgehoben");
     if (h.aktiv && h.bis != 0) std::cout << " bis " << bis_text(h.bis);
@@ -298,9 +298,9 @@ int importieren() {
               << std::endl;
   banstore* s = store_open(pcfg->datenbank, true, &grund);
   importbericht b;
-  const bool ok = s != nullptr && store_import_datei(s, ids, datei, grund_text, benutzer,
-                                                     netz_server(),
-                                                     static_cast<int64_t>(time(nullptr)), &b, &grund);
+  const bool ok =
+      s != nullptr && store_import_datei(s, ids, datei, grund_text, benutzer, netz_server(),
+                                         static_cast<int64_t>(time(nullptr)), &b, &grund);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);

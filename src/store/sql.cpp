@@ -109,7 +109,8 @@ constexpr statement statements[] = {
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft, "
      "CASE WHEN b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END, "
      "(SELECT e.grund FROM pv_ereignis e WHERE e.art = b.art AND e.konto = b.konto AND "
-     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund, b.bis FROM pv_ban b "
+     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund, b.bis FROM pv_ban "
+     "b "
      "LEFT JOIN pv_ereignis u ON u.nr = b.entbannt_an AND b.aktiv_an < b.entbannt_an "
      "ORDER BY b.nr",
      nullptr},
@@ -234,8 +235,7 @@ constexpr statement statements[] = {
      "SELECT CASE WHEN entbannt_an IS NULL OR aktiv_an > entbannt_an THEN 1 ELSE 0 END, bis, "
      "nick FROM pv_ban WHERE art = $1 AND konto = $2",
      nullptr},
-    {sql::ban_hand, "UPDATE pv_ban SET nick = $3, bis = $4 WHERE art = $1 AND konto = $2",
-     nullptr},
+    {sql::ban_hand, "UPDATE pv_ban SET nick = $3, bis = $4 WHERE art = $1 AND konto = $2", nullptr},
     {sql::ban_bis_setzen, "UPDATE pv_ban SET bis = $3 WHERE art = $1 AND konto = $2", nullptr},
     {sql::ereignis_dauer, "UPDATE pv_ereignis SET bis = $2, quelle = $3 WHERE nr = $1", nullptr},
 };

@@ -579,8 +579,8 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, in
     for (zeile& r : rows) {
       const int64_t bis = zahl(r[6]);
       if (!laeuft(bis, jetzt)) continue;
-      out->push_back({std::move(r[2].s), std::move(r[3].s), std::move(r[4].s),
-                      zeigen(namen, r[5].s), bis});
+      out->push_back(
+          {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s), bis});
     }
     return true;
   });
@@ -689,9 +689,9 @@ bool neuester_nick(const std::vector<zeile>& sichtungen, std::string* nick) {
 
 }  // namespace
 
-bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text,
-                       int64_t dauer, std::string_view benutzer, std::string_view server,
-                       int64_t zeit, bannbericht* bericht, std::string* grund) {
+bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text, int64_t dauer,
+                       std::string_view benutzer, std::string_view server, int64_t zeit,
+                       bannbericht* bericht, std::string* grund) {
   konto k;
   if (!konto_von(id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
@@ -769,10 +769,10 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
   });
 }
 
-bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen,
-                        std::string_view datei, std::string_view grund_text,
-                        std::string_view benutzer, std::string_view server, int64_t zeit,
-                        importbericht* bericht, std::string* grund) {
+bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std::string_view datei,
+                        std::string_view grund_text, std::string_view benutzer,
+                        std::string_view server, int64_t zeit, importbericht* bericht,
+                        std::string* grund) {
   const std::string datum = log_datum(zeit);
   return transaktion(s, true, grund, [&](verbindung* v) {
     *bericht = {};
@@ -815,8 +815,7 @@ bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen,
         continue;
       }
       const int64_t bis = z.sekunden == 0 ? 0 : zeit + z.sekunden;
-      if (!ereignis(v, k, z.text, "import", grund_text, benutzer, server, zeit, &nr, bis,
-                    quelle) ||
+      if (!ereignis(v, k, z.text, "import", grund_text, benutzer, server, zeit, &nr, bis, quelle) ||
           !ban_setzen(v, k, z.text, datum, "", server, herkunft::import, zeit, nr) ||
           !db_run(v, sql::ban_bis_setzen, {p_zahl(k.art), p_text(k.nummer), p_zahl(bis)}))
         return false;
@@ -898,8 +897,7 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
       t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
       for (zeile& r : ev)
         t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]),
-                                std::move(r[6].s)});
+                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
       for (zeile& r : si)
         t.sichtungen.push_back({zeigen(namen, r[0].s), std::move(r[1].s), std::move(r[2].s),
                                 std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
@@ -948,9 +946,9 @@ bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
     for (int64_t nr : quittiert)
       if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
     for (const rconauftrag& a : neu)
-      if (!db_run(v, sql::rcon_neu,
-                  {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit),
-                   p_zahl(a.bis)}))
+      if (!db_run(
+              v, sql::rcon_neu,
+              {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit), p_zahl(a.bis)}))
         return false;
     for (const std::string& name : server)
       if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
@@ -981,8 +979,8 @@ bool inhalt_lesen(verbindung* v, storeinhalt* in) {
 using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
                                       std::string, std::string, int64_t, int64_t, std::string>;
 ereignisschluessel ereignis_von(const zeile& r) {
-  return {zahl(r[1]), r[2].s, r[3].s, r[4].s, r[5].s, r[6].s, r[7].s, zahl(r[8]), zahl(r[9]),
-          r[10].s};
+  return {zahl(r[1]), r[2].s, r[3].s,     r[4].s,     r[5].s,
+          r[6].s,     r[7].s, zahl(r[8]), zahl(r[9]), r[10].s};
 }
 
 bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
@@ -1053,9 +1051,10 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
                  p_zahl(aktiv), p_zahl(entbannt)}))
       return false;
     // The end is that of the later activation.
-    const bool quelle_aktiviert = it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
-    if (quelle_aktiviert && !db_run(v, sql::ban_bis_setzen,
-                                    {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
+    const bool quelle_aktiviert =
+        it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
+    if (quelle_aktiviert &&
+        !db_run(v, sql::ban_bis_setzen, {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
       return false;
     ++b->bans;
   }

@@ -152,15 +152,15 @@ bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
 // other ban of it records nothing and sets bereits.
 // *bericht says what the store held before and what the ban is now.
 struct bannbericht {
-  bool bereits = false;        // banned already, nothing recorded
-  int64_t frueher = 0;         // the account's earlier bans (by hand, imports, the logs' first)
-  int64_t zuletzt = 0;         // when the latest of them was
-  std::string zuletzt_grund;   // its reason, or "Verstoss in <log>" for the logs'
-  int64_t bis = 0;             // the ban's end now; 0: permanent
+  bool bereits = false;       // banned already, nothing recorded
+  int64_t frueher = 0;        // the account's earlier bans (by hand, imports, the logs' first)
+  int64_t zuletzt = 0;        // when the latest of them was
+  std::string zuletzt_grund;  // its reason, or "Verstoss in <log>" for the logs'
+  int64_t bis = 0;            // the ban's end now; 0: permanent
 };
-bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text,
-                       int64_t dauer, std::string_view benutzer, std::string_view server,
-                       int64_t zeit, bannbericht* bericht, std::string* grund);
+bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text, int64_t dauer,
+                       std::string_view benutzer, std::string_view server, int64_t zeit,
+                       bannbericht* bericht, std::string* grund);
 bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_text,
                      std::string_view benutzer, std::string_view server, int64_t zeit,
                      bool* unbekannt, std::string* grund);
@@ -184,10 +184,10 @@ struct importbericht {
 // an account the store held before the import adds nothing; for the others
 // a ban line bans (a temporary one ending that long after `zeit`) and a
 // removeid line lifts the ban the file gave.
-bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen,
-                        std::string_view datei, std::string_view grund_text,
-                        std::string_view benutzer, std::string_view server, int64_t zeit,
-                        importbericht* bericht, std::string* grund);
+bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std::string_view datei,
+                        std::string_view grund_text, std::string_view benutzer,
+                        std::string_view server, int64_t zeit, importbericht* bericht,
+                        std::string* grund);
 
 // What the move of another store into this one added or renewed.
 struct umzugsbericht {
