@@ -59,7 +59,7 @@ int64_t sekunden(std::string_view m) {
       rest = rest || m[i] != '0';
   }
   if (rest) ++teil;
-  return ganz * 60 + (teil * 60 + 999999) / 1000000;
+  return std::min(grenze * 60, ganz * 60 + (teil * 60 + 999999) / 1000000);
 }
 
 }  // namespace
