@@ -175,7 +175,7 @@ inline std::string help_text(const std::string& argv0) {
       {"-listenseite <pfad>       : ", "Listenseite"},
       {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
       {"-bannen <id> <grund> [<d>]: ",
-       "bannt eine ID im ganzen Netz, mit <d> auf Zeit (30m, 12h, 7d, 4w)"},
+       "bannt eine ID im ganzen Netz, auf Zeit <d>: 30m, 12h, 7d, 4w"},
       {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
       {"-liste                    : ", "listet die aktiven Bans der Datenbank"},
       {"-suche <text>             : ", "zeigt alles zu einer ID oder einem Nick"},

@@ -191,12 +191,15 @@ TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
   std::string grund;
   ASSERT_TRUE(
       store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
-  int64_t neu = -1;
-  const std::vector<std::string> file = {"100", "STEAM_0:0:7", "STEAM_1:0:7", "200"};
-  ASSERT_TRUE(store_import(s, file, "op", "a", 2, &neu, &grund)) << grund;
-  EXPECT_EQ(neu, 2);
-  ASSERT_TRUE(store_import(s, file, "op", "a", 3, &neu, &grund));
-  EXPECT_EQ(neu, 0);
+  importbericht b;
+  const std::vector<importzeile> file = {
+      {1, "100", 0, false}, {2, "STEAM_0:0:7", 0, false}, {3, "STEAM_1:0:7", 0, false},
+      {4, "200", 0, false}};
+  ASSERT_TRUE(store_import_datei(s, file, "f", "", "op", "a", 2, &b, &grund)) << grund;
+  EXPECT_EQ(b.neu, 2);
+  EXPECT_EQ(b.gehalten, 2);
+  ASSERT_TRUE(store_import_datei(s, file, "f", "", "op", "a", 3, &b, &grund));
+  EXPECT_EQ(b.neu, 0);
   std::vector<listeneintrag> l;
   ASSERT_TRUE(store_liste(s, &l, &grund)) << grund;
   ASSERT_EQ(l.size(), 3u);

@@ -748,27 +748,6 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
   });
 }
 
-bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
-                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund) {
-  const std::string datum = log_datum(zeit);
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    *neu = 0;
-    for (const std::string& id : ids) {
-      konto k;
-      if (!konto_von(id, &k)) continue;
-      std::vector<zeile> rows;
-      if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-      if (!rows.empty()) continue;
-      int64_t nr = 0;
-      if (!ereignis(v, k, id, "import", "", benutzer, server, zeit, &nr) ||
-          !ban_setzen(v, k, id, datum, "", server, herkunft::import, zeit, nr))
-        return false;
-      ++*neu;
-    }
-    return true;
-  });
-}
-
 bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std::string_view datei,
                         std::string_view grund_text, std::string_view benutzer,
                         std::string_view server, int64_t zeit, importbericht* bericht,

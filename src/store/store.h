@@ -165,11 +165,6 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
                      std::string_view benutzer, std::string_view server, int64_t zeit,
                      bool* unbekannt, std::string* grund);
 
-// Imports the IDs as manual bans of origin import, in one transaction; IDs
-// whose account the store holds already add nothing. *neu counts the new bans.
-bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
-                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
-
 // A line of a ban file to import: a ban for `sekunden` (0: permanent), or
 // with `entbann` the lifting of one. Declared here, read by import_lesen.
 struct importzeile;
