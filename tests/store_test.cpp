@@ -192,9 +192,10 @@ TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
   ASSERT_TRUE(
       store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
   importbericht b;
-  const std::vector<importzeile> file = {
-      {1, "100", 0, false}, {2, "STEAM_0:0:7", 0, false}, {3, "STEAM_1:0:7", 0, false},
-      {4, "200", 0, false}};
+  const std::vector<importzeile> file = {{1, "100", 0, false},
+                                         {2, "STEAM_0:0:7", 0, false},
+                                         {3, "STEAM_1:0:7", 0, false},
+                                         {4, "200", 0, false}};
   ASSERT_TRUE(store_import_datei(s, file, "f", "", "op", "a", 2, &b, &grund)) << grund;
   EXPECT_EQ(b.neu, 2);
   EXPECT_EQ(b.gehalten, 2);
