@@ -392,13 +392,18 @@ bool dauer_lesen(std::string_view t, int64_t* sekunden) {
   if (t.size() < 2 || t.size() > 7 || !only_digits(t.substr(0, t.size() - 1)) || t[0] == '0')
     return false;
   const int64_t n = std::stoll(std::string(t.substr(0, t.size() - 1)));
+  int64_t einheit = 0;
   switch (t.back()) {
-    case 'm': *sekunden = n * 60; return true;
-    case 'h': *sekunden = n * 3600; return true;
-    case 'd': *sekunden = n * 86400; return true;
-    case 'w': *sekunden = n * 604800; return true;
+    case 'm': einheit = 60; break;
+    case 'h': einheit = 3600; break;
+    case 'd': einheit = 86400; break;
+    case 'w': einheit = 604800; break;
+    default: return false;
   }
-  return false;
+  // Up to a hundred years, as an import takes them: the end keeps its
+  // four-digit year in the ban file, and its minutes fit the engine's line.
+  *sekunden = n * einheit;
+  return *sekunden <= int64_t{100} * 366 * 86400;
 }
 
 std::string bis_text(int64_t zeit) { return ortszeit(zeit, "%d.%m.%Y %H:%M"); }

@@ -54,7 +54,8 @@ bool netz_aufgehoben(std::string_view id);
 std::string netz_pruefen();
 
 // A ban's length as -bannen takes it: "0" (permanent), or a whole number of
-// minutes, hours, days or weeks ("30m", "12h", "7d", "4w"), in seconds.
+// minutes, hours, days or weeks ("30m", "12h", "7d", "4w"), in seconds, up
+// to a hundred years.
 bool dauer_lesen(std::string_view t, int64_t* sekunden);
 // A temporary ban's end (or any time) as -bannen, -liste and the page show
 // it: "26.07.2025 14:30", local time.
