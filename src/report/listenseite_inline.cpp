@@ -96,7 +96,7 @@ var auf = d.getElementById('auf'), info = d.getElementById('treffer'), nav = d.g
 var ths = tab.tHead.rows[0].cells, N = 100, B = 76561197960265728n;
 var recs = null, order, view = [], sortk = 0, sortd = -1, page = 0;
 function dkey(s) {
-  var m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(s);
+  var m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(s.trim());
   return m ? +(m[3] + m[2] + m[1] + m[4] + m[5]) : -1;
 }
 // The rows as records with their sort keys and search text, read once.
@@ -115,9 +115,11 @@ function lesen_zeilen() {
       k: [dkey(c[0].textContent), nick.toLowerCase(), acc || +id || 0, server.toLowerCase(),
           +c[4].textContent, dkey(c[5].textContent)],
       h: falten(nick + '\n' + id + '\n' + forms + '\n' + server)});
-    // The columns of reasons and ends, where the page has them.
+    // The columns of reasons and ends, where the page has them; a ban
+    // without an end lasts longest.
     for (var j = 6; j < c.length; j++)
-      recs[i].k.push(ths[j].textContent === 'bis' ? dkey(c[j].textContent) : c[j].textContent.toLowerCase());
+      recs[i].k.push(ths[j].textContent !== 'bis' ? c[j].textContent.trim().toLowerCase() :
+        c[j].textContent.trim() ? dkey(c[j].textContent) : Infinity);
   });
   order = recs;
 }
