@@ -159,6 +159,12 @@ TEST_P(store_dauer, bans_by_hand_only_lengthen_and_unbans_only_lift) {
   const run_result r = run(b, {"-bannen", "8888", "M", "30m"});
   EXPECT_TRUE(contains(r.out, "\n -> 8888 war schon 3 mal gebannt (zuletzt ")) << r.out;
   EXPECT_TRUE(ends_with(r.out, ": D)\n")) << r.out;
+  // A later violation in a server's logs makes a temporary ban permanent.
+  ASSERT_NE(ende("8888"), 0);
+  b.write("logs/L0726000.log", violation_line("Zurueck", "9", "8888", "12/01/2031 - 10:00:00"));
+  ASSERT_EQ(run(b, {}).status, 0);
+  EXPECT_EQ(ende("8888"), 0);
+  EXPECT_TRUE(contains(b.read("pvban.cfg"), "\nbanid 0.0 8888\n")) << b.read("pvban.cfg");
 }
 
 // An import keeps a ban's length, lifts a ban of the file by its later
