@@ -107,7 +107,15 @@ TEST_P(store_dauer, a_temporary_ban_runs_its_minutes_and_ends_without_a_removeid
   ASSERT_EQ(run(b, fehlt).status, 2);
   EXPECT_FALSE(contains(b.read("pvban.cfg"), "4711")) << b.read("pvban.cfg");
 
+  // Alpha's own logs hold the violation from before the unban: the ban for
+  // a time decides there too.
+  ASSERT_EQ(run(a, {}).status, 0);
+  EXPECT_TRUE(contains(a.read("pvban.cfg"), "\nbanid 30 4711\n\n")) << a.read("pvban.cfg");
+  EXPECT_FALSE(contains(a.read("pvban.cfg"), "banid 0.0 4711")) << a.read("pvban.cfg");
+
   ablaufen("4711");
+  ASSERT_EQ(run(a, {}).status, 0);
+  EXPECT_FALSE(contains(a.read("pvban.cfg"), "4711")) << a.read("pvban.cfg");
   ASSERT_EQ(run(b, {}).status, 0);
   const std::string danach = b.read("pvban.cfg");
   EXPECT_FALSE(contains(danach, "4711")) << danach;

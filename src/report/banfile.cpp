@@ -32,12 +32,15 @@ void append_defused(std::string& out, std::string_view s) {
 // What the ban file makes of a record. Only an ID the server can ban goes in:
 // never an empty one, BOT, STEAM_ID_PENDING or 0, which would ban every player
 // the server could not identify; and none that the operator has exempted.
-// The ban store's unbans lift it on every server.
-enum class bann { ja, ungueltig, entbannt, netz_entbannt };
+// The ban store's unbans lift it on every server, and a ban for a time that
+// the store set after its violation is the network's to write: for its
+// minutes, and not at all once it has ended.
+enum class bann { ja, ungueltig, entbannt, netz_entbannt, netz_zeit };
 bann bann_von(const cheater& c) {
   if (!gueltige_id(c.wonid)) return bann::ungueltig;
   if (entbannt(c.wonid)) return bann::entbannt;
-  return netz_aufgehoben(c.wonid) ? bann::netz_entbannt : bann::ja;
+  if (netz_aufgehoben(c.wonid)) return bann::netz_entbannt;
+  return netz_zeitbann(c.wonid) ? bann::netz_zeit : bann::ja;
 }
 
 // The records the ban file makes `b` of, in list order.
@@ -129,7 +132,7 @@ netzbans banfile_netzbans() {
   size_t geschrieben = 0;
   for (const cheater* c : cheaterlist_records()) {
     const bann b = bann_von(*c);
-    if (b == bann::ungueltig) continue;
+    if (b == bann::ungueltig || b == bann::netz_zeit) continue;
     eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }

@@ -64,6 +64,16 @@ void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& po
   }
 }
 
+// The accounts of the network's temporary bans, those in force in
+// netz.aktive and the ended ones `abgelaufen`, sorted.
+void zeitbann_merken(const std::vector<std::string>& abgelaufen) {
+  netz.zeitbann.clear();
+  for (const netzban& n : netz.aktive)
+    if (n.bis != 0) netz.zeitbann.push_back(account_text(account_of(n.id)));
+  for (const std::string& id : abgelaufen) netz.zeitbann.push_back(account_text(account_of(id)));
+  std::sort(netz.zeitbann.begin(), netz.zeitbann.end());
+}
+
 bool aufnehmen(std::string* grund) {
   banstore* s = store_open(pcfg->datenbank, true, grund);
   if (s == nullptr) return false;
@@ -99,12 +109,14 @@ bool aufnehmen(std::string* grund) {
   }
   laufbericht b;
   netz.jetzt = static_cast<int64_t>(time(nullptr));
+  std::vector<std::string> abgelaufen;
   ok = ok && store_lauf(s, server, liste, netz.jetzt, &b, grund, pcfg->servername) &&
-       store_aktive(s, &netz.aktive, grund, netz.jetzt) &&
+       store_aktive(s, &netz.aktive, grund, netz.jetzt, &abgelaufen) &&
        store_aufgehoben(s, &netz.aufgehoben, grund) &&
        (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund));
   store_close(s);
   netz.erreicht = ok;
+  if (ok) zeitbann_merken(abgelaufen);
   return ok;
 }
 
@@ -349,12 +361,24 @@ void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehobe
   aufgehobene_konten().clear();
   netz.behalten = true;
   netz.jetzt = static_cast<int64_t>(time(nullptr));
-  std::erase_if(aktive, [](const netzban& n) { return n.bis != 0 && n.bis <= netz.jetzt; });
+  std::vector<std::string> abgelaufen;
+  std::erase_if(aktive, [&](const netzban& n) {
+    if (n.bis == 0 || n.bis > netz.jetzt) return false;
+    abgelaufen.push_back(n.id);
+    return true;
+  });
   netz.aktive = std::move(aktive);
+  zeitbann_merken(abgelaufen);
   netz.aufgehoben = std::move(aufgehoben);
   netz.liste = std::move(liste);
   for (const aufhebung& a : netz.aufgehoben)
     aufgehobene_konten().insert(account_text(account_of(a.id)));
+}
+
+bool netz_zeitbann(std::string_view id) {
+  if (netz.zeitbann.empty()) return false;
+  const account a = account_of(id);
+  return a && std::binary_search(netz.zeitbann.begin(), netz.zeitbann.end(), account_text(a));
 }
 
 bool netz_aufgehoben(std::string_view id) {
@@ -371,8 +395,10 @@ std::string netz_pruefen() {
   banstore* s = store_open(pcfg->datenbank, false, &grund);
   if (s == nullptr) return grund.empty() ? "unbekannter Fehler" : grund;
   netz.jetzt = static_cast<int64_t>(time(nullptr));
-  const bool ok = store_aktive(s, &netz.aktive, &grund, netz.jetzt) &&
+  std::vector<std::string> abgelaufen;
+  const bool ok = store_aktive(s, &netz.aktive, &grund, netz.jetzt, &abgelaufen) &&
                   store_aufgehoben(s, &netz.aufgehoben, &grund);
+  if (ok) zeitbann_merken(abgelaufen);
   store_close(s);
   if (!ok) {
     netz = {};

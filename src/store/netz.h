@@ -21,6 +21,10 @@ struct netzstand {
   std::vector<aufhebung> aufgehoben;
   std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
   int64_t jetzt = 0;  // when the bans were read: a temporary ban's minutes left count from it
+  // The accounts (account_text) whose ban is one for a time, running or
+  // ended: the network's ban decides for them, not a violation of this
+  // server's logs that came before it.
+  std::vector<std::string> zeitbann;
 };
 extern netzstand netz;
 
@@ -47,6 +51,8 @@ void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehobe
 
 // True when the store has lifted the ban of this ID's account.
 bool netz_aufgehoben(std::string_view id);
+// True when the ban of this ID's account is one for a time (netz.zeitbann).
+bool netz_zeitbann(std::string_view id);
 
 // The check run's test of the store: why it cannot be read, empty when it
 // can (its bans are then at hand as in a run) or when no store is set.

@@ -568,7 +568,8 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   });
 }
 
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt) {
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt,
+                  std::vector<std::string>* abgelaufen) {
   if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
@@ -576,9 +577,13 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, in
     if (!db_run(v, sql::aktive_bans, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
     out->reserve(rows.size());
+    if (abgelaufen != nullptr) abgelaufen->clear();
     for (zeile& r : rows) {
       const int64_t bis = zahl(r[6]);
-      if (!laeuft(bis, jetzt)) continue;
+      if (!laeuft(bis, jetzt)) {
+        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[2].s));
+        continue;
+      }
       out->push_back(
           {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s), bis});
     }

@@ -131,8 +131,9 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
 
 // The active bans, in the order the store first saw them. A temporary ban
 // is active until its end: one whose end is not after `jetzt` is left out
-// (0: the time of the call).
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt = 0);
+// (0: the time of the call), its ID to *abgelaufen when given.
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt = 0,
+                  std::vector<std::string>* abgelaufen = nullptr);
 // The lifted bans, in the same order.
 bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund);
 // The IDs unbanned after time `zeit`, and when `server` last ran (0: never).
