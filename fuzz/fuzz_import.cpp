@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const importzeile& z : ids) {
     check(gueltige_id(z.text), "every imported ID is a WON ID or a Steam ID");
+    check(z.sekunden >= 0 && z.sekunden <= int64_t{100} * 366 * 24 * 3600 &&
+              (!z.entbann || z.sekunden == 0),
+          "a ban's length is none or up to a hundred years, a removeid has none");
     check(contains(bytes, z.text), "an imported ID stands in the file");
   }
   for (const importzeile& z : unlesbar)

@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   banfile_netzteil(bytes, &n, &h);
   for (const netzban& x : n) {
     check(gueltige_id(x.id), "a kept network ban carries a valid ID");
-    check(contains(bytes, "banid 0.0 " + x.id), "a kept network ban stands in the file");
+    check(contains(bytes, (x.bis == 0 ? "banid 0.0 " : " ") + x.id),
+          "a kept network ban stands in the file");
+    check(x.bis >= 0, "a kept temporary ban's end is a time");
   }
   for (const aufhebung& x : h) check(gueltige_id(x.id), "a kept unban carries a valid ID");
 

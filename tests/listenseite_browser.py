@@ -377,6 +377,18 @@ def run(b, directory, expect, policy):
     check(counts == sorted(counts, reverse=True) and counts[0] == max(int(r[4]) for r in full),
           "a click on Verstoesse orders by count, highest first")
 
+    # A click on "bis" orders the temporary bans by their end, the earliest
+    # first, before the permanent ones (from a descending order they stand last).
+    heads = b.js("Array.from(document.querySelectorAll('#liste th'), t => t.textContent)")
+    check(heads[6:] == ["Grund", "bis"], "the columns of reasons and ends: %s" % heads)
+    b.js("document.querySelectorAll('#liste th button')[7].click()")
+    wait_idle(b)
+    ends = [r[7].strip() for r in b.js(ROWS)]
+    stamps = [(e[6:10], e[3:5], e[0:2], e[11:]) for e in ends if e]
+    check(len(stamps) == 4 and stamps == sorted(stamps) and ends[:4] == [e for e in ends if e],
+          "a click on bis orders by end, earliest first: %s" % ends[:5])
+    check("<b>Zuschauer</b>" in [r[6].strip() for r in b.js(ROWS)], "a reason shows as its text")
+
     # The second page link shows rows 101 to 200 of the current order.
     b.js("location.hash = ''")
     wait_idle(b)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "live_stream.h"
@@ -201,11 +203,58 @@ TEST_P(live_folge, a_banned_account_is_kicked_at_join_under_any_spelling) {
   EXPECT_FALSE(contains(out, "STEAM_0:1:777")) << out;
 }
 
+// A temporary ban reaches the consoles for its minutes left, and is kicked at
+// join for them; at its end its account joins freely.
+TEST_P(live_folge, a_temporary_ban_goes_out_for_its_minutes_left_and_ends) {
+  // STEAM_0:1:1000 ends in three seconds, STEAM_0:1:1001 in ten minutes.
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+  for (const auto& [konto, id, bis] :
+       {std::tuple<std::string, std::string, int64_t>{"2001", "STEAM_0:1:1000", jetzt + 3},
+        {"2003", "STEAM_0:1:1001", jetzt + 600}}) {
+    const std::string b = std::to_string(bis);
+    store.raw("INSERT INTO pv_ereignis (art, konto, id, was, grund, benutzer, server, zeit, bis) "
+              "VALUES (1, '" +
+              konto + "', '" + id + "', 'bann', 'Test', '', '', 1, " + b + ")");
+    store.raw("INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, "
+              "aktiv_an, bis) SELECT 1, '" +
+              konto + "', '" + id +
+              "', '', '', '', 'manuell', 1, "
+              "MAX(nr), " +
+              b + " FROM pv_ereignis");
+  }
+  fake_rcon hl(rconprotokoll::hl, o);
+  fake_rcon source(rconprotokoll::source, o);
+  konfig(dir, {&hl, &source});
+  woanders.write("pvconfig.txt", "");
+  livelauf live(dir);
+  ASSERT_TRUE(live.bereit()) << live.ausgabe();
+  ASSERT_TRUE(folgt(live)) << live.ausgabe();
+  EXPECT_TRUE(contains(live.ausgabe(), " -> Live-Modus: folgt der Datenbank, 2 aktive Banns\n"))
+      << live.ausgabe();
+  // Made elsewhere, for thirty minutes.
+  ASSERT_EQ(anderswo({"-bannen", "STEAM_0:1:4711", "Wallhack", "30m"}).status, 0);
+  ASSERT_TRUE(hl.warte_auf(1, 5000)) << live.ausgabe();
+  EXPECT_EQ(hl.befehle(), std::vector<std::string>{"banid 30 STEAM_0:1:4711 kick"});
+  std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(jetzt + 4));
+  logsender von("127.0.0.1", live.port(), source.port());
+  von.zeile(connection_line("STEAM_0:1:1000"));  // its end has passed
+  von.zeile(connection_line("STEAM_0:1:1001"));
+  ASSERT_TRUE(source.warte_auf(2, 5000)) << live.ausgabe();
+  EXPECT_EQ(live.beenden(SIGTERM), 0);
+  EXPECT_EQ(source.befehle(), (std::vector<std::string>{"banid 30 STEAM_0:1:4711 kick",
+                                                        "banid 10 STEAM_0:1:1001 kick"}));
+  EXPECT_FALSE(contains(live.ausgabe(), "STEAM_0:1:1000")) << live.ausgabe();
+}
+
 // A store of the version before gets the consoles' positions in place; a
 // console new to the store starts at the history's end and moves only forward.
 TEST_P(live_folge, the_consoles_positions_come_with_an_upgrade_and_only_move_forward) {
   store.raw("DROP TABLE pv_folge");
   store.raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
+  store.raw("ALTER TABLE pv_ban DROP COLUMN bis");
+  store.raw("ALTER TABLE pv_ereignis DROP COLUMN bis");
+  store.raw("ALTER TABLE pv_ereignis DROP COLUMN quelle");
+  store.raw("ALTER TABLE pv_rcon DROP COLUMN bis");
   store.raw("UPDATE pv_version SET version = 3");
   std::string grund;
   banstore* s = store_open(store.wert(), true, &grund);

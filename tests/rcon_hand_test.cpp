@@ -29,10 +29,11 @@ const handfall handfaelle[] = {
      "banid 4711815\nremoveid 4711816\n",
      {"removeid 4711816", "removeid 4711815"}},
     {"ban_drops_the_waiting_unban_of_the_same_account_in_another_spelling",
-     {"-bannen", "STEAM_0:0:5", "Test"},
+     {"-bannen", "STEAM_0:0:5", "Test", "30m"},
      {"-bannen", "STEAM_0:0:5", "wieder"},
      "removeid STEAM_1:0:5\nbanid 998878\n",
-     {"banid 0 998878 kick"}},
+     // The ban for a time became permanent: the console hears it so.
+     {"banid 0 998878 kick", "banid 0 STEAM_0:0:5 kick"}},
     {"unban_keeps_the_waiting_unban",
      {"-bannen", "4711817", "Test"},
      {"-entbannen", "4711817", "Irrtum"},

@@ -312,6 +312,26 @@ TEST(rcon_protokoll, new_bans_then_lifted_ones_and_nothing_else) {
       // Lifted before already: nothing changes.
       {"removeid 7\n", "removeid 7\n", nie, {}},
       {"banid 0.0 8\r\n", "banid 0.0 9\nbanid 0.0 9\n", nur_42, {"banid 0 9 kick"}},
+      // A temporary ban goes out for the minutes its line gives; one whose
+      // end stands, with fewer minutes left, is not sent again; a later end
+      // is; one gone at its end is not lifted, the server ends it itself.
+      {"",
+       "//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 30 7\n",
+       nie,
+       {"banid 30 7 kick"}},
+      {"//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 30 7\n",
+       "//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 12 7\n",
+       nie,
+       {}},
+      {"//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 30 7\n",
+       "//x - Server: A - bis 2030-01-01 01:00:00 +0000\nbanid 90 7\n",
+       nie,
+       {"banid 90 7 kick"}},
+      {"//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 30 7\n", "", nie, {}},
+      {"//x - Server: A - bis 2030-01-01 00:00:00 +0000\nbanid 30 7\n",
+       "banid 0.0 7\n",
+       nie,
+       {"banid 0 7 kick"}},
       // Nothing that is no ID reaches a server's console.
       {"banid 0.0 42;quit\n",
        "banid 0.0 1 ;quit\nbanid 0.0 0\nbanid 0.0 STEAM_ID_PENDING\n",

@@ -72,6 +72,20 @@ std::vector<listenzeile> kleine_liste() {
   z.push_back(
       zeile("STEAM_0:0:8080", "J\xe4ger & S\xc3\xb6hne", "Werkstatt", "02/05/2002 - 12:00:00"));
   z.push_back(zeile("24680", "</td></tr></table>&amp;", "Werkstatt", "12/31/2001 - 23:59:59"));
+  // Temporary bans by hand, with reasons: their ends sort as times, across
+  // the turn of a year and of a month.
+  const struct {
+    size_t zeile;
+    int64_t bis;
+    const char* grund;
+  } hand[] = {{3, 1767225600, "Wallhack"},
+              {10, 1735689540, "aimbot"},
+              {17, 1738368000, "<b>Zuschauer</b>"},
+              {24, 1735603200, ""}};
+  for (const auto& h : hand) {
+    z[h.zeile].bis = h.bis;
+    z[h.zeile].grund = h.grund;
+  }
   return z;
 }
 

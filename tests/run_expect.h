@@ -174,11 +174,12 @@ inline std::string help_text(const std::string& argv0) {
       {"-servername <text>        : ", "Servername"},
       {"-listenseite <pfad>       : ", "Listenseite"},
       {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
-      {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
+      {"-bannen <id> <grund> [<d>]: ",
+       "bannt eine ID im ganzen Netz, auf Zeit <d>: 30m, 12h, 7d, 4w"},
       {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
       {"-liste                    : ", "listet die aktiven Bans der Datenbank"},
       {"-suche <text>             : ", "zeigt alles zu einer ID oder einem Nick"},
-      {"-import <datei>           : ", "liest eine Ban-Datei in die Datenbank"},
+      {"-import <datei> [<grund>] : ", "liest eine Ban-Datei in die Datenbank"},
   };
   std::string t = "\nUsage: " + argv0 + " <optionen>\nOptionen:\n";
   for (const auto& l : lines) t += std::string("         ") + l[0] + l[1] + "\n";

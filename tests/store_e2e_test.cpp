@@ -486,7 +486,7 @@ TEST(store_commands, need_a_store_and_valid_ids) {
   // Unbanning what the store does not hold.
   const run_result u = d.run_with_threads(1, {"-datenbank", "../n.db", "-entbannen", "99", "x"});
   EXPECT_EQ(u.status, 3);
-  EXPECT_EQ(u.out, " -> 99 ist in der Datenbank nicht gebannt\n\n"
+  EXPECT_EQ(u.out, " -> 99 ist nicht gebannt\n\n"
                    " -> Erstelle Ban-Datei...done!\n -> 1 Cheater aus dem Netz gebannt\n\n");
 }
 

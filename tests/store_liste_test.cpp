@@ -82,15 +82,18 @@ TEST_P(store_liste, filters_select_the_bans) {
     EXPECT_EQ(ids(r.out), f.ids) << r.out;
     EXPECT_EQ(r.err, "");
   }
-  // A lifted ban's line ends with the time of its unban.
+  // A lifted ban's line ends with the time of its unban and its reason.
   const run_result r = run(a, {"-liste", "--aufgehoben", "--herkunft", "log"});
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\tAufgehoben");
-  EXPECT_TRUE(ends_with(lines[1], "\tlog\t")) << lines[1];
+  EXPECT_EQ(lines[0],
+            "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft\tAufgehoben\tEntbanngrund");
+  EXPECT_TRUE(ends_with(lines[1], "\tlog\t\t")) << lines[1];
   EXPECT_TRUE(lines[3].starts_with("5555\t08/02/2002 - 10:00:00\tAlpha\t?[2JBoese\t1\tlog\t"))
       << lines[3];
-  EXPECT_EQ(lines[3].size(), lines[3].rfind('\t') + 22) << lines[3];
+  EXPECT_TRUE(ends_with(lines[3], "\tFehlalarm")) << lines[3];
+  const std::string vorn = lines[3].substr(0, lines[3].rfind('\t'));
+  EXPECT_EQ(vorn.size(), vorn.rfind('\t') + 22) << lines[3];
 }
 
 // python3 reads the document; it prints what it read as ASCII, so the test
@@ -119,7 +122,7 @@ TEST_P(store_liste, json_is_one_utf8_document_with_the_same_keys_in_every_object
   if (py.status == 127) GTEST_SKIP() << "no python3";
   ASSERT_EQ(py.status, 0) << py.err << r.out;
   const std::string keys = "('id', 'aktiv', 'erstmals', 'server', 'nick', 'nick_hex', "
-                           "'verstoesse', 'herkunft', 'grund', 'aufgehoben')";
+                           "'verstoesse', 'herkunft', 'grund', 'bis', 'aufgehoben')";
   EXPECT_EQ(py.out,
             "['bans']\n"
             "['4711', 'M\\xfcller', '4dfc6c6c6572', True, 'log', '', 1] None\n"
@@ -195,10 +198,10 @@ TEST(store_commands, refuse_an_argument_they_do_not_know) {
        " -> Aufruf: pellmorvane -suche <text> [--json]\n"},
       {{"-bannen", "4711", "x", "--json"},
        "Argument \"--json\" unbekannt",
-       " -> Aufruf: pellmorvane -bannen <ID> <Grund>\n"},
+       " -> Aufruf: pellmorvane -bannen <ID> <Grund> [<Dauer>]\n"},
       {{"-import", "../b.cfg", "-nosuchoption"},
        "Argument \"-nosuchoption\" unbekannt",
-       " -> Aufruf: pellmorvane -import <datei>\n"},
+       " -> Aufruf: pellmorvane -import <datei> [<Grund>]\n"},
   };
   for (const fall& f : faelle) {
     SCOPED_TRACE(testing::PrintToString(f.args));

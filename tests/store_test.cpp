@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "io/text.h"
@@ -190,12 +191,16 @@ TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
   std::string grund;
   ASSERT_TRUE(
       store_lauf(s, "a", {seen("100", "N", "07/26/2002 - 12:00:00", 5)}, 1, nullptr, &grund));
-  int64_t neu = -1;
-  const std::vector<std::string> file = {"100", "STEAM_0:0:7", "STEAM_1:0:7", "200"};
-  ASSERT_TRUE(store_import(s, file, "op", "a", 2, &neu, &grund)) << grund;
-  EXPECT_EQ(neu, 2);
-  ASSERT_TRUE(store_import(s, file, "op", "a", 3, &neu, &grund));
-  EXPECT_EQ(neu, 0);
+  importbericht b;
+  const std::vector<importzeile> file = {{1, "100", 0, false},
+                                         {2, "STEAM_0:0:7", 0, false},
+                                         {3, "STEAM_1:0:7", 0, false},
+                                         {4, "200", 0, false}};
+  ASSERT_TRUE(store_import_datei(s, file, "f", "", "op", "a", 2, &b, &grund)) << grund;
+  EXPECT_EQ(b.neu, 2);
+  EXPECT_EQ(b.gehalten, 2);
+  ASSERT_TRUE(store_import_datei(s, file, "f", "", "op", "a", 3, &b, &grund));
+  EXPECT_EQ(b.neu, 0);
   std::vector<listeneintrag> l;
   ASSERT_TRUE(store_liste(s, &l, &grund)) << grund;
   ASSERT_EQ(l.size(), 3u);
@@ -243,6 +248,9 @@ TEST_P(storetest, a_store_of_version_1_gets_the_outbox) {
   raw("DROP TABLE pv_server");
   raw("DROP TABLE pv_folge");
   raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
+  raw("ALTER TABLE pv_ban DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN quelle");
   raw("UPDATE pv_version SET version = 1");
   EXPECT_EQ(store_open(wert_, false, &grund), nullptr);
   EXPECT_EQ(grund, "Schema-Version 1 veraltet, der naechste Lauf erneuert es");
@@ -304,7 +312,11 @@ TEST_P(storetest, network_figures_from_each_servers_last_run) {
 
   // Back to the version before the count: b's run counted nothing then.
   raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
-  raw("UPDATE pv_version SET version = " + std::to_string(store_schema_version() - 1));
+  raw("ALTER TABLE pv_ban DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN quelle");
+  raw("ALTER TABLE pv_rcon DROP COLUMN bis");
+  raw("UPDATE pv_version SET version = 4");
   s = open();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(store_lauf(s, "a", {seen("4711", "A", "07/26/2002 - 12:00:00")}, 40, nullptr, &grund,
@@ -340,6 +352,9 @@ TEST_P(storetest, the_upgrade_moves_first_sightings_back_to_the_earliest) {
   raw("DROP TABLE pv_rcon_abgelehnt");
   raw("DROP TABLE pv_folge");
   raw("ALTER TABLE pv_lauf DROP COLUMN spieler");
+  raw("ALTER TABLE pv_ban DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN bis");
+  raw("ALTER TABLE pv_ereignis DROP COLUMN quelle");
   raw("UPDATE pv_version SET version = 1");
   s = open();
   ASSERT_NE(s, nullptr);
@@ -452,11 +467,21 @@ TEST(store, import_reads_banid_lines_and_names_the_others) {
                            "banid 0 0";
   std::vector<importzeile> ids, bad;
   import_lesen(file, &ids, &bad);
-  std::vector<std::pair<int, std::string>> got, gotbad;
-  for (const auto& z : ids) got.emplace_back(z.zeile, z.text);
+  std::vector<std::pair<int, std::string>> gotbad;
+  std::vector<std::tuple<int, std::string, int64_t, bool>> got;
+  for (const auto& z : ids) got.emplace_back(z.zeile, z.text, z.sekunden, z.entbann);
   for (const auto& z : bad) gotbad.emplace_back(z.zeile, z.text);
-  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{
-                     {1, "STEAM_0:1:234"}, {2, "4711815"}, {5, "STEAM_1:0:9"}}));
+  // A ban's minutes are its length (rounded up to whole seconds), removeid lifts.
+  EXPECT_EQ(got, (std::vector<std::tuple<int, std::string, int64_t, bool>>{
+                     {1, "STEAM_0:1:234", 0, false},
+                     {2, "4711815", 0, false},
+                     {5, "STEAM_1:0:9", 1800, false},
+                     {6, "555", 0, true}}));
+  import_lesen("banid 2.5 7\nbanid 0.001 8\nbanid 1440 9 kick\nremoveid BOT\n", &ids, &bad);
+  ASSERT_EQ(ids.size(), 7u);
+  EXPECT_EQ(ids[4].sekunden, 150);
+  EXPECT_EQ(ids[5].sekunden, 1);
+  EXPECT_EQ(ids[6].sekunden, 86400);
   EXPECT_EQ(gotbad, (std::vector<std::pair<int, std::string>>{{7, "banid 0 STEAM_ID_PENDING"},
                                                               {8, "banid x 12"},
                                                               {9, "banid 0 12 kick extra"},

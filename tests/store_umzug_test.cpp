@@ -55,15 +55,20 @@ void fuellen(const std::string& wert) {
     ASSERT_TRUE(store_entbannen(s, std::to_string(100000 + 3 * i + 1), "Fehlalarm \xe4", "op",
                                 "Alpha", 1000000200 + i, &unbekannt, &grund))
         << grund;
+  // Ten of the bans by hand and half the imported ones end, long after now.
+  for (int i = 0; i < 50; ++i) {
+    bannbericht b;
+    ASSERT_TRUE(store_bannen_fuer(s, "STEAM_0:0:" + std::to_string(500000 + i),
+                                  "Wallhack " + std::to_string(i), i < 10 ? 2000000000 + i : 0,
+                                  "op", "Beta", 1000000300 + i, &b, &grund));
+  }
+  std::vector<importzeile> zeilen;
   for (int i = 0; i < 50; ++i)
-    ASSERT_TRUE(store_bannen(s, "STEAM_0:0:" + std::to_string(500000 + i),
-                             "Wallhack " + std::to_string(i), "op", "Beta", 1000000300 + i,
-                             &grund));
-  std::vector<std::string> ids;
-  ids.reserve(50);
-  for (int i = 0; i < 50; ++i) ids.push_back(std::to_string(700000 + i));
-  int64_t neu = 0;
-  ASSERT_TRUE(store_import(s, ids, "op", "Alpha", 1000000400, &neu, &grund));
+    zeilen.push_back({i + 1, std::to_string(700000 + i), i % 2 == 0 ? 2000000000 : 0, false});
+  importbericht ib;
+  ASSERT_TRUE(store_import_datei(s, zeilen, "../alt.cfg", "Altliste", "op", "Alpha", 1000000400,
+                                 &ib, &grund));
+  ASSERT_EQ(ib.neu, 50);
   // A later run bans 20 of the lifted ones again.
   std::vector<sichtung> wieder;
   for (int i = 0; i < 20; ++i) {
@@ -112,6 +117,8 @@ TEST(store_umzug, an_sqlite_store_moves_to_postgresql_with_its_whole_history) {
       {"-suche", "M\xfcller1"},
       {"-suche", "STEAM_0:0:500007"},
       {"-suche", "700049"},
+      {"-suche", "700048"},
+      {"-suche", "STEAM_0:0:500003"},
   };
   for (const auto& f : fragen) {
     SCOPED_TRACE(testing::PrintToString(f));
@@ -128,6 +135,16 @@ TEST(store_umzug, an_sqlite_store_moves_to_postgresql_with_its_whole_history) {
   EXPECT_EQ(pg.raw("SELECT count(*) FROM pv_ban WHERE entbannt_an IS NOT NULL AND aktiv_an < "
                    "entbannt_an"),
             "40");
+  // The ends and the origins came along.
+  for (const char* q : {"SELECT count(*) FROM pv_ban WHERE bis > 0", "SELECT sum(bis) FROM pv_ban",
+                        "SELECT sum(bis) FROM pv_ereignis",
+                        "SELECT count(*) FROM pv_ereignis WHERE length(quelle) > 0"}) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(pg.raw(q), lite.raw(q));
+  }
+  EXPECT_EQ(pg.raw("SELECT count(*) FROM pv_ban WHERE bis > 0"), "35");
+  const std::string imp = befehl(d, pg.wert(), {"-suche", "700048"}).out;
+  EXPECT_TRUE(contains(imp, ", Grund: Altliste, bis 24.01.2065 05:26, aus ../alt.cfg:49\n")) << imp;
 
   // Twice adds nothing, from either spelling of the source.
   const run_result again = befehl(d, pg.wert(), {"-import", lite.wert()});

@@ -34,6 +34,7 @@ void konten_setzen(kontenset& k, const bannaenderung& b) {
   v.id_len = static_cast<uint16_t>(b.id.size());
   v.seit_len = static_cast<uint16_t>(seit.size());
   v.grund_len = static_cast<uint16_t>(grund.size());
+  v.bis = b.bis;
   k.texte.append(b.id).append(seit).append(grund);
   auto [it, neu] = k.konten.try_emplace(schluessel, v);
   if (!neu) {
@@ -53,7 +54,7 @@ void konten_weg(kontenset& k, std::string_view id) {
 }
 
 bool konten_finden(const kontenset& k, uint64_t schluessel, std::string_view* id,
-                   std::string_view* seit, std::string_view* grund) {
+                   std::string_view* seit, std::string_view* grund, int64_t* bis) {
   const auto it = k.konten.find(schluessel);
   if (it == k.konten.end()) return false;
   const kontovermerk& v = it->second;
@@ -61,5 +62,6 @@ bool konten_finden(const kontenset& k, uint64_t schluessel, std::string_view* id
   *id = t.substr(v.at, v.id_len);
   *seit = t.substr(v.at + v.id_len, v.seit_len);
   *grund = t.substr(v.at + v.id_len + v.seit_len, v.grund_len);
+  *bis = v.bis;
   return true;
 }

@@ -296,7 +296,9 @@ bool banfile_einlesen(livestand& st, std::string* grund) {
   const eingabe e = datei_lesen(pfad_banfile, &bytes, grund);
   if (e == eingabe::keine_datei || e == eingabe::fehler) return false;
   st.gebannt = st.eigene;
-  for (std::string& id : banfile_ids(bytes)) st.gebannt.insert(std::move(id));
+  // A temporary ban of the network ends; a violation meanwhile bans for good.
+  for (bandatei_ban& b : banfile_bans(bytes))
+    if (b.minuten == 0) st.gebannt.insert(std::move(b.id));
   st.aufgehoben.clear();
   for (std::string& id : banfile_removeids(bytes)) st.aufgehoben.insert(std::move(id));
   for (const bannaenderung& b : bandatei_vermerke(bytes)) konten_setzen(st.konten, b);
@@ -613,6 +615,13 @@ void ausgang_schritt(livestand& st, uhr::time_point jetzt) {
 // A change of the store from elsewhere: the accounts at join follow it, and
 // every server that has not taken it gets its command.
 void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* entbanns) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+  // A temporary ban that has ended meanwhile changes nothing the servers hold.
+  if (a.bann && a.bis != 0 && a.bis <= jetzt) {
+    konten_weg(st.konten, a.id);
+    st.direkt.erase(a.nr);
+    return;
+  }
   if (a.bann) {
     konten_setzen(st.konten, a);
   } else {
@@ -623,7 +632,8 @@ void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* ent
   }
   // This instance's own ban went out with its line already.
   if (st.direkt.erase(a.nr) > 0) return;
-  const std::string text = (a.bann ? "banid 0 " : "removeid ") + a.id + (a.bann ? " kick" : "");
+  const std::string text =
+      rconauftrag_befehl({0, "", a.bann ? "banid" : "removeid", a.id, 0, a.bis}, jetzt);
   bool gesendet = false;
   for (serverstand& s : st.server)
     if (s.stand < a.nr) {
@@ -638,10 +648,17 @@ void aenderung(livestand& st, const bannaenderung& a, size_t* banns, size_t* ent
 void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
   uint64_t schluessel = 0;
   std::string_view bann_id, seit, grund;
+  int64_t bis = 0;
   if (!live_konto(id, &schluessel) ||
-      !konten_finden(st.konten, schluessel, &bann_id, &seit, &grund) || entbannt(id) ||
+      !konten_finden(st.konten, schluessel, &bann_id, &seit, &grund, &bis) || entbannt(id) ||
       entbannt(bann_id))
     return;
+  // A temporary ban is over at its end: the account joins freely from then.
+  const int64_t sekunde = static_cast<int64_t>(time(nullptr));
+  if (bis != 0 && bis <= sekunde) {
+    konten_weg(st.konten, bann_id);
+    return;
+  }
   const auto g = st.wer.genau.find(mit_port(von));
   const auto a = st.wer.adresse.find(adresstext(adressbytes(von)));
   const std::vector<size_t>* wer = g != st.wer.genau.end()     ? &g->second
@@ -658,7 +675,9 @@ void anmeldung(livestand& st, std::string_view id, const sockaddr* von) {
     if (!neu && jetzt - k->second < kickpause) continue;
     k->second = jetzt;
     serverstand& s = st.server[i];
-    einreihen(st, s, {0, "banid 0 " + std::string(id) + " kick", false, 0});
+    einreihen(
+        st, s,
+        {0, rconauftrag_befehl({0, "", "banid", std::string(id), 0, bis}, sekunde), false, 0});
     std::cout << " -> Live-Kick " << id << " auf " << rconziel_name(s.z) << ": gebannt seit "
               << shown(seit) << " (" << (grund.empty() ? "importiert" : shown(grund)) << ")"
               << std::endl;
@@ -690,7 +709,11 @@ void verstoss(livestand& st, const livefund& f, std::string_view zeile) {
   }
   // Banned already: by the ban file, this session, or the store.
   uint64_t schluessel = 0;
-  if (st.store && live_konto(f.id, &schluessel) && st.konten.konten.contains(schluessel)) return;
+  // A temporary ban is no reason to pass a violation over: it bans for good.
+  if (st.store && live_konto(f.id, &schluessel)) {
+    const auto k = st.konten.konten.find(schluessel);
+    if (k != st.konten.konten.end() && k->second.bis == 0) return;
+  }
   if (!st.gebannt.insert(f.id).second) return;
   st.eigene.insert(f.id);
   livebann& b = st.offen.emplace_back();

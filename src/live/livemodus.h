@@ -82,6 +82,7 @@ std::vector<bannaenderung> bandatei_vermerke(std::string_view bytes);
 struct kontovermerk {
   uint32_t at = 0;  // the ID, the date and the reason, one after the other in texte
   uint16_t id_len = 0, seit_len = 0, grund_len = 0;
+  int64_t bis = 0;  // a temporary ban's end (seconds since the epoch); 0: permanent
 };
 struct kontenset {
   std::unordered_map<uint64_t, kontovermerk> konten;
@@ -91,9 +92,9 @@ struct kontenset {
 // Adds or replaces the ban of `b.id`'s account; an ID of no account is passed over.
 void konten_setzen(kontenset& k, const bannaenderung& b);
 void konten_weg(kontenset& k, std::string_view id);
-// The ban of this account; false when none.
+// The ban of this account, and its end (0: permanent); false when none.
 bool konten_finden(const kontenset& k, uint64_t schluessel, std::string_view* id,
-                   std::string_view* seit, std::string_view* grund);
+                   std::string_view* seit, std::string_view* grund, int64_t* bis);
 
 // ---- The ban store: one connection, kept by a worker and opened again with
 // growing pauses after a failure. Besides the sightings it follows the

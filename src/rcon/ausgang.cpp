@@ -1,6 +1,8 @@
 // The remote console's outbox: the commands a server has not acknowledged
 // yet, and the servers that refused the password, in ../pvrcon.offen or in
 // the ban store; its file format, read back as strictly as it is written.
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,15 +46,27 @@ std::vector<std::string_view> worte(std::string_view line) {
 
 }  // namespace
 
-std::string rconauftrag_befehl(const rconauftrag& a) {
-  return a.befehl == "banid" ? "banid 0 " + a.id + " kick" : "removeid " + a.id;
+std::string rconauftrag_befehl(const rconauftrag& a, int64_t jetzt) {
+  if (a.befehl != "banid") return "removeid " + a.id;
+  if (a.bis == 0) return "banid 0 " + a.id + " kick";
+  if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
+  // The minutes left, rounded up: at least one.
+  const int64_t m = a.bis <= jetzt ? 1 : (a.bis - jetzt + 59) / 60;
+  return "banid " + std::to_string(m) + ' ' + a.id + " kick";
 }
 
-bool rconauftrag_aus(std::string_view befehl, rconauftrag* a) {
+bool rconauftrag_aus(std::string_view befehl, rconauftrag* a, int64_t jetzt) {
   std::string_view id;
-  if (befehl.starts_with("banid 0 ") && befehl.ends_with(" kick")) {
+  int64_t minuten = 0;
+  const size_t blank = befehl.find(' ', 6);
+  if (befehl.starts_with("banid ") && befehl.ends_with(" kick") &&
+      blank != std::string_view::npos && blank > 6 && blank - 6 <= 9 &&
+      befehl.size() >= blank + 6 && zahl_ok(befehl.substr(6, blank - 6), &minuten) &&
+      (minuten == 0 || befehl[6] != '0')) {
     a->befehl = "banid";
-    id = befehl.substr(8, befehl.size() - 13);
+    id = befehl.substr(blank + 1, befehl.size() - blank - 6);
+    if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
+    a->bis = minuten == 0 ? 0 : jetzt + minuten * 60;
   } else if (befehl.starts_with("removeid ")) {
     a->befehl = "removeid";
     id = befehl.substr(9);
@@ -78,8 +92,11 @@ std::string rconausgang_text(const rconausgang& a) {
   out += '\n';
   for (const rconablehnung& x : a.abgelehnt)
     out += "abgelehnt " + x.server + ' ' + x.kennung + '\n';
-  for (const rconauftrag& x : a.offen)
-    out += x.server + ' ' + std::to_string(x.zeit) + ' ' + x.befehl + ' ' + x.id + '\n';
+  for (const rconauftrag& x : a.offen) {
+    out += x.server + ' ' + std::to_string(x.zeit) + ' ' + x.befehl + ' ' + x.id;
+    if (x.bis != 0) out += ' ' + std::to_string(x.bis);
+    out += '\n';
+  }
   return out;
 }
 
@@ -89,12 +106,14 @@ bool rconausgang_lesen(std::string_view bytes, rconausgang* a, int* unlesbar) {
   if (!next_line(&bytes, &line) || line != kopf) return false;
   while (next_line(&bytes, &line)) {
     const std::vector<std::string_view> w = worte(line);
-    int64_t zeit = 0;
+    int64_t zeit = 0, bis = 0;
     if (w.size() == 3 && w[0] == "abgelehnt" && name_ok(w[1]) && name_ok(w[2])) {
       a->abgelehnt.push_back({std::string(w[1]), std::string(w[2])});
-    } else if (w.size() == 4 && name_ok(w[0]) && zahl_ok(w[1], &zeit) &&
-               (w[2] == "banid" || w[2] == "removeid") && gueltige_id(w[3])) {
-      rconausgang_dazu(a, {0, std::string(w[0]), std::string(w[2]), std::string(w[3]), zeit},
+    } else if ((w.size() == 4 || (w.size() == 5 && w[2] == "banid" && zahl_ok(w[4], &bis) &&
+                                  bis > 0 && w[4][0] != '0')) &&
+               name_ok(w[0]) && zahl_ok(w[1], &zeit) && (w[2] == "banid" || w[2] == "removeid") &&
+               gueltige_id(w[3])) {
+      rconausgang_dazu(a, {0, std::string(w[0]), std::string(w[2]), std::string(w[3]), zeit, bis},
                        nullptr);
     } else {
       ++*unlesbar;

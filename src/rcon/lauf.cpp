@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "io/eingabe.h"
@@ -26,17 +27,26 @@
 
 std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu,
                                       bool (*aufgehoben)(std::string_view id)) {
-  const std::vector<std::string> alte = banfile_ids(alt);
-  const std::vector<std::string> neue = banfile_ids(neu);
+  const std::vector<bandatei_ban> alte_bans = banfile_bans(alt);
+  const std::vector<bandatei_ban> neue_bans = banfile_bans(neu);
+  std::vector<std::string> alte, neue;
+  for (const bandatei_ban& b : alte_bans) alte.push_back(b.id);
+  for (const bandatei_ban& b : neue_bans) neue.push_back(b.id);
   const std::vector<std::string> hebt_auf = banfile_removeids(neu);
-  const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
+  // Each ID's end in the old file: a ban whose end changed is sent again.
+  std::unordered_map<std::string_view, int64_t> alt_bis;
+  for (const bandatei_ban& b : alte_bans) alt_bis.try_emplace(b.id, b.bis);
   const std::unordered_set<std::string_view> in_neue(neue.begin(), neue.end());
   const std::unordered_set<std::string_view> aufgehoben_neu(hebt_auf.begin(), hebt_auf.end());
   std::vector<std::string> out;
   std::unordered_set<std::string_view> gesehen;
-  for (const std::string& id : neue)
-    if (gueltige_id(id) && !in_alte.contains(id) && gesehen.insert(id).second)
-      out.push_back("banid 0 " + id + " kick");
+  for (const bandatei_ban& b : neue_bans) {
+    const auto a = alt_bis.find(b.id);
+    if (!gueltige_id(b.id) || (a != alt_bis.end() && a->second == b.bis) ||
+        !gesehen.insert(b.id).second)
+      continue;
+    out.push_back("banid " + std::to_string(b.minuten) + ' ' + b.id + " kick");
+  }
   for (const std::string& id : alte)
     if (gueltige_id(id) && !in_neue.contains(id) &&
         (aufgehoben_neu.contains(id) || aufgehoben(id)) && gesehen.insert(id).second)
@@ -198,9 +208,13 @@ bool verwerfen(ausgangsort* o, std::string_view id, std::string_view befehl) {
 }
 
 // Sends the outbox with `neu` queued last, and keeps what no server took;
-// first drops the waiting commands of kind `alt_befehl` for `alt_id`.
+// first drops the waiting commands of kind `alt_befehl` for `alt_id`. A
+// temporary ban takes its end from `enden` (the new ban file's, by ID); one
+// whose end has passed before it was sent is dropped, as the server has
+// ended it itself.
 int senden(const std::vector<std::string>& neu, bool store_versuchen, std::string_view alt_id = {},
-           std::string_view alt_befehl = {}) {
+           std::string_view alt_befehl = {},
+           const std::unordered_map<std::string, int64_t>& enden = {}) {
   ausgangsort o;
   ausgang_laden(&o, store_versuchen);
   const bool verworfen = verwerfen(&o, alt_id, alt_befehl);
@@ -208,11 +222,18 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
   for (const rconziel& z : pcfg->rcon)
     for (const std::string& b : neu) {
       rconauftrag x;
-      if (!rconauftrag_aus(b, &x)) continue;
+      if (!rconauftrag_aus(b, &x, jetzt)) continue;
+      if (const auto e = enden.find(x.id); x.bis != 0 && e != enden.end() && e->second > 0)
+        x.bis = e->second;
       x.server = rconziel_name(z);
       x.zeit = jetzt;
       rconausgang_dazu(&o.a, std::move(x), &o.weg);
     }
+  std::erase_if(o.a.offen, [&](const rconauftrag& x) {
+    if (x.bis == 0 || x.bis > jetzt) return false;
+    if (x.nr != 0) o.weg.push_back(x.nr);
+    return true;
+  });
   const size_t n = pcfg->rcon.size();
   std::vector<std::vector<rconauftrag*>> je(n);
   std::vector<std::vector<std::string>> befehle(n);
@@ -253,7 +274,7 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
       break;
     }
     if (!gesperrt[i])
-      for (const rconauftrag* x : je[i]) befehle[i].push_back(rconauftrag_befehl(*x));
+      for (const rconauftrag* x : je[i]) befehle[i].push_back(rconauftrag_befehl(*x, jetzt));
   }
   if (pcfg->debug)
     for (size_t i = 0; i < n; ++i)
@@ -313,7 +334,10 @@ int nach_banfile(const std::string* alt, std::string_view alt_id, std::string_vi
   const std::vector<std::string> befehle = rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
   if (pcfg->debug)
     for (const std::string& b : befehle) std::cout << " -DEBUG- RCON : " << b << std::endl;
-  return senden(befehle, netz.erreicht, alt_id, alt_befehl);
+  std::unordered_map<std::string, int64_t> enden;
+  for (bandatei_ban& b : banfile_bans(jetzige_banfile()))
+    if (b.bis != 0) enden.try_emplace(std::move(b.id), b.bis);
+  return senden(befehle, netz.erreicht, alt_id, alt_befehl, enden);
 }
 
 }  // namespace

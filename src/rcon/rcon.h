@@ -209,17 +209,19 @@ struct rconausgang {
   std::vector<rconauftrag> offen;  // oldest first; one per server and ID
   std::vector<rconablehnung> abgelehnt;
 };
-// The console command of a queued one: "banid 0 <ID> kick" or "removeid <ID>".
-std::string rconauftrag_befehl(const rconauftrag& a);
-// The kind and ID of such a command (a->server, zeit and nr are left alone);
-// false for any other text or an ID no ban file may carry.
-bool rconauftrag_aus(std::string_view befehl, rconauftrag* a);
+// The console command of a queued one at `jetzt` (0: now): "banid 0 <ID>
+// kick", "banid <minutes left> <ID> kick" for a temporary ban, or "removeid <ID>".
+std::string rconauftrag_befehl(const rconauftrag& a, int64_t jetzt = 0);
+// The kind and ID of such a command (a->server, zeit and nr are left alone),
+// and for "banid <minutes> <ID> kick" the end that many minutes after
+// `jetzt` (0: now); false for any other text or an ID no ban file may carry.
+bool rconauftrag_aus(std::string_view befehl, rconauftrag* a, int64_t jetzt = 0);
 // Queues `neu` last; a pending command for the same server and ID is dropped
 // (only the newest of banid and removeid counts), its store number to *weg.
 void rconausgang_dazu(rconausgang* a, rconauftrag neu, std::vector<int64_t>* weg);
 // The file ../pvrcon.offen: a first line naming the format, then one line
 // "abgelehnt <server> <identity>" per refusal and "<server> <time> banid|removeid
-// <ID>" per command, oldest first.
+// <ID>" per command (a temporary ban's end after it), oldest first.
 std::string rconausgang_text(const rconausgang& a);
 // Reads that file's bytes into *a; lines of another form are counted in
 // *unlesbar and passed over. False when the first line is not the format's.

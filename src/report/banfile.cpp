@@ -32,12 +32,15 @@ void append_defused(std::string& out, std::string_view s) {
 // What the ban file makes of a record. Only an ID the server can ban goes in:
 // never an empty one, BOT, STEAM_ID_PENDING or 0, which would ban every player
 // the server could not identify; and none that the operator has exempted.
-// The ban store's unbans lift it on every server.
-enum class bann { ja, ungueltig, entbannt, netz_entbannt };
+// The ban store's unbans lift it on every server, and a ban for a time that
+// the store set after its violation is the network's to write: for its
+// minutes, and not at all once it has ended.
+enum class bann { ja, ungueltig, entbannt, netz_entbannt, netz_zeit };
 bann bann_von(const cheater& c) {
   if (!gueltige_id(c.wonid)) return bann::ungueltig;
   if (entbannt(c.wonid)) return bann::entbannt;
-  return netz_aufgehoben(c.wonid) ? bann::netz_entbannt : bann::ja;
+  if (netz_aufgehoben(c.wonid)) return bann::netz_entbannt;
+  return netz_zeitbann(c.wonid) ? bann::netz_zeit : bann::ja;
 }
 
 // The records the ban file makes `b` of, in list order.
@@ -104,6 +107,70 @@ std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entba
 
 std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::netz_entbannt); }
 
+namespace {
+
+// A temporary ban's end in its comment: local time with its offset from UTC,
+// "2025-07-26 14:30:00 +0200", so that a run that keeps the file reads it
+// back to the second.
+constexpr std::string_view ende_marke = " - bis ";
+constexpr size_t ende_laenge = 25;
+
+// Days from 1970-01-01 to the date y-m-d of the Gregorian calendar.
+int64_t tage_seit_1970(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The seconds since the epoch of such an end; false for any other text.
+bool ende_lesen(std::string_view t, int64_t* bis) {
+  if (t.size() != ende_laenge) return false;
+  const auto zahl = [&](size_t at, size_t n, int64_t* z) {
+    *z = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      *z = *z * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int64_t j, mo, d, h, mi, se, oh, om;
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || t[19] != ' ' ||
+      (t[20] != '+' && t[20] != '-') || !zahl(0, 4, &j) || !zahl(5, 2, &mo) || !zahl(8, 2, &d) ||
+      !zahl(11, 2, &h) || !zahl(14, 2, &mi) || !zahl(17, 2, &se) || !zahl(21, 2, &oh) ||
+      !zahl(23, 2, &om) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
+    return false;
+  const int64_t versatz = (oh * 3600 + om * 60) * (t[20] == '-' ? -1 : 1);
+  *bis = tage_seit_1970(j, mo, d) * 86400 + h * 3600 + mi * 60 + se - versatz;
+  return *bis > 0;
+}
+
+// The minutes a temporary ban has left at `jetzt`, rounded up: at least one.
+int64_t minuten_uebrig(int64_t bis, int64_t jetzt) {
+  return bis <= jetzt ? 1 : (bis - jetzt + 59) / 60;
+}
+
+// The minutes of a "banid <minutes> <ID>" line this tool writes: "0.0", or a
+// whole number of minutes. -1 for any other line.
+int64_t ban_minuten(std::string_view line, std::string_view* id) {
+  if (line.starts_with("banid 0.0 ")) {
+    *id = line.substr(10);
+    return 0;
+  }
+  if (!line.starts_with("banid ")) return -1;
+  const std::string_view rest = line.substr(6);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 9 || rest[0] == '0' ||
+      !only_digits(rest.substr(0, blank)))
+    return -1;
+  *id = rest.substr(blank + 1);
+  return std::stoll(std::string(rest.substr(0, blank)));
+}
+
+}  // namespace
+
 netzbans banfile_netzbans() {
   netzbans out;
   if (!netz.erreicht && !netz.behalten) return out;
@@ -113,16 +180,18 @@ netzbans banfile_netzbans() {
   size_t geschrieben = 0;
   for (const cheater* c : cheaterlist_records()) {
     const bann b = bann_von(*c);
-    if (b == bann::ungueltig) continue;
+    if (b == bann::ungueltig || b == bann::netz_zeit) continue;
     eigene.insert(account_text(account_of(c->wonid)));
     if (b == bann::ja) ++geschrieben;
   }
   geschrieben += live_geschrieben().size();
   for (const netzban& n : netz.aktive) {
     // An ID the store holds but no ban file may carry is passed over, as an
-    // own record's would be; so is one the unban list exempts.
+    // own record's would be; so is one the unban list exempts, and a
+    // temporary ban past its end, which the server has ended itself.
     if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
       continue;
+    if (n.bis != 0 && n.bis <= netz.jetzt) continue;
     out.gebannt.push_back(&n);
   }
   // The server refuses every ban past its limit: the own records always
@@ -162,7 +231,16 @@ std::string banfile_text(ersatz* ziel) {
     append_defused(out, n->nick);
     out += " - Server: ";
     append_defused(out, n->server);
-    out += "\nbanid 0.0 ";
+    if (n->bis == 0) {
+      out += "\nbanid 0.0 ";
+    } else {
+      // The server's own temporary ban, for the minutes left.
+      out += ende_marke;
+      out += ortszeit(n->bis, "%Y-%m-%d %H:%M:%S %z");
+      out += "\nbanid ";
+      out += std::to_string(minuten_uebrig(n->bis, netz.jetzt));
+      out += ' ';
+    }
     out += n->id;
     out += "\n\n";
     abgeben(out, ziel);
@@ -209,7 +287,29 @@ std::vector<std::string> command_args(std::string_view bytes, std::string_view c
 }  // namespace
 
 std::vector<std::string> banfile_ids(std::string_view bytes) {
-  return command_args(bytes, "banid 0.0 ");
+  std::vector<std::string> ids;
+  for (const bandatei_ban& b : banfile_bans(bytes)) ids.push_back(b.id);
+  return ids;
+}
+
+std::vector<bandatei_ban> banfile_bans(std::string_view bytes) {
+  std::vector<bandatei_ban> out;
+  std::string_view vorige;
+  for (std::string_view line; next_line(&bytes, &line); vorige = line) {
+    std::string_view id;
+    const int64_t minuten = ban_minuten(line, &id);
+    if (minuten < 0) continue;
+    bandatei_ban b{std::string(id), 0, minuten};
+    if (minuten > 0) {
+      b.bis = -1;
+      const size_t m = vorige.rfind(ende_marke);
+      if (vorige.starts_with("//") && m != std::string_view::npos &&
+          !ende_lesen(vorige.substr(m + ende_marke.size()), &b.bis))
+        b.bis = -1;
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
 }
 
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
@@ -219,15 +319,20 @@ std::vector<std::string> banfile_removeids(std::string_view bytes) {
 namespace {
 
 // Walks the entries of the ban file `bytes`: each banid or removeid line of a
-// valid ID behind a comment line, as f(removeid, comment without "//", ID).
+// valid ID behind a comment line, as f(removeid, comment without "//", ID,
+// the minutes of a ban for a time or 0).
 template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
   std::string_view vorige;
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
     const bool removeid = line.starts_with("removeid ");
-    if (!removeid && !line.starts_with("banid 0.0 ")) continue;
-    const std::string_view id = line.substr(removeid ? 9 : 10);
-    if (gueltige_id(id)) f(removeid, vorige.substr(2), id);
+    std::string_view id;
+    int64_t minuten = 0;
+    if (removeid)
+      id = line.substr(9);
+    else if ((minuten = ban_minuten(line, &id)) < 0)
+      continue;
+    if (gueltige_id(id)) f(removeid, vorige.substr(2), id, minuten);
   }
 }
 
@@ -236,35 +341,51 @@ template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
 void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
                       std::vector<aufhebung>* aufgehoben) {
   std::unordered_set<std::string> gebannt, gehoben;
-  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
-    const std::string konto = account_text(account_of(id));
-    if (removeid) {
-      if (kommentar == "aufgehoben laut Datenbank" && gehoben.insert(konto).second)
-        aufgehoben->push_back({std::string(id)});
-      return;
-    }
-    kommentarteile f;
-    if (!kommentar_lesen(kommentar, &f) || !f.netz || !gebannt.insert(konto).second) return;
-    netzban b;
-    b.id = id;
-    b.datum = f.datum;
-    b.nick = f.nick;
-    b.server = f.wert;
-    aktive->push_back(std::move(b));
-  });
+  eintraege_gehen(
+      bytes, [&](bool removeid, std::string_view kommentar, std::string_view id, int64_t minuten) {
+        const std::string konto = account_text(account_of(id));
+        if (removeid) {
+          if (kommentar == "aufgehoben laut Datenbank" && gehoben.insert(konto).second)
+            aufgehoben->push_back({std::string(id)});
+          return;
+        }
+        // A temporary ban's end closes its comment; without one it is none of
+        // this tool's.
+        std::string_view vorn = kommentar;
+        int64_t bis = 0;
+        if (minuten > 0) {
+          if (vorn.size() < ende_marke.size() + ende_laenge ||
+              vorn.substr(vorn.size() - ende_laenge - ende_marke.size(), ende_marke.size()) !=
+                  ende_marke ||
+              !ende_lesen(vorn.substr(vorn.size() - ende_laenge), &bis))
+            return;
+          vorn.remove_suffix(ende_marke.size() + ende_laenge);
+        }
+        kommentarteile f;
+        if (!kommentar_lesen(vorn, &f) || !f.netz || !gebannt.insert(konto).second) return;
+        netzban b;
+        b.id = id;
+        b.datum = f.datum;
+        b.nick = f.nick;
+        b.server = f.wert;
+        b.bis = bis;
+        aktive->push_back(std::move(b));
+      });
 }
 
 void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
                        std::vector<std::string>* unbanliste) {
   std::unordered_set<std::string> gebannt, gehoben;
-  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id) {
+  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id,
+                             int64_t minuten) {
     if (removeid) {
       if (kommentar == "aufgehoben laut ../pvunban.txt" && gehoben.insert(std::string(id)).second)
         unbanliste->emplace_back(id);
       return;
     }
+    // An own record is banned for good; a ban for a time is the network's.
     kommentarteile f;
-    if (!kommentar_lesen(kommentar, &f) || f.netz ||
+    if (minuten != 0 || !kommentar_lesen(kommentar, &f) || f.netz ||
         !gebannt.insert(account_text(account_of(id))).second)
       return;
     eintraege->push_back(
@@ -302,6 +423,7 @@ void netz_vom_letzten_lauf(std::string_view alt) {
         b.datum = n.datum;
         b.nick = n.nick;
         b.server = n.server;
+        b.bis = n.bis;
         liste.push_back(std::move(b));
       }
     }

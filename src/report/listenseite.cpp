@@ -253,7 +253,38 @@ void suche(std::string& out, const std::vector<std::string>& server, bool aufgeh
   out += "<p id=\"treffer\" aria-live=\"polite\"></p>\n</form>\n";
 }
 
+// A reason cell: the ban's reason, and a lifted ban's unban reason after it,
+// read and escaped as a nick.
+void grund_zelle(std::string& out, const listenzeile& z) {
+  append_escaped(out, nick_uncut(z.grund));
+  if (z.aktiv || z.entbanngrund.empty()) return;
+  out += z.grund.empty() ? "aufgehoben: " : " (aufgehoben: ";
+  append_escaped(out, nick_uncut(z.entbanngrund));
+  if (!z.grund.empty()) out += ')';
+}
+
+// A temporary ban's end cell, in the form of the page's dates.
+void bis_zelle(std::string& out, int64_t bis) {
+  if (bis == 0) return;
+  const std::time_t t = static_cast<std::time_t>(bis);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  logdatum d;
+  d.jahr = tm.tm_year + 1900;
+  d.monat = tm.tm_mon + 1;
+  d.tag = tm.tm_mday;
+  d.stunde = tm.tm_hour;
+  d.minute = tm.tm_min;
+  datum_deutsch(out, d);
+}
+
 void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel) {
+  // The columns of reasons and ends only when a row has one.
+  const bool gruende = std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) {
+    return !z.grund.empty() || (!z.aktiv && !z.entbanngrund.empty());
+  });
+  const bool enden =
+      std::any_of(zeilen.begin(), zeilen.end(), [](const listenzeile& z) { return z.bis != 0; });
   // Newest first: by the first sighting's date, descending; rows of one date
   // (and rows without a readable date, last) in reverse input order.
   std::vector<int64_t> schluessel(zeilen.size());
@@ -264,11 +295,15 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel
                    [&](size_t a, size_t b) { return schluessel[a] > schluessel[b]; });
 
   out += "<table id=\"liste\">\n<colgroup><col class=\"c1\"><col class=\"c2\"><col class=\"c3\">"
-         "<col class=\"c4\"><col class=\"c5\"><col class=\"c6\"></colgroup>\n";
+         "<col class=\"c4\"><col class=\"c5\"><col class=\"c6\">";
+  if (gruende) out += "<col class=\"c7\">";
+  if (enden) out += "<col class=\"c8\">";
+  out += "</colgroup>\n";
   out += "<thead><tr>";
-  const char* const spalten[6] = {"Erstmals gesehen", "Nick",       "ID",
-                                  "Server",           "Verstoesse", "Zuletzt gesehen"};
-  for (int i = 0; i < 6; ++i) {
+  const char* const spalten[8] = {"Erstmals gesehen", "Nick",  "ID", "Server", "Verstoesse",
+                                  "Zuletzt gesehen",  "Grund", "bis"};
+  for (int i = 0; i < 8; ++i) {
+    if ((i == 6 && !gruende) || (i == 7 && !enden)) continue;
     out += i == 0 ? "<th scope=\"col\" aria-sort=\"descending\">" : "<th scope=\"col\">";
     out += "<button type=\"button\">";
     out += spalten[i];
@@ -291,6 +326,14 @@ void tabelle(std::string& out, std::span<const listenzeile> zeilen, ersatz* ziel
     out += std::to_string(z.verstoesse);
     out += "<td>";
     datum_zeigen(out, z.zuletzt);
+    if (gruende) {
+      out += "<td>";
+      grund_zelle(out, z);
+    }
+    if (enden) {
+      out += "<td>";
+      bis_zelle(out, z.bis);
+    }
     out += '\n';
     abgeben_ascii(out, ziel);
   }
@@ -356,8 +399,11 @@ std::vector<listenzeile> listenzeilen() {
   std::unordered_set<std::string> netzkonten;
   if (netz.erreicht || netz.behalten) {
     for (const listenban& b : netz.liste) {
+      // A kept temporary ban is over once its end has passed.
+      const bool laeuft = b.bis == 0 || b.bis > netz.jetzt;
       out.push_back({b.id, b.nick, b.server, b.datum, b.zuletzt.empty() ? b.datum : b.zuletzt,
-                     b.verstoesse, b.aktiv && !entbannt(b.id)});
+                     b.verstoesse, b.aktiv && laeuft && !entbannt(b.id), b.bis, b.grund,
+                     b.entbanngrund});
       netzkonten.insert(account_text(account_of(b.id)));
     }
     if (netz.erreicht) return out;
@@ -471,6 +517,11 @@ std::string listenzeilen_text(const std::vector<listenban>& liste, const netzzah
     feld(out, b.server);
     feld(out, std::to_string(b.verstoesse));
     feld(out, b.zuletzt);
+    if (b.bis != 0 || !b.grund.empty() || !b.entbanngrund.empty()) {
+      feld(out, std::to_string(b.bis));
+      feld(out, b.grund);
+      feld(out, b.entbanngrund);
+    }
     out += '\n';
   }
   return out;
@@ -500,7 +551,8 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste, n
       continue;
     }
     listenban b;
-    if (!ok || f.size() != 7 || (f[0] != "0" && f[0] != "1") || !gueltige_id(f[1]) ||
+    if (!ok || (f.size() != 7 && f.size() != 10) || (f[0] != "0" && f[0] != "1") ||
+        !gueltige_id(f[1]) || (f.size() == 10 && !zahl_lesen(f[7], &b.bis)) ||
         !zahl_lesen(f[5], &b.verstoesse) || !gesehen.insert(account_text(account_of(f[1]))).second)
       continue;
     b.aktiv = f[0] == "1";
@@ -509,6 +561,10 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste, n
     b.nick = std::move(f[3]);
     b.server = std::move(f[4]);
     b.zuletzt = std::move(f[6]);
+    if (f.size() == 10) {
+      b.grund = std::move(f[8]);
+      b.entbanngrund = std::move(f[9]);
+    }
     liste->push_back(std::move(b));
   }
   return true;

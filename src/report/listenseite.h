@@ -17,7 +17,10 @@ struct listenzeile {
   std::string erstmals;  // date text of the first sighting ("07/26/2002 - 12:34:56")
   std::string zuletzt;   // date text of the last sighting
   int64_t verstoesse = 0;
-  bool aktiv = true;  // false: the ban is lifted; the page shows it behind a toggle
+  bool aktiv = true;         // false: the ban is lifted or ended; the page shows it behind a toggle
+  int64_t bis = 0;           // a temporary ban's end (seconds since the epoch); 0: none
+  std::string grund;         // of a ban by hand or import; empty: none
+  std::string entbanngrund;  // of the unban that lifted it; empty: none
 };
 
 // What the page says about the run beside its rows. Its figures are this
@@ -50,7 +53,8 @@ std::vector<listenzeile> listenzeilen();
 // The network's rows of the page as a file: a first line naming the format,
 // a line of the network's figures ("#netz", servers, players, cheaters),
 // then one line per ban, its fields separated by tabs, with '\\', tab, CR
-// and LF inside a field written as \\, \t, \r and \n.
+// and LF inside a field written as \\, \t, \r and \n. A ban with an end or
+// a reason has three fields more: its end, its reason and its unban's.
 struct listenban;
 struct netzzahlen;
 std::string listenzeilen_text(const std::vector<listenban>& liste, const netzzahlen& zahlen);

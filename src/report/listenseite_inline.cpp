@@ -101,7 +101,7 @@ var ths = tab.tHead.rows[0].cells, N = 100, B = 76561197960265728n, IDS = 2;
 var dia = d.querySelector('.diagramm'), coll = new Intl.Collator('de');
 var recs = null, order, view = [], sortk = 0, sortd = -1, page = 0, arten = [];
 function dkey(s) {
-  var m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(s);
+  var m = /^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$/.exec(s.trim());
   return m ? +(m[3] + m[2] + m[1] + m[4] + m[5]) : -1;
 }
 // The rows as records with their sort keys and search text, read once.
@@ -123,11 +123,13 @@ function lesen_zeilen() {
 }
 // A column's kind, from its cells: 'd' when each one that is not empty is a
 // date, 'n' when each is a whole number, else 't' (text in German order);
-// the IDs by their account, a WON ID by its number. Its sort keys are read
-// once, when it is first sorted by.
+// the IDs by their account, a WON ID by its number; the ends of bans ('e',
+// the column "bis") as dates, where a ban without an end lasts longest. Its
+// sort keys are read once, when it is first sorted by.
 function art(t) {
   if (arten[t]) return arten[t];
-  var a = t === IDS ? 'i' : '', ds = true, ns = true, j, s;
+  var a = t === IDS ? 'i' : ths[t].textContent.trim() === 'bis' ? 'e' : '';
+  var ds = true, ns = true, j, s;
   for (j = 0; j < recs.length && !a && (ds || ns); j++) {
     s = recs[j].tr.cells[t].textContent;
     if (s && dkey(s) < 0) ds = false;
@@ -137,7 +139,8 @@ function art(t) {
   for (j = 0; j < recs.length; j++) {
     var r = recs[j];
     s = r.tr.cells[t].textContent;
-    r.k[t] = a === 'i' ? r.acc || +s || 0 : a === 'd' ? dkey(s) : a === 'n' ? (s ? +s : -Infinity) : s;
+    r.k[t] = a === 'i' ? r.acc || +s || 0 : a === 'e' ? (s.trim() ? dkey(s) : Infinity) :
+      a === 'd' ? dkey(s) : a === 'n' ? (s ? +s : -Infinity) : s.trim();
   }
   return (arten[t] = a);
 }

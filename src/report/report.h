@@ -84,7 +84,8 @@ std::string format_ratio(double value);
 
 // The network's part of the ban file `bytes`, as banfile_text() writes it:
 // the bans of the network (a "//<date> - Nickname: <nick> - Server: <server>"
-// line, then its banid line) and the store's unbans ("//aufgehoben laut
+// line, then its banid line; a temporary ban's comment ends with " - bis "
+// and its end, "2025-07-26 14:30:00 +0200") and the store's unbans ("//aufgehoben laut
 // Datenbank", then its removeid line), in file order, one per account; lines
 // of any other form and IDs no ban file may carry are passed over.
 struct netzban;
@@ -124,9 +125,17 @@ void netz_vom_letzten_lauf(std::string_view alt);
 // or the store has lifted it.
 void banfile_live_behalten(std::string_view alt);
 
-// The IDs that the ban file `bytes` bans: the rest of every "banid 0.0 " line,
-// in file order.
+// The IDs that the ban file `bytes` bans, permanently ("banid 0.0 <ID>") or
+// for a time ("banid <minutes> <ID>"), in file order.
 std::vector<std::string> banfile_ids(std::string_view bytes);
+// The same bans, each with its end: 0 for a permanent one, else the end its
+// comment names (-1 when it names none).
+struct bandatei_ban {
+  std::string id;
+  int64_t bis = 0;
+  int64_t minuten = 0;  // of its line; 0: permanent
+};
+std::vector<bandatei_ban> banfile_bans(std::string_view bytes);
 // The IDs whose bans the ban file `bytes` lifts: the rest of every
 // "removeid " line, in file order.
 std::vector<std::string> banfile_removeids(std::string_view bytes);

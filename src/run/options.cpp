@@ -88,16 +88,25 @@ struct befehlsdef {
   int werte;
   std::span<const befehlsoption> optionen;
   const char* aufruf;
+  int dazu = 0;  // values it may take besides, when they follow and begin with no '-'
 };
 const befehlsdef befehle[] = {
-    {"-bannen", storebefehl::art::bannen, 2, {}, "pellmorvane -bannen <ID> <Grund>"},
+    {"-bannen", storebefehl::art::bannen, 2, {}, "pellmorvane -bannen <ID> <Grund> [<Dauer>]", 1},
     {"-entbannen", storebefehl::art::entbannen, 2, {}, "pellmorvane -entbannen <ID> <Grund>"},
     {"-liste", storebefehl::art::liste, 0, liste_optionen,
      "pellmorvane -liste [--server <name>] [--seit <TT.MM.JJJJ>] [--grund <text>] "
      "[--aufgehoben] [--herkunft log|hand|import] [--json]"},
     {"-suche", storebefehl::art::suche, 1, suche_optionen, "pellmorvane -suche <text> [--json]"},
-    {"-import", storebefehl::art::import, 1, {}, "pellmorvane -import <datei>"},
+    {"-import", storebefehl::art::import, 1, {}, "pellmorvane -import <datei> [<Grund>]", 1},
 };
+
+// How many of the arguments after argv[i] the command `b` takes as its values.
+int befehl_werte(const befehlsdef& b, int argc, char** argv, int i) {
+  int n = std::min(b.werte, argc - 1 - i);
+  for (int k = 0; k < b.dazu && n == b.werte && i + n + 1 < argc && argv[i + n + 1][0] != '-'; ++k)
+    ++n;
+  return n;
+}
 
 const befehlsdef* find_befehl(const char* arg) {
   for (const befehlsdef& b : befehle)
@@ -130,14 +139,15 @@ bool first_pass(int argc, char** argv) {
     // The values of a command are never read as options; the first command
     // given is the one that runs.
     if (const befehlsdef* b = find_befehl(argv[i])) {
+      const int n = befehl_werte(*b, argc, argv, i);
       if (befehl.was == storebefehl::art::keiner) {
         befehl.was = b->was;
         befehl.name = b->text;
         befehl.aufruf = b->aufruf;
-        for (int k = 1; k <= b->werte && i + k < argc; ++k) befehl.werte.emplace_back(argv[i + k]);
+        for (int k = 1; k <= n; ++k) befehl.werte.emplace_back(argv[i + k]);
         befehl.unvollstaendig = static_cast<int>(befehl.werte.size()) < b->werte;
       }
-      i += b->werte;
+      i += std::max(n, b->werte);
       continue;
     }
     // The command's own options after it; their values are never options either.
@@ -165,7 +175,7 @@ std::vector<std::string> second_pass(int argc, char** argv) {
     const char* arg = argv[i];
     if (pcfg->debug) std::cout << " Commanduebergabe : " << passwort_verdeckt(arg) << std::endl;
     if (const befehlsdef* b = find_befehl(arg)) {
-      i += b->werte;
+      i += std::max(befehl_werte(*b, argc, argv, i), b->werte);
       nach_befehl = true;
       continue;
     }
@@ -240,11 +250,12 @@ void help_out(const char* argv0) {
       {"-servername <text>        : ", "Servername"},
       {"-listenseite <pfad>       : ", "Listenseite"},
       {"-datenbank <wert>         : ", "Datenbank: SQLite-Datei oder postgresql://-URI"},
-      {"-bannen <id> <grund>      : ", "bannt eine ID im ganzen Netz"},
+      {"-bannen <id> <grund> [<d>]: ",
+       "bannt eine ID im ganzen Netz, auf Zeit <d>: 30m, 12h, 7d, 4w"},
       {"-entbannen <id> <grund>   : ", "hebt den Ban einer ID im ganzen Netz auf"},
       {"-liste                    : ", "listet die aktiven Bans der Datenbank"},
       {"-suche <text>             : ", "zeigt alles zu einer ID oder einem Nick"},
-      {"-import <datei>           : ", "liest eine Ban-Datei in die Datenbank"},
+      {"-import <datei> [<grund>] : ", "liest eine Ban-Datei in die Datenbank"},
   };
   std::cout << std::endl;
   std::cout << "Usage: " << argv0 << " <optionen>" << std::endl;

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -197,14 +198,29 @@ std::string terminal_nick(std::string_view nick, bool utf8) {
 }
 
 std::string liste_tabelle(const std::vector<listeneintrag>& l, bool aufgehobene, bool utf8) {
+  // The columns of reasons and ends only when a ban has one.
+  const auto mit = [&](auto feld) { return std::any_of(l.begin(), l.end(), feld); };
+  const bool gruende = mit([](const listeneintrag& e) { return !e.grund.empty(); });
+  const bool enden = mit([](const listeneintrag& e) { return e.bis != 0; });
+  const bool entbanngruende = aufgehobene && mit([](const listeneintrag& e) {
+                                return !e.aktiv && !e.entbanngrund.empty();
+                              });
   std::string out = "ID\tErstmals gesehen\tServer\tNick\tVerstoesse\tHerkunft";
+  if (gruende) out += "\tGrund";
+  if (enden) out += "\tbis";
   if (aufgehobene) out += "\tAufgehoben";
+  if (entbanngruende) out += "\tEntbanngrund";
   out += '\n';
   for (const listeneintrag& e : l) {
     out += shown(e.id) + '\t' + terminal_text(e.datum, utf8) + '\t' +
            terminal_text(e.server, utf8) + '\t' + terminal_nick(e.nick, utf8) + '\t' +
            std::to_string(e.verstoesse) + '\t' + shown(e.herkunft);
-    if (aufgehobene) out += '\t' + (e.aktiv ? "" : ortszeit(e.aufgehoben, "%m/%d/%Y - %H:%M:%S"));
+    if (gruende) out += '\t' + terminal_text(e.grund, utf8);
+    if (enden) out += '\t' + (e.bis != 0 ? bis_text(e.bis) : "");
+    // A lifted ban's time of unban; one that ran out is not lifted.
+    const bool gehoben = !e.aktiv && e.aufgehoben != 0;
+    if (aufgehobene) out += '\t' + (gehoben ? ortszeit(e.aufgehoben, "%m/%d/%Y - %H:%M:%S") : "");
+    if (entbanngruende) out += '\t' + (gehoben ? terminal_text(e.entbanngrund, utf8) : "");
     out += '\n';
   }
   return out;
@@ -224,8 +240,10 @@ std::string liste_json(const std::vector<listeneintrag>& l) {
     o.zahl("verstoesse", e.verstoesse);
     o.text("herkunft", e.herkunft);
     o.text("grund", e.grund);
+    o.schluessel("bis");
+    out += e.bis != 0 ? std::to_string(e.bis) : "null";
     o.schluessel("aufgehoben");
-    if (e.aktiv) {
+    if (e.aktiv || e.aufgehoben == 0) {
       out += "null";
     } else {
       json_objekt a(out);
@@ -255,6 +273,8 @@ std::string suche_json(std::string_view text, const std::vector<suchtreffer>& t)
     o.text("server", h.server);
     o.nick("nick", "nick_hex", h.nick);
     o.text("herkunft", h.herkunft);
+    o.schluessel("bis");
+    out += h.bis != 0 ? std::to_string(h.bis) : "null";
     o.schluessel("ereignisse");
     out += '[';
     for (size_t k = 0; k < h.ereignisse.size(); ++k) {
@@ -266,6 +286,9 @@ std::string suche_json(std::string_view text, const std::vector<suchtreffer>& t)
       x.text("benutzer", e.benutzer);
       x.text("server", e.server);
       x.text("grund", e.grund);
+      x.schluessel("bis");
+      out += e.bis != 0 ? std::to_string(e.bis) : "null";
+      x.text("quelle", e.quelle);
       x.ende();
     }
     out += ']';

@@ -1,5 +1,8 @@
 // Reading a ban file of the engine for the import: "banid <minutes> <ID>"
-// lines, with or without "kick", as writeid and this tool write them.
+// lines, with or without "kick", as writeid and this tool write them, and
+// "removeid <ID>" lines.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,26 @@ bool minutes(std::string_view m) {
   return digit;
 }
 
+// The seconds of such minutes, rounded up; lengths beyond a hundred years are
+// a hundred years.
+int64_t sekunden(std::string_view m) {
+  constexpr int64_t grenze = int64_t{100} * 366 * 24 * 60;
+  int64_t ganz = 0;
+  size_t i = 0;
+  for (; i < m.size() && m[i] != '.'; ++i) ganz = std::min(grenze, ganz * 10 + (m[i] - '0'));
+  // The fraction's first digits in millionths of a minute, rounded up.
+  int64_t teil = 0, stelle = 100000;
+  bool rest = false;
+  for (++i; i < m.size(); ++i, stelle /= 10) {
+    if (stelle > 0)
+      teil += (m[i] - '0') * stelle;
+    else
+      rest = rest || m[i] != '0';
+  }
+  if (rest) ++teil;
+  return std::min(grenze * 60, ganz * 60 + (teil * 60 + 999999) / 1000000);
+}
+
 }  // namespace
 
 void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
@@ -49,11 +72,14 @@ void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
     ++zeile;
     const std::vector<std::string_view> w = words(line);
     if (w.empty() || w[0].starts_with("//")) continue;
-    if (w[0] == "removeid" && w.size() == 2) continue;
+    if (w[0] == "removeid" && w.size() == 2) {
+      if (gueltige_id(w[1])) ids->push_back({zeile, std::string(w[1]), 0, true});
+      continue;
+    }
     const bool ban = w[0] == "banid" && (w.size() == 3 || (w.size() == 4 && w[3] == "kick")) &&
                      minutes(w[1]) && gueltige_id(w[2]);
     if (ban)
-      ids->push_back({zeile, std::string(w[2])});
+      ids->push_back({zeile, std::string(w[2]), sekunden(w[1]), false});
     else
       unlesbar->push_back({zeile, std::string(line)});
   }

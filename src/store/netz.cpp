@@ -64,6 +64,16 @@ void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& po
   }
 }
 
+// The accounts of the network's temporary bans, those in force in
+// netz.aktive and the ended ones `abgelaufen`, sorted.
+void zeitbann_merken(const std::vector<std::string>& abgelaufen) {
+  netz.zeitbann.clear();
+  for (const netzban& n : netz.aktive)
+    if (n.bis != 0) netz.zeitbann.push_back(account_text(account_of(n.id)));
+  for (const std::string& id : abgelaufen) netz.zeitbann.push_back(account_text(account_of(id)));
+  std::sort(netz.zeitbann.begin(), netz.zeitbann.end());
+}
+
 bool aufnehmen(std::string* grund) {
   banstore* s = store_open(pcfg->datenbank, true, grund);
   if (s == nullptr) return false;
@@ -98,13 +108,16 @@ bool aufnehmen(std::string* grund) {
     beweise_lesen(offen, pos);
   }
   laufbericht b;
+  netz.jetzt = static_cast<int64_t>(time(nullptr));
+  std::vector<std::string> abgelaufen;
   ok = ok &&
-       store_lauf(s, server, liste, static_cast<int64_t>(time(nullptr)), &b, grund,
-                  pcfg->servername, gefundeneWonID) &&
-       store_aktive(s, &netz.aktive, grund) && store_aufgehoben(s, &netz.aufgehoben, grund) &&
+       store_lauf(s, server, liste, netz.jetzt, &b, grund, pcfg->servername, gefundeneWonID) &&
+       store_aktive(s, &netz.aktive, grund, netz.jetzt, &abgelaufen) &&
+       store_aufgehoben(s, &netz.aufgehoben, grund) &&
        (pcfg->listenseite.empty() || store_listenseite(s, &netz.liste, grund, &netz.zahlen));
   store_close(s);
   netz.erreicht = ok;
+  if (ok) zeitbann_merken(abgelaufen);
   return ok;
 }
 
@@ -139,6 +152,9 @@ int bannen(bool bann) {
     meldung(" -> ", "FEHLER: \"" + shown(id) + "\" ist keine WonID und keine Steam-ID");
     return 2;
   }
+  int64_t dauer = 0;
+  if (befehl.werte.size() > 2 && !dauer_lesen(befehl.werte[2], &dauer))
+    return abgelehnt("Dauer \"" + shown(befehl.werte[2]) + "\" ist nicht 30m, 12h, 7d, 4w oder 0");
   std::string grund;
   banstore* s = store_open(pcfg->datenbank, true, &grund);
   if (s == nullptr) {
@@ -147,20 +163,27 @@ int bannen(bool bann) {
   }
   const int64_t zeit = static_cast<int64_t>(time(nullptr));
   bool unbekannt = false;
+  bannbericht b;
   const bool ok =
-      bann ? store_bannen(s, id, text, benutzer, netz_server(), zeit, &grund)
+      bann ? store_bannen_fuer(s, id, text, dauer, benutzer, netz_server(), zeit, &b, &grund)
            : store_entbannen(s, id, text, benutzer, netz_server(), zeit, &unbekannt, &grund);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);
     return 2;
   }
-  if (unbekannt) {
-    std::cout << " -> " << id << " ist in der Datenbank nicht gebannt" << std::endl;
+  if (unbekannt || b.bereits) {
+    std::cout << " -> " << id << (b.bereits ? " ist bereits gebannt" : " ist nicht gebannt")
+              << std::endl;
     return 3;
   }
-  std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt")
-            << " (Grund: " << shown(text) << ")" << std::endl;
+  std::cout << " -> " << id << (bann ? " im Netz gebannt" : " im Netz entbannt");
+  if (b.bis != 0) std::cout << " bis " << bis_text(b.bis);
+  std::cout << " (Grund: " << shown(text) << ")" << std::endl;
+  if (b.frueher > 0)
+    std::cout << " -> " << id << " war schon " << b.frueher << " mal gebannt (zuletzt "
+              << bis_text(b.zuletzt) << ": " << terminal_text(b.zuletzt_grund, terminal_utf8())
+              << ")" << std::endl;
   return 0;
 }
 
@@ -198,8 +221,12 @@ int suche() {
   }
   const bool utf8 = terminal_utf8();
   for (const suchtreffer& h : t) {
-    std::cout << " -> " << shown(h.id) << " (" << (h.aktiv ? "gebannt" : "aufgehoben")
-              << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
+    std::cout << " -> " << shown(h.id) << " ("
+              << (h.aktiv                                ? "gebannt"
+                  : h.bis != 0 && h.bis <= time(nullptr) ? "abgelaufen"
+                                                         : "aufgehoben");
+    if (h.aktiv && h.bis != 0) std::cout << " bis " << bis_text(h.bis);
+    std::cout << "): erstmals " << shown(h.datum) << " auf " << shown(h.server) << ", Nick \""
               << terminal_nick(h.nick, utf8) << "\", Herkunft " << shown(h.herkunft) << std::endl;
     for (const auto& e : h.ereignisse) {
       std::cout << " --> " << zeit_text(e.zeit) << ' ' << ereignis_text(e.was);
@@ -209,6 +236,8 @@ int suche() {
         std::cout << " (" << shown(e.grund) << ")";
       else
         std::cout << ", Grund: " << terminal_text(e.grund, utf8);
+      if (e.bis != 0) std::cout << ", bis " << bis_text(e.bis);
+      if (!e.quelle.empty()) std::cout << ", aus " << terminal_text(e.quelle, utf8);
       std::cout << std::endl;
     }
     for (const auto& x : h.sichtungen)
@@ -262,7 +291,12 @@ bool sqlite_datei(const std::string& pfad) {
 
 int importieren() {
   const std::string& datei = befehl.werte[0];
-  if (pg_uri(datei) || sqlite_datei(datei)) return store_importieren(datei);
+  const std::string grund_text = befehl.werte.size() > 1 ? befehl.werte[1] : "";
+  if (pg_uri(datei) || sqlite_datei(datei)) {
+    if (befehl.werte.size() > 1)
+      return abgelehnt("ein Grund gilt nur fuer eine Ban-Datei, nicht fuer eine Datenbank");
+    return store_importieren(datei);
+  }
   std::string bytes, grund;
   const eingabe e = datei_lesen(datei.c_str(), &bytes, &grund);
   if (e != eingabe::gelesen) {
@@ -275,20 +309,19 @@ int importieren() {
   for (const importzeile& z : unlesbar)
     std::cout << " -> Zeile " << z.zeile << " nicht gelesen: \"" << shown(z.text) << "\""
               << std::endl;
-  std::vector<std::string> texte;
-  texte.reserve(ids.size());
-  for (importzeile& z : ids) texte.push_back(std::move(z.text));
   banstore* s = store_open(pcfg->datenbank, true, &grund);
-  int64_t neu = 0;
-  const bool ok = s != nullptr && store_import(s, texte, benutzer, netz_server(),
-                                               static_cast<int64_t>(time(nullptr)), &neu, &grund);
+  importbericht b;
+  const bool ok =
+      s != nullptr && store_import_datei(s, ids, datei, grund_text, benutzer, netz_server(),
+                                         static_cast<int64_t>(time(nullptr)), &b, &grund);
   store_close(s);
   if (!ok) {
     fehler_zeile(grund);
     return 2;
   }
-  std::cout << " -> " << neu << " Bans importiert, " << static_cast<int64_t>(texte.size()) - neu
-            << " schon in der Datenbank" << std::endl;
+  std::cout << " -> " << b.neu << " Bans importiert, " << b.gehalten << " schon in der Datenbank";
+  if (b.aufgehoben > 0) std::cout << ", " << b.aufgehoben << " per removeid aufgehoben";
+  std::cout << std::endl;
   return 0;
 }
 
@@ -328,12 +361,26 @@ void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehobe
   netz = {};
   aufgehobene_konten().clear();
   netz.behalten = true;
+  netz.jetzt = static_cast<int64_t>(time(nullptr));
+  std::vector<std::string> abgelaufen;
+  std::erase_if(aktive, [&](const netzban& n) {
+    if (n.bis == 0 || n.bis > netz.jetzt) return false;
+    abgelaufen.push_back(n.id);
+    return true;
+  });
   netz.aktive = std::move(aktive);
+  zeitbann_merken(abgelaufen);
   netz.aufgehoben = std::move(aufgehoben);
   netz.liste = std::move(liste);
   netz.zahlen = zahlen;
   for (const aufhebung& a : netz.aufgehoben)
     aufgehobene_konten().insert(account_text(account_of(a.id)));
+}
+
+bool netz_zeitbann(std::string_view id) {
+  if (netz.zeitbann.empty()) return false;
+  const account a = account_of(id);
+  return a && std::binary_search(netz.zeitbann.begin(), netz.zeitbann.end(), account_text(a));
 }
 
 bool netz_aufgehoben(std::string_view id) {
@@ -354,9 +401,12 @@ bool netz_lesen(bool mit_liste, std::string* grund) {
     if (grund->empty()) *grund = "unbekannter Fehler";
     return false;
   }
-  const bool ok = store_aktive(s, &netz.aktive, grund) &&
+  netz.jetzt = static_cast<int64_t>(time(nullptr));
+  std::vector<std::string> abgelaufen;
+  const bool ok = store_aktive(s, &netz.aktive, grund, netz.jetzt, &abgelaufen) &&
                   store_aufgehoben(s, &netz.aufgehoben, grund) &&
                   (!mit_liste || store_listenseite(s, &netz.liste, grund, &netz.zahlen));
+  if (ok) zeitbann_merken(abgelaufen);
   store_close(s);
   if (!ok) {
     netz = {};
@@ -384,6 +434,30 @@ bool netz_holen(const char* folge) {
   fehler_zeile(grund, folge);
   return false;
 }
+
+bool dauer_lesen(std::string_view t, int64_t* sekunden) {
+  if (t == "0") {
+    *sekunden = 0;
+    return true;
+  }
+  if (t.size() < 2 || t.size() > 7 || !only_digits(t.substr(0, t.size() - 1)) || t[0] == '0')
+    return false;
+  const int64_t n = std::stoll(std::string(t.substr(0, t.size() - 1)));
+  int64_t einheit = 0;
+  switch (t.back()) {
+    case 'm': einheit = 60; break;
+    case 'h': einheit = 3600; break;
+    case 'd': einheit = 86400; break;
+    case 'w': einheit = 604800; break;
+    default: return false;
+  }
+  // Up to a hundred years, as an import takes them: the end keeps its
+  // four-digit year in the ban file, and its minutes fit the engine's line.
+  *sekunden = n * einheit;
+  return *sekunden <= int64_t{100} * 366 * 86400;
+}
+
+std::string bis_text(int64_t zeit) { return ortszeit(zeit, "%d.%m.%Y %H:%M"); }
 
 int netz_befehl() {
   if (befehl.unvollstaendig) {

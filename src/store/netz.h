@@ -21,6 +21,11 @@ struct netzstand {
   std::vector<aufhebung> aufgehoben;
   std::vector<listenban> liste;  // every ban, for the ban list page; only when it is on
   netzzahlen zahlen;             // the network's figures, for that page
+  int64_t jetzt = 0;  // when the bans were read: a temporary ban's minutes left count from it
+  // The accounts (account_text) whose ban is one for a time, running or
+  // ended: the network's ban decides for them, not a violation of this
+  // server's logs that came before it.
+  std::vector<std::string> zeitbann;
 };
 extern netzstand netz;
 
@@ -40,12 +45,15 @@ std::string netz_server_zeigen();
 bool netz_phase();
 
 // Takes the network's part of the previous ban file (and the previous
-// page's network rows) for a run whose store could not be reached.
+// page's network rows) for a run whose store could not be reached; a
+// temporary ban whose end has passed is over.
 void netz_behalten(std::vector<netzban> aktive, std::vector<aufhebung> aufgehoben,
                    std::vector<listenban> liste, netzzahlen zahlen = {});
 
 // True when the store has lifted the ban of this ID's account.
 bool netz_aufgehoben(std::string_view id);
+// True when the ban of this ID's account is one for a time (netz.zeitbann).
+bool netz_zeitbann(std::string_view id);
 
 // The check run's test of the store: why it cannot be read, empty when it
 // can (its bans are then at hand as in a run) or when no store is set.
@@ -57,6 +65,13 @@ std::string netz_pruefen();
 // again, nothing recorded. False, with the failure line and `folge` behind
 // its reason printed, when the store cannot be read.
 bool netz_holen(const char* folge);
+// A ban's length as -bannen takes it: "0" (permanent), or a whole number of
+// minutes, hours, days or weeks ("30m", "12h", "7d", "4w"), in seconds, up
+// to a hundred years.
+bool dauer_lesen(std::string_view t, int64_t* sekunden);
+// A temporary ban's end (or any time) as -bannen, -liste and the page show
+// it: "26.07.2025 14:30", local time.
+std::string bis_text(int64_t zeit);
 
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.
 int netz_befehl();

@@ -65,15 +65,16 @@ constexpr statement statements[] = {
      "geaendert = $8 WHERE art = $1 AND konto = $2 AND server = $3",
      nullptr},
     {sql::ereignis_neu,
-     "INSERT INTO pv_ereignis (art, konto, id, was, grund, benutzer, server, zeit) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING nr",
+     "INSERT INTO pv_ereignis (art, konto, id, was, grund, benutzer, server, zeit, bis, quelle) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING nr",
      nullptr},
     {sql::ban_anlegen,
      "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
      "erst_schluessel) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
      "ON CONFLICT (art, konto) DO UPDATE SET "
      "aktiv_an = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN excluded.aktiv_an "
-     "ELSE pv_ban.aktiv_an END, " ERSTMALS,
+     "ELSE pv_ban.aktiv_an END, bis = CASE WHEN excluded.aktiv_an > pv_ban.aktiv_an THEN 0 "
+     "ELSE pv_ban.bis END, " ERSTMALS,
      nullptr},
     {sql::ban_entbannen, "UPDATE pv_ban SET entbannt_an = $3 WHERE art = $1 AND konto = $2",
      nullptr},
@@ -89,7 +90,7 @@ constexpr statement statements[] = {
      "datensaetze = excluded.datensaetze, neu = excluded.neu, spieler = excluded.spieler",
      nullptr},
     {sql::aktive_bans,
-     "SELECT art, konto, id, datum, nick, server FROM pv_ban "
+     "SELECT art, konto, id, datum, nick, server, bis FROM pv_ban "
      "WHERE entbannt_an IS NULL OR aktiv_an > entbannt_an ORDER BY nr",
      nullptr},
     {sql::aufgehobene_bans,
@@ -109,14 +110,18 @@ constexpr statement statements[] = {
      "FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), b.herkunft, "
      "CASE WHEN b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END, "
      "(SELECT e.grund FROM pv_ereignis e WHERE e.art = b.art AND e.konto = b.konto AND "
-     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund FROM pv_ban b "
+     "e.was IN ('bann', 'import') ORDER BY e.nr DESC LIMIT 1), u.zeit, u.grund, b.bis FROM pv_ban "
+     "b "
      "LEFT JOIN pv_ereignis u ON u.nr = b.entbannt_an AND b.aktiv_an < b.entbannt_an "
      "ORDER BY b.nr",
      nullptr},
     {sql::listenseite_bans,
      "SELECT b.art, b.konto, b.id, b.datum, b.nick, b.server, (SELECT COALESCE(SUM(s.verstoesse), "
      "0) FROM pv_sichtung s WHERE s.art = b.art AND s.konto = b.konto), CASE WHEN b.entbannt_an "
-     "IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END FROM pv_ban b ORDER BY b.nr",
+     "IS NULL OR b.aktiv_an > b.entbannt_an THEN 1 ELSE 0 END, b.bis, (SELECT e.grund FROM "
+     "pv_ereignis e WHERE e.art = b.art AND e.konto = b.konto AND e.was IN ('bann', 'import') "
+     "ORDER BY e.nr DESC LIMIT 1), (SELECT u.grund FROM pv_ereignis u WHERE u.nr = b.entbannt_an "
+     "AND b.aktiv_an < b.entbannt_an) FROM pv_ban b ORDER BY b.nr",
      nullptr},
     {sql::listenseite_sichtungen, "SELECT art, konto, letzt_datum FROM pv_sichtung", nullptr},
     // The network's figures: its servers (those that ran or banned), and
@@ -140,10 +145,10 @@ constexpr statement statements[] = {
      "SELECT setval(pg_get_serial_sequence('pv_ereignis', 'nr'), "
      "nextval(pg_get_serial_sequence('pv_ereignis', 'nr')) + $1 - 1) - $1 + 1"},
     {sql::rcon_offen,
-     "SELECT nr, server, befehl, id, zeit FROM pv_rcon WHERE quittiert IS NULL ORDER BY nr",
+     "SELECT nr, server, befehl, id, zeit, bis FROM pv_rcon WHERE quittiert IS NULL ORDER BY nr",
      nullptr},
-    {sql::rcon_neu, "INSERT INTO pv_rcon (server, befehl, id, zeit) VALUES ($1, $2, $3, $4)",
-     nullptr},
+    {sql::rcon_neu,
+     "INSERT INTO pv_rcon (server, befehl, id, zeit, bis) VALUES ($1, $2, $3, $4, $5)", nullptr},
     {sql::rcon_verwerfen, "DELETE FROM pv_rcon WHERE nr = $1 AND quittiert IS NULL", nullptr},
     {sql::rcon_quittieren, "UPDATE pv_rcon SET quittiert = $2 WHERE nr = $1", nullptr},
     {sql::rcon_abgelehnt, "SELECT server, kennung FROM pv_rcon_abgelehnt ORDER BY server", nullptr},
@@ -152,7 +157,7 @@ constexpr statement statements[] = {
      "INSERT INTO pv_rcon_abgelehnt (server, kennung, zeit) VALUES ($1, $2, $3)", nullptr},
     {sql::alle_bans,
      "SELECT art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
-     "COALESCE(entbannt_an, 0) FROM pv_ban ORDER BY nr",
+     "COALESCE(entbannt_an, 0), bis FROM pv_ban ORDER BY nr",
      nullptr},
     {sql::alle_sichtungen,
      "SELECT art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, letzt_datum, "
@@ -160,7 +165,8 @@ constexpr statement statements[] = {
      "ORDER BY erfasst, art, konto, server",
      nullptr},
     {sql::alle_ereignisse,
-     "SELECT nr, art, konto, id, was, grund, benutzer, server, zeit FROM pv_ereignis ORDER BY nr",
+     "SELECT nr, art, konto, id, was, grund, benutzer, server, zeit, bis, quelle FROM pv_ereignis "
+     "ORDER BY nr",
      nullptr},
     {sql::alle_laeufe,
      "SELECT server, zeit, status, datensaetze, neu, spieler FROM pv_lauf ORDER BY server",
@@ -193,16 +199,18 @@ constexpr statement statements[] = {
      "nr = excluded.nr WHERE excluded.nr > pv_folge.nr",
      nullptr},
     // An event changes what the consoles hold only where it turns its
-    // account's state: a ban after none or after an unban, an unban after a ban.
+    // account's state: a ban after none or after an unban, an unban after a
+    // ban; and a ban after a temporary one, which may have ended or which it
+    // lengthens. With each event the one before it of its account, and its end.
     {sql::aenderungen,
-     "SELECT e.nr, e.was, b.id, b.datum, e.grund, (SELECT p.was FROM pv_ereignis p WHERE "
-     "p.art = e.art AND p.konto = e.konto AND p.nr < e.nr ORDER BY p.nr DESC LIMIT 1) "
-     "FROM pv_ereignis e JOIN pv_ban b ON b.art = e.art AND b.konto = e.konto "
-     "WHERE e.nr > $1 ORDER BY e.nr LIMIT $2",
+     "SELECT e.nr, e.was, b.id, b.datum, e.grund, p.was, e.bis, p.bis FROM pv_ereignis e "
+     "JOIN pv_ban b ON b.art = e.art AND b.konto = e.konto LEFT JOIN pv_ereignis p ON p.nr = "
+     "(SELECT MAX(q.nr) FROM pv_ereignis q WHERE q.art = e.art AND q.konto = e.konto AND "
+     "q.nr < e.nr) WHERE e.nr > $1 ORDER BY e.nr LIMIT $2",
      nullptr},
     {sql::konten_aktiv,
-     "SELECT b.id, b.datum, e.was, e.grund FROM pv_ban b JOIN pv_ereignis e ON e.nr = b.aktiv_an "
-     "WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
+     "SELECT b.id, b.datum, e.was, e.grund, b.bis FROM pv_ban b JOIN pv_ereignis e ON "
+     "e.nr = b.aktiv_an WHERE b.entbannt_an IS NULL OR b.aktiv_an > b.entbannt_an ORDER BY b.nr",
      nullptr},
     {sql::ban_aktiv_an, "SELECT aktiv_an FROM pv_ban WHERE art = $1 AND konto = $2", nullptr},
     {sql::such_alle_sichtungen, "SELECT art, konto, erst_nick, letzt_nick, server FROM pv_sichtung",
@@ -221,16 +229,25 @@ constexpr statement statements[] = {
      nullptr},
     {sql::such_ban,
      "SELECT id, datum, nick, server, herkunft, CASE WHEN entbannt_an IS NULL OR "
-     "aktiv_an > entbannt_an THEN 1 ELSE 0 END FROM pv_ban WHERE art = $1 AND konto = $2",
+     "aktiv_an > entbannt_an THEN 1 ELSE 0 END, bis FROM pv_ban WHERE art = $1 AND konto = $2",
      nullptr},
     {sql::such_ereignisse,
-     "SELECT was, grund, benutzer, server, zeit FROM pv_ereignis WHERE art = $1 AND konto = $2 "
-     "ORDER BY nr",
+     "SELECT was, grund, benutzer, server, zeit, bis, quelle FROM pv_ereignis WHERE art = $1 "
+     "AND konto = $2 ORDER BY nr",
      nullptr},
     {sql::such_sichtungen,
      "SELECT server, id, erst_datum, erst_nick, erst_log, letzt_datum, letzt_nick, letzt_log, "
      "verstoesse FROM pv_sichtung WHERE art = $1 AND konto = $2 ORDER BY erfasst, server",
      nullptr},
+    // A ban's end and the events before a ban by hand, for its new end and
+    // the repeat offender's line.
+    {sql::ban_dauer,
+     "SELECT CASE WHEN entbannt_an IS NULL OR aktiv_an > entbannt_an THEN 1 ELSE 0 END, bis, "
+     "nick FROM pv_ban WHERE art = $1 AND konto = $2",
+     nullptr},
+    {sql::ban_hand, "UPDATE pv_ban SET nick = $3, bis = $4 WHERE art = $1 AND konto = $2", nullptr},
+    {sql::ban_bis_setzen, "UPDATE pv_ban SET bis = $3 WHERE art = $1 AND konto = $2", nullptr},
+    {sql::ereignis_dauer, "UPDATE pv_ereignis SET bis = $2, quelle = $3 WHERE nr = $1", nullptr},
 };
 
 struct zeilen_statement {
@@ -256,7 +273,8 @@ constexpr zeilen_statement zeilen_statements[] = {
      "INSERT INTO pv_ban (art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, "
      "erst_schluessel) VALUES ",
      " ON CONFLICT (art, konto) DO UPDATE SET aktiv_an = CASE WHEN excluded.aktiv_an > "
-     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, " ERSTMALS},
+     "pv_ban.aktiv_an THEN excluded.aktiv_an ELSE pv_ban.aktiv_an END, bis = CASE WHEN "
+     "excluded.aktiv_an > pv_ban.aktiv_an THEN 0 ELSE pv_ban.bis END, " ERSTMALS},
 };
 static_assert(sizeof zeilen_statements / sizeof zeilen_statements[0] ==
                   static_cast<size_t>(sqlzeilen::anzahl),
@@ -367,6 +385,23 @@ const char* const pg_v5[] = {
     "ALTER TABLE pv_lauf ADD COLUMN spieler BIGINT NOT NULL DEFAULT -1",
 };
 
+// Version 6: the end of a temporary ban (seconds since the epoch; 0: none),
+// on the ban, on the ban event that set it and on a queued command; and the
+// origin of an imported ban ("<file>:<line>").
+const char* const lite_v6[] = {
+    "ALTER TABLE pv_ban ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE pv_ereignis ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE pv_ereignis ADD COLUMN quelle BLOB NOT NULL DEFAULT x''",
+    "ALTER TABLE pv_rcon ADD COLUMN bis INTEGER NOT NULL DEFAULT 0",
+};
+
+const char* const pg_v6[] = {
+    "ALTER TABLE pv_ban ADD COLUMN bis BIGINT NOT NULL DEFAULT 0",
+    "ALTER TABLE pv_ereignis ADD COLUMN bis BIGINT NOT NULL DEFAULT 0",
+    "ALTER TABLE pv_ereignis ADD COLUMN quelle BYTEA NOT NULL DEFAULT ''::bytea",
+    "ALTER TABLE pv_rcon ADD COLUMN bis BIGINT NOT NULL DEFAULT 0",
+};
+
 constexpr size_t count = static_cast<size_t>(sql::anzahl);
 
 constexpr std::array<statement, count> by_index() {
@@ -417,5 +452,7 @@ std::span<const char* const> sql_upgrade(int v, bool postgres) {
     return postgres ? std::span<const char* const>(pg_v4) : std::span<const char* const>(lite_v4);
   if (v == 4)
     return postgres ? std::span<const char* const>(pg_v5) : std::span<const char* const>(lite_v5);
+  if (v == 5)
+    return postgres ? std::span<const char* const>(pg_v6) : std::span<const char* const>(lite_v6);
   return {};
 }

@@ -72,6 +72,11 @@ enum class sql : int {
   aenderungen,    // the events after $1, at most $2, with the one before each of its account
   konten_aktiv,   // every active ban with the event that set it
   ban_aktiv_an,   // $1 art, $2 konto: the event that last set the ban
+  // Temporary bans and bans by hand.
+  ban_dauer,       // whether the ban is active, its end and its nick
+  ban_hand,        // $3 nick, $4 end (0: none)
+  ban_bis_setzen,  // $3 end
+  ereignis_dauer,  // $1 nr, $2 end, $3 origin
   anzahl
 };
 
@@ -93,7 +98,7 @@ size_t sql_spalten(sqlzeilen s);
 std::string sql_zeilen(sqlzeilen s, size_t rows, bool postgres);
 
 // The schema version that this program creates and reads.
-constexpr int sql_schema_version = 5;
+constexpr int sql_schema_version = 6;
 
 // The statements that bring a schema of version `v` to version v + 1, for
 // v from 0 (no schema) to sql_schema_version - 1.

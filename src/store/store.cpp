@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -111,18 +112,22 @@ bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_
   return datum != alt_datum || log != alt_log;
 }
 
+// Whether a ban with the end `bis` (0: none) is still in force at `jetzt`.
+bool laeuft(int64_t bis, int64_t jetzt) { return bis == 0 || bis > jetzt; }
+
 // The time `zeit` in the logs' form, for bans that no log line dates.
 std::string log_datum(int64_t zeit) { return ortszeit(zeit, "%m/%d/%Y - %H:%M:%S"); }
 
-// An event of the account; its number orders it among all others.
+// An event of the account; its number orders it among all others. A ban
+// event may carry the end it gave and the imported line it came from.
 bool ereignis(verbindung* v, const konto& k, std::string_view id, const char* was,
               std::string_view grund, std::string_view benutzer, std::string_view server,
-              int64_t zeit, int64_t* nr) {
+              int64_t zeit, int64_t* nr, int64_t bis = 0, std::string_view quelle = {}) {
   std::vector<zeile> rows;
   v->bans_geaendert = true;
   if (!db_run(v, sql::ereignis_neu,
               {p_zahl(k.art), p_text(k.nummer), p_text(id), p_text(was), p_bytes(grund),
-               p_bytes(benutzer), p_bytes(server), p_zahl(zeit)},
+               p_bytes(benutzer), p_bytes(server), p_zahl(zeit), p_zahl(bis), p_bytes(quelle)},
               &rows))
     return false;
   *nr = rows.empty() ? 0 : zahl(rows[0][0]);
@@ -299,13 +304,15 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
       neuer = true;
       return true;
     }
+    // The first sightings move back once the schema is whole: the statement
+    // that writes them names the columns of every version.
+    const bool erstmals = version <= 2 && version < sql_schema_version;
     for (; version < sql_schema_version; ++version) {
       for (const char* text : sql_upgrade(version, v->postgres))
         if (!db_run_text(v, text)) return false;
-      if (version == 2 && !erstmals_nachtragen(v)) return false;
       if (!db_run(v, sql::version_setzen, {p_zahl(version + 1)})) return false;
     }
-    return true;
+    return !erstmals || erstmals_nachtragen(v);
   });
   if (ok && neuer) {
     *grund = zu_neu(version);
@@ -562,22 +569,32 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   });
 }
 
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund) {
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt,
+                  std::vector<std::string>* abgelaufen) {
+  if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     servernamen namen;
     if (!db_run(v, sql::aktive_bans, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
     out->reserve(rows.size());
-    for (zeile& r : rows)
+    if (abgelaufen != nullptr) abgelaufen->clear();
+    for (zeile& r : rows) {
+      const int64_t bis = zahl(r[6]);
+      if (!laeuft(bis, jetzt)) {
+        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[2].s));
+        continue;
+      }
       out->push_back(
-          {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s)});
+          {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s), bis});
+    }
     return true;
   });
 }
 
 bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund,
                        netzzahlen* zahlen) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> bans, sichtungen, z;
     servernamen namen;
@@ -611,7 +628,10 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
       b.nick = std::move(r[4].s);
       b.server = zeigen(namen, r[5].s);
       b.verstoesse = zahl(r[6]);
-      b.aktiv = zahl(r[7]) != 0;
+      b.bis = zahl(r[8]);
+      b.aktiv = zahl(r[7]) != 0 && laeuft(b.bis, jetzt);
+      b.grund = std::move(r[9].s);
+      b.entbanngrund = std::move(r[10].s);
       if (auto z = zuletzt.find({zahl(r[0]), r[1].s}); z != zuletzt.end()) b.zuletzt = z->second;
       out->push_back(std::move(b));
     }
@@ -652,15 +672,74 @@ bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std
 bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
                   std::string_view benutzer, std::string_view server, int64_t zeit,
                   std::string* grund) {
+  bannbericht b;
+  return store_bannen_fuer(s, id, grund_text, 0, benutzer, server, zeit, &b, grund);
+}
+
+namespace {
+
+// The account's earlier bans from its events: each ban by hand and import,
+// and the logs' bans as one, the first.
+void fruehere_bans(const std::vector<zeile>& ereignisse, bannbericht* b) {
+  bool log = false;
+  for (const zeile& r : ereignisse) {
+    const std::string& was = r[0].s;
+    const bool hand = was == "bann" || was == "import";
+    if (!hand && (was != "sichtung" || log)) continue;
+    log = log || !hand;
+    ++b->frueher;
+    b->zuletzt = zahl(r[4]);
+    b->zuletzt_grund = hand ? r[1].s : "Verstoss in " + r[1].s;
+  }
+}
+
+// The newest nick of the account's sightings, by the date of the last one.
+bool neuester_nick(const std::vector<zeile>& sichtungen, std::string* nick) {
+  int64_t beste = -2;
+  for (const zeile& r : sichtungen) {
+    const int64_t d = datum_schluessel(r[5].s);
+    if (d <= beste) continue;
+    beste = d;
+    *nick = r[6].s;
+  }
+  return beste > -2;
+}
+
+}  // namespace
+
+bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text, int64_t dauer,
+                       std::string_view benutzer, std::string_view server, int64_t zeit,
+                       bannbericht* bericht, std::string* grund) {
   konto k;
   if (!konto_von(id, &k)) {
     *grund = "keine WonID und keine Steam-ID";
     return false;
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
+    *bericht = {};
+    const std::initializer_list<param> key = {p_zahl(k.art), p_text(k.nummer)};
+    std::vector<zeile> held, ev, si;
+    if (!db_run(v, sql::ban_dauer, key, &held) || !db_run(v, sql::such_ereignisse, key, &ev) ||
+        !db_run(v, sql::such_sichtungen, key, &si))
+      return false;
+    // A ban in force takes a ban by hand only as a lengthening: a permanent
+    // one, or a temporary one that ends later; else nothing is recorded.
+    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
+    const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
+    if (aktiv && (zahl(held[0][1]) == 0 || (ende != 0 && ende <= zahl(held[0][1])))) {
+      bericht->bereits = true;
+      bericht->bis = zahl(held[0][1]);
+      return true;
+    }
+    fruehere_bans(ev, bericht);
+    std::string nick = held.empty() ? "" : held[0][2].s;
+    neuester_nick(si, &nick);
+    bericht->bis = ende;
     int64_t nr = 0;
-    return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr) &&
-           ban_setzen(v, k, id, log_datum(zeit), "", server, herkunft::manuell, zeit, nr);
+    return ereignis(v, k, id, "bann", grund_text, benutzer, server, zeit, &nr, ende) &&
+           ban_setzen(v, k, id, log_datum(zeit), nick, server, herkunft::manuell, zeit, nr) &&
+           db_run(v, sql::ban_hand,
+                  {p_zahl(k.art), p_text(k.nummer), p_bytes(nick), p_zahl(bericht->bis)});
   });
 }
 
@@ -675,8 +754,9 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-    if (rows.empty()) {
+    if (!db_run(v, sql::ban_dauer, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+    // No ban, a lifted one or a temporary one past its end: nothing to lift.
+    if (rows.empty() || zahl(rows[0][0]) == 0 || !laeuft(zahl(rows[0][1]), zeit)) {
       *unbekannt = true;
       return true;
     }
@@ -686,22 +766,58 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
   });
 }
 
-bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
-                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund) {
+bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std::string_view datei,
+                        std::string_view grund_text, std::string_view benutzer,
+                        std::string_view server, int64_t zeit, importbericht* bericht,
+                        std::string* grund) {
   const std::string datum = log_datum(zeit);
   return transaktion(s, true, grund, [&](verbindung* v) {
-    *neu = 0;
-    for (const std::string& id : ids) {
+    *bericht = {};
+    // The accounts the store held before, and those of the file's own bans
+    // with whether the file's ban is in force.
+    std::set<std::pair<int, std::string>> alt;
+    std::map<std::pair<int, std::string>, bool> eigen;
+    for (const importzeile& z : zeilen) {
       konto k;
-      if (!konto_von(id, &k)) continue;
-      std::vector<zeile> rows;
-      if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-      if (!rows.empty()) continue;
+      if (!konto_von(z.text, &k)) continue;
+      const std::pair<int, std::string> key{k.art, k.nummer};
+      if (alt.contains(key)) {
+        if (!z.entbann) ++bericht->gehalten;
+        continue;
+      }
+      const auto e = eigen.find(key);
+      if (e == eigen.end()) {
+        std::vector<zeile> rows;
+        if (!db_run(v, sql::ban_da, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
+        if (!rows.empty()) {
+          alt.insert(key);
+          if (!z.entbann) ++bericht->gehalten;
+          continue;
+        }
+      }
+      const std::string quelle = std::string(datei) + ':' + std::to_string(z.zeile);
       int64_t nr = 0;
-      if (!ereignis(v, k, id, "import", "", benutzer, server, zeit, &nr) ||
-          !ban_setzen(v, k, id, datum, "", server, herkunft::import, zeit, nr))
+      if (z.entbann) {
+        if (e == eigen.end() || !e->second) continue;
+        if (!ereignis(v, k, z.text, "entbann", grund_text, benutzer, server, zeit, &nr, 0,
+                      quelle) ||
+            !db_run(v, sql::ban_entbannen, {p_zahl(k.art), p_text(k.nummer), p_zahl(nr)}))
+          return false;
+        e->second = false;
+        ++bericht->aufgehoben;
+        continue;
+      }
+      if (e != eigen.end() && e->second) {
+        ++bericht->gehalten;
+        continue;
+      }
+      const int64_t bis = z.sekunden == 0 ? 0 : zeit + z.sekunden;
+      if (!ereignis(v, k, z.text, "import", grund_text, benutzer, server, zeit, &nr, bis, quelle) ||
+          !ban_setzen(v, k, z.text, datum, "", server, herkunft::import, zeit, nr) ||
+          !db_run(v, sql::ban_bis_setzen, {p_zahl(k.art), p_text(k.nummer), p_zahl(bis)}))
         return false;
-      ++*neu;
+      eigen[key] = true;
+      ++bericht->neu;
     }
     return true;
   });
@@ -709,17 +825,20 @@ bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_
 
 bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
                  bool aufgehobene) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   return transaktion(s, false, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
     servernamen namen;
     if (!db_run(v, sql::liste, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
     for (zeile& r : rows) {
-      const bool aktiv = zahl(r[6]) != 0;
+      // A temporary ban past its end is over, as a lifted one is.
+      const int64_t bis = zahl(r[10]);
+      const bool aktiv = zahl(r[6]) != 0 && laeuft(bis, jetzt);
       if (!aktiv && !aufgehobene) continue;
       out->push_back({std::move(r[0].s), std::move(r[1].s), zeigen(namen, r[2].s),
                       std::move(r[3].s), zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s),
-                      zahl(r[8]), std::move(r[9].s)});
+                      zahl(r[8]), std::move(r[9].s), bis});
     }
     return true;
   });
@@ -727,6 +846,7 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
 
 bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
                  std::string* grund) {
+  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
   const suchanfrage q = such_anfrage(text);
   return transaktion(s, false, grund, [&](verbindung* v) {
     out->clear();
@@ -770,10 +890,11 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
       t.nick = b[2].s;
       t.server = zeigen(namen, b[3].s);
       t.herkunft = b[4].s;
-      t.aktiv = zahl(b[5]) != 0;
+      t.bis = zahl(b[6]);
+      t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
       for (zeile& r : ev)
         t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                zeigen(namen, r[3].s), zahl(r[4])});
+                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
       for (zeile& r : si)
         t.sichtungen.push_back({zeigen(namen, r[0].s), std::move(r[1].s), std::move(r[2].s),
                                 std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
@@ -801,8 +922,8 @@ bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
     std::vector<zeile> rows;
     if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
     for (zeile& r : rows)
-      offen->push_back(
-          {zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s), zahl(r[4])});
+      offen->push_back({zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
+                        zahl(r[4]), zahl(r[5])});
     rows.clear();
     if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
     for (zeile& r : rows) abgelehnt->push_back({std::move(r[0].s), std::move(r[1].s)});
@@ -822,8 +943,9 @@ bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
     for (int64_t nr : quittiert)
       if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
     for (const rconauftrag& a : neu)
-      if (!db_run(v, sql::rcon_neu,
-                  {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit)}))
+      if (!db_run(
+              v, sql::rcon_neu,
+              {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit), p_zahl(a.bis)}))
         return false;
     for (const std::string& name : server)
       if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
@@ -852,9 +974,10 @@ bool inhalt_lesen(verbindung* v, storeinhalt* in) {
 
 // An event by every field but its number.
 using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
-                                      std::string, std::string, int64_t>;
+                                      std::string, std::string, int64_t, int64_t, std::string>;
 ereignisschluessel ereignis_von(const zeile& r) {
-  return {zahl(r[1]), r[2].s, r[3].s, r[4].s, r[5].s, r[6].s, r[7].s, zahl(r[8])};
+  return {zahl(r[1]), r[2].s, r[3].s,     r[4].s,     r[5].s,
+          r[6].s,     r[7].s, zahl(r[8]), zahl(r[9]), r[10].s};
 }
 
 bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
@@ -896,6 +1019,14 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
                     p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s), p_zahl(zahl(r[8]))});
     }
     if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
+    // A temporary ban's end and an import's origin, on the few events that have one.
+    for (size_t i = 0; i < neu.size(); ++i) {
+      const zeile& r = *neu[i];
+      if ((zahl(r[9]) != 0 || !r[10].s.empty()) &&
+          !db_run(v, sql::ereignis_dauer,
+                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[9])), p_bytes(r[10].s)}))
+        return false;
+    }
     b->ereignisse = static_cast<int64_t>(neu.size());
   }
   const auto nr_von = [&](int64_t q_nr) {
@@ -915,6 +1046,12 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
                 {p_zahl(zahl(r[0])), p_text(r[1].s), p_text(r[2].s), p_bytes(r[3].s),
                  p_bytes(r[4].s), p_bytes(r[5].s), p_text(r[6].s), p_zahl(zahl(r[7])),
                  p_zahl(aktiv), p_zahl(entbannt)}))
+      return false;
+    // The end is that of the later activation.
+    const bool quelle_aktiviert =
+        it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
+    if (quelle_aktiviert &&
+        !db_run(v, sql::ban_bis_setzen, {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
       return false;
     ++b->bans;
   }
@@ -1002,9 +1139,12 @@ bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
       *bis = std::max(*bis, nr);
       const bool bann = ist_bann(r[1].s);
       const bool vorher = !r[5].null && ist_bann(r[5].s);
-      if (bann == vorher) continue;  // turns nothing
+      // A ban after a temporary one: that one ended, or this one lengthens it
+      // or makes it permanent (a ban by hand never shortens one in force).
+      const bool nach_zeitbann = bann && vorher && zahl(r[7]) != 0;
+      if (bann == vorher && !nach_zeitbann) continue;  // turns nothing
       out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
-                      aenderung_grund(r[1].s, std::move(r[4].s))});
+                      aenderung_grund(r[1].s, std::move(r[4].s)), bann ? zahl(r[6]) : 0});
     }
     return true;
   });
@@ -1040,9 +1180,11 @@ bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::strin
     if (!db_run(v, sql::konten_aktiv, {}, &rows)) return false;
     out->clear();
     out->reserve(rows.size());
+    const int64_t jetzt = static_cast<int64_t>(time(nullptr));
     for (zeile& r : rows)
-      out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
-                      aenderung_grund(r[2].s, std::move(r[3].s))});
+      if (laeuft(zahl(r[4]), jetzt))
+        out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
+                        aenderung_grund(r[2].s, std::move(r[3].s)), zahl(r[4])});
     return true;
   });
 }

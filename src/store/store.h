@@ -34,6 +34,7 @@ struct sichtung {
 struct netzban {
   std::string id;  // the ID text as the store first saw it
   std::string datum, nick, server;
+  int64_t bis = 0;  // the end of a temporary ban (seconds since the epoch); 0: none
 };
 
 // A ban that an unban has lifted.
@@ -50,6 +51,7 @@ struct listeneintrag {
   std::string grund;         // of the latest ban by hand or import; empty: none
   int64_t aufgehoben = 0;    // a lifted ban's time of unban (seconds since the epoch)
   std::string entbanngrund;  // and its reason
+  int64_t bis = 0;           // the end of a temporary ban; 0: none
 };
 
 // What the store holds about one account, for -suche.
@@ -57,10 +59,13 @@ struct suchtreffer {
   std::string id;
   std::string datum, nick, server, herkunft;
   bool aktiv = false;
+  int64_t bis = 0;  // the end of a temporary ban; 0: none
   struct ereignis {
     std::string was;  // "bann", "entbann", "import", "sichtung"
     std::string grund, benutzer, server;
     int64_t zeit = 0;
+    int64_t bis = 0;     // the end a temporary ban was given; 0: none
+    std::string quelle;  // an imported line's "<file>:<line>"; empty: none
   };
   std::vector<ereignis> ereignisse;  // in order
   struct serversicht {
@@ -126,8 +131,11 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string
 bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, int64_t zeit,
                    std::string* grund, bool* gebannt = nullptr, int64_t* aktiv_nr = nullptr);
 
-// The active bans, in the order the store first saw them.
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund);
+// The active bans, in the order the store first saw them. A temporary ban
+// is active until its end: one whose end is not after `jetzt` is left out
+// (0: the time of the call), its ID to *abgelaufen when given.
+bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt = 0,
+                  std::vector<std::string>* abgelaufen = nullptr);
 // The lifted bans, in the same order.
 bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund);
 // The IDs unbanned after time `zeit`, and when `server` last ran (0: never).
@@ -136,19 +144,48 @@ bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* id
 bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund);
 
 // A ban or an unban by hand: the ID, the reason, who and where, and when. An
-// unban of an account the store holds no ban of records nothing and sets
-// *unbekannt.
+// unban of an account without a ban in force (none, lifted, or a temporary
+// one past its end) records nothing and sets *unbekannt.
 bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
                   std::string_view benutzer, std::string_view server, int64_t zeit,
                   std::string* grund);
+// A ban by hand for `dauer` seconds (0: permanent). It takes the newest nick
+// the store has seen of the account, else the one it holds. A ban in force
+// is only lengthened: a temporary one made permanent or to end later; any
+// other ban of it records nothing and sets bereits.
+// *bericht says what the store held before and what the ban is now.
+struct bannbericht {
+  bool bereits = false;       // banned already, nothing recorded
+  int64_t frueher = 0;        // the account's earlier bans (by hand, imports, the logs' first)
+  int64_t zuletzt = 0;        // when the latest of them was
+  std::string zuletzt_grund;  // its reason, or "Verstoss in <log>" for the logs'
+  int64_t bis = 0;            // the ban's end now; 0: permanent
+};
+bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_text, int64_t dauer,
+                       std::string_view benutzer, std::string_view server, int64_t zeit,
+                       bannbericht* bericht, std::string* grund);
 bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_text,
                      std::string_view benutzer, std::string_view server, int64_t zeit,
                      bool* unbekannt, std::string* grund);
 
-// Imports the IDs as manual bans of origin import, in one transaction; IDs
-// whose account the store holds already add nothing. *neu counts the new bans.
-bool store_import(banstore* s, const std::vector<std::string>& ids, std::string_view benutzer,
-                  std::string_view server, int64_t zeit, int64_t* neu, std::string* grund);
+// A line of a ban file to import: a ban for `sekunden` (0: permanent), or
+// with `entbann` the lifting of one. Declared here, read by import_lesen.
+struct importzeile;
+// What the import of a ban file did.
+struct importbericht {
+  int64_t neu = 0;         // ban lines that banned
+  int64_t gehalten = 0;    // ban lines of accounts the store held before
+  int64_t aufgehoben = 0;  // removeid lines that lifted a ban of the file
+};
+// Imports the lines of the ban file `datei` in one transaction, in file
+// order, each with its origin "<datei>:<line>" and the reason `grund_text`:
+// an account the store held before the import adds nothing; for the others
+// a ban line bans (a temporary one ending that long after `zeit`) and a
+// removeid line lifts the ban the file gave.
+bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std::string_view datei,
+                        std::string_view grund_text, std::string_view benutzer,
+                        std::string_view server, int64_t zeit, importbericht* bericht,
+                        std::string* grund);
 
 // What the move of another store into this one added or renewed.
 struct umzugsbericht {
@@ -167,7 +204,10 @@ struct listenban {
   std::string id, datum, nick, server;  // as the store first saw it
   int64_t verstoesse = 0;               // over every server's sightings
   std::string zuletzt;                  // the latest last violation of its sightings; empty: none
-  bool aktiv = true;                    // false: lifted by an unban
+  bool aktiv = true;                    // false: lifted by an unban, or ended
+  int64_t bis = 0;                      // the end of a temporary ban; 0: none
+  std::string grund;                    // of its latest ban by hand or import
+  std::string entbanngrund;             // of the unban that lifted it
 };
 // The network's figures for the ban list page: its servers (every server
 // that ran or banned), and the players that each server's last run saw
@@ -204,6 +244,7 @@ struct bannaenderung {
   std::string id;     // the ID as the store first saw it
   std::string seit;   // the ban's date
   std::string grund;  // the reason given by hand, or the log of the sighting; empty: imported
+  int64_t bis = 0;    // a temporary ban's end (seconds since the epoch); 0: permanent
 };
 // The changes after event `nach`, at most `hoechstens` events read; *bis is the
 // last event read (events that change nothing count too), `nach` when none.
@@ -236,10 +277,13 @@ int store_schema_version();
 struct importzeile {
   int zeile = 0;  // from 1
   std::string text;
+  int64_t sekunden = 0;  // a ban's length, its minutes in seconds rounded up; 0: permanent
+  bool entbann = false;  // a "removeid <ID>" line
 };
-// Reads the bytes of a ban file: the IDs of its "banid <minutes> <ID>" lines
-// (with or without "kick"), in file order, and the lines it could not read.
-// Empty lines, "//" comments and "removeid" lines ban nobody and are passed over.
+// Reads the bytes of a ban file: its "banid <minutes> <ID>" lines (with or
+// without "kick") and "removeid <ID>" lines, with the ID as text, in file
+// order, and the lines it could not read. Empty lines and "//" comments are
+// passed over.
 void import_lesen(std::string_view bytes, std::vector<importzeile>* ids,
                   std::vector<importzeile>* unlesbar);
 
@@ -252,6 +296,7 @@ struct rconauftrag {
   std::string befehl;  // "banid" or "removeid"
   std::string id;      // a valid ID
   int64_t zeit = 0;    // when it was queued
+  int64_t bis = 0;     // a temporary ban's end; 0: permanent
 };
 // A server that refused the password, and the password file's identity then.
 struct rconablehnung {
