@@ -85,5 +85,11 @@ for n, v in times.items():
     lo = min(v) / max(times[ref])
     hi = max(v) / min(times[ref])
     print(f"{n:12s} {m[n]:.3f} ({min(v):.3f} to {max(v):.3f})  {m[n] / m[ref]:.2f} ({lo:.2f} to {hi:.2f})")
+print(f"per round, against {ref} of the same round: median (fastest to slowest round)")
+for n, v in times.items():
+    if n == ref:
+        continue
+    q = sorted(a / b for a, b in zip(v, times[ref]))
+    print(f"{n:12s} {statistics.median(q):.2f} ({q[0]:.2f} to {q[-1]:.2f})")
 json.dump(times, open(out, "w"), indent=1)
 EOF
