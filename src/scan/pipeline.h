@@ -70,9 +70,10 @@ public:
   // that opening holds up no other thread. by_name() tells when that pays.
   void push_named(const char* name);
   void push_mark(int tag);
-  // Whether logs are best pushed by name: there are workers, and the logs
-  // handed back lately all came from memory. Else the source opens them and
-  // the pipeline tells the kernel to read them ahead.
+  // Whether logs are best pushed by name: there are workers, and the
+  // read-ahead thread runs or the logs handed back lately all came from
+  // memory. Else the source opens them and the pipeline tells the kernel to
+  // read them ahead.
   bool by_name() const;
 
   // Before run(): the names of the logs the source will push, in its order, as
