@@ -269,7 +269,8 @@ TEST(scan_sweep, links_and_directories_under_log_names) {
 }
 
 // What the listing says about each name: a regular file of the exact name is
-// there, a name in other case or a link needs an open, anything else is missing.
+// there, a name in other case or a link needs an open, anything else is missing;
+// and which of the names that are there are regular files.
 TEST(scan_sweep, directory_listing_of_log_names) {
   serverdir d;
   d.write("pvconfig.txt", "");
@@ -278,6 +279,8 @@ TEST(scan_sweep, directory_listing_of_log_names) {
     d.write(std::string("logs/") + f, "");
   const std::string logs = d.logs();
   ASSERT_EQ(symlink("L0726000.log", (logs + "/L0726003.log").c_str()), 0);
+  ASSERT_EQ(mkdir((logs + "/L0726006.log").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((logs + "/L0726007.log").c_str(), 0644), 0);
   char* was = get_current_dir_name();
   ASSERT_EQ(chdir(logs.c_str()), 0);
   logdir dir;
@@ -285,20 +288,30 @@ TEST(scan_sweep, directory_listing_of_log_names) {
   const struct {
     int month, day, counter;
     listed want;
+    bool regular;
   } cases[] = {
-      {7, 26, 0, listed::present},    {7, 26, 1, listed::unsure}, {7, 26, 2, listed::unsure},
-      {7, 26, 3, listed::unsure},     {7, 26, 4, listed::absent}, {7, 26, 5, listed::absent},
-      {12, 31, 999, listed::present}, {1, 1, 0, listed::absent},
+      {7, 26, 0, listed::present, true},    {7, 26, 1, listed::unsure, false},
+      {7, 26, 2, listed::unsure, false},    {7, 26, 3, listed::unsure, false},
+      {7, 26, 4, listed::absent, false},    {7, 26, 5, listed::absent, false},
+      {7, 26, 6, listed::present, false},   {7, 26, 7, listed::present, false},
+      {12, 31, 999, listed::present, true}, {1, 1, 0, listed::absent, false},
   };
   std::vector<listed> got;
-  for (const auto& c : cases) got.push_back(dir.at(c.month, c.day, c.counter));
+  std::vector<bool> regular;
+  for (const auto& c : cases) {
+    got.push_back(dir.at(c.month, c.day, c.counter));
+    regular.push_back(dir.regular(c.month, c.day, c.counter));
+  }
   EXPECT_EQ(chdir(was), 0);
   std::free(was);
   if (got[4] == listed::unsure)
     GTEST_SKIP() << "the test directory's filesystem is asked name by name";
-  for (size_t i = 0; i < got.size(); ++i)
+  for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(static_cast<int>(got[i]), static_cast<int>(cases[i].want))
         << cases[i].month << "/" << cases[i].day << "/" << cases[i].counter;
+    EXPECT_EQ(regular[i], cases[i].regular)
+        << cases[i].month << "/" << cases[i].day << "/" << cases[i].counter;
+  }
 }
 
 }  // namespace

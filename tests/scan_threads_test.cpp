@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "report/report.h"
 #include "scan/logfile.h"
+#include "scan/pipeline.h"
 #include "scan/sweep.h"
 #include "scan_expect.h"
 #include "scan_state.h"
@@ -256,6 +258,91 @@ TEST(scan_threads, logs_vanish_and_shrink_during_the_sweep) {
   EXPECT_LE(static_cast<long>(banned(d).size()), cheaters);
 }
 
+// Writes the file's pages out and drops them from the page cache (no
+// privileges needed).
+void drop_pages(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fdatasync(fd), 0);
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  close(fd);
+}
+
+bool in_memory(const std::string& path) {
+  openlog l;
+  const bool in = log_open(path.c_str(), l) && log_in_memory(l);
+  log_close(l);
+  return in;
+}
+
+// A source that pushes logs by name and, after the first, holds the sweep
+// until the logs after it are in memory (or ten seconds have passed), so that
+// only the read-ahead can have read them.
+class holding_source final : public pipeline_source {
+public:
+  explicit holding_source(const std::vector<std::string>& paths) : paths_(paths) {}
+  bool step(pipeline& in) override {
+    if (pushed_ == 1) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      auto all_in = [this] {
+        for (size_t i = 1; i < paths_.size(); ++i)
+          if (i != unknown && !in_memory(paths_[i])) return false;
+        return true;
+      };
+      while (!(read_ahead_ = all_in()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (pushed_ == paths_.size()) return false;
+    in.push_named(paths_[pushed_++].c_str());
+    return true;
+  }
+  void text(std::string_view) override {}
+  void scanned(const char* name, const logresult& r, int err) override {
+    scanned_.push_back(std::string(name) + " " + std::to_string(r.violation_count()) + " " +
+                       std::to_string(err));
+  }
+  void mark(int) override {}
+  void gone() override { ADD_FAILURE() << "no log is gone"; }
+
+  static constexpr size_t unknown = 6;  // the one log not named to the read-ahead
+  const std::vector<std::string>& paths_;
+  size_t pushed_ = 0;
+  bool read_ahead_ = false;
+  std::vector<std::string> scanned_;
+};
+
+// Logs the sweep has not reached yet are read into memory meanwhile, a name
+// that is not there or not known among them; the logs are scanned as they
+// are, in order.
+TEST(scan_threads, logs_to_come_are_read_ahead) {
+  const std::string dir = make_temp_dir("pvahead");
+  std::vector<std::string> paths, want;
+  for (int c = 0; c < 24; ++c) {
+    paths.push_back(dir + "/" + day_log_name(7, 26, c));
+    std::string bytes;
+    for (int v = 0; v <= c; ++v) bytes += violation_line("Nick", "12", std::to_string(1000 + v));
+    while (bytes.size() < (256u << 10)) bytes += connection_line(std::to_string(bytes.size()));
+    std::ofstream(paths.back(), std::ios::binary) << bytes;
+    drop_pages(paths.back());
+    want.push_back(paths.back() + " " + std::to_string(c + 1) + " 0");
+  }
+  if (in_memory(paths[1])) GTEST_SKIP() << "the test directory's pages cannot be dropped";
+  std::vector<std::string> names = paths;
+  names.insert(names.begin() + 5, "");
+  names.insert(names.begin() + 9, dir + "/L0726999.log");
+  names[7] = "";  // paths[holding_source::unknown]
+  holding_source src(paths);
+  {
+    pipeline p(4, false, src);
+    p.read_ahead(names);
+    p.run();
+  }
+  EXPECT_TRUE(src.read_ahead_);
+  EXPECT_EQ(src.scanned_, want);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 // A read log tells whether it came from the page cache alone; one whose
 // pages were dropped is read whole all the same.
 TEST(scan_threads, read_log_tells_whether_it_was_in_memory) {
@@ -270,18 +357,18 @@ TEST(scan_threads, read_log_tells_whether_it_was_in_memory) {
   }
   openlog l;
   ASSERT_TRUE(log_open(path.c_str(), l));
+  EXPECT_TRUE(log_in_memory(l));
   EXPECT_EQ(log_bytes(l, map_shared), bytes);
   EXPECT_TRUE(l.cached);
   EXPECT_EQ(log_close(l), 0);
-  // Written out and dropped from the cache (no privileges needed).
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(fdatasync(fd), 0);
-  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-  close(fd);
+  drop_pages(path);
   ASSERT_TRUE(log_open(path.c_str(), l));
+  EXPECT_FALSE(log_in_memory(l));
   EXPECT_EQ(log_bytes(l, map_shared), bytes);
   EXPECT_FALSE(l.cached);
+  EXPECT_EQ(log_close(l), 0);
+  ASSERT_TRUE(log_open(path.c_str(), l));
+  EXPECT_TRUE(log_in_memory(l));  // the read brought it back
   EXPECT_EQ(log_close(l), 0);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -120,6 +121,29 @@ bool lists_every_name(long type) {
   return false;
 }
 
+// The system call that counts a file's pages in the page cache (Linux 6.5 on),
+// under the number the common architectures give it, where the system's
+// headers are older than it.
+#if !defined(SYS_cachestat) &&                                                                     \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) ||       \
+     defined(__riscv) || defined(__powerpc__) || defined(__s390__) || defined(__loongarch__))
+#define SYS_cachestat 451
+#endif
+
+#ifdef SYS_cachestat
+struct cachestat_range {
+  uint64_t off;
+  uint64_t len;
+};
+struct cachestat_counts {
+  uint64_t nr_cache;
+  uint64_t nr_dirty;
+  uint64_t nr_writeback;
+  uint64_t nr_evicted;
+  uint64_t nr_recently_evicted;
+};
+#endif
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -132,6 +156,7 @@ void logdir::read() {
   DIR* d = opendir(".");
   if (d == nullptr) return;
   names_.assign(daylog_count, listed::absent);
+  regular_.assign(daylog_count, false);
   errno = 0;
   while (const dirent* e = readdir(d)) {
     // The name as the sweep would write it, if it is one in other case.
@@ -149,18 +174,27 @@ void logdir::read() {
     const bool exact = n == std::string_view(as_tried, daylog_len);
     const listed v =
         exact && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN ? listed::present : listed::unsure;
-    listed& at = names_[daylog_index(month, day, counter)];
+    const size_t i = daylog_index(month, day, counter);
+    listed& at = names_[i];
     at = std::max(at, v);
+    if (exact && e->d_type == DT_REG) regular_[i] = true;
     errno = 0;
   }
   trusted_ = errno == 0;
   closedir(d);
-  if (!trusted_) names_.clear();
+  if (!trusted_) {
+    names_.clear();
+    regular_.clear();
+  }
 }
 
 listed logdir::at(int month, int day, int counter) const {
   if (!trusted_) return listed::unsure;
   return names_[daylog_index(month, day, counter)];
+}
+
+bool logdir::regular(int month, int day, int counter) const {
+  return trusted_ && regular_[daylog_index(month, day, counter)];
 }
 
 bool log_open(const char* file, openlog& l) {
@@ -188,11 +222,26 @@ bool log_open(const char* file, openlog& l) {
 }
 
 void log_willneed(const openlog& l) {
-  // The start of a huge log is enough: reading it on sets the kernel's own
-  // read-ahead going, and the page cache is not flooded with logs to come.
-  constexpr size_t ahead = 16 << 20;
   if (l.size > 0)
-    posix_fadvise(l.fd, 0, static_cast<off_t>(std::min(l.size, ahead)), POSIX_FADV_WILLNEED);
+    posix_fadvise(l.fd, 0, static_cast<off_t>(std::min(l.size, willneed_bytes)),
+                  POSIX_FADV_WILLNEED);
+}
+
+bool log_in_memory(const openlog& l) {
+  if (l.size == 0) return true;
+  const size_t len = std::min(l.size, willneed_bytes);
+#ifdef SYS_cachestat
+  cachestat_range range{0, len};
+  cachestat_counts counts{};
+  if (syscall(SYS_cachestat, l.fd, &range, &counts, 0) == 0) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return counts.nr_cache >= (len + page - 1) / page;
+  }
+#endif
+  // An older kernel: a read that takes only what the page cache holds.
+  char first;
+  iovec one{&first, 1};
+  return preadv2(l.fd, &one, 1, 0, RWF_NOWAIT) == 1;
 }
 
 std::string_view log_bytes(openlog& l, size_t map_from) {

@@ -39,14 +39,28 @@ public:
   void read();
   // The answer for Lmmddccc.log (month 01 to 12, day 01 to 31, counter 000 to 999).
   listed at(int month, int day, int counter) const;
+  // Whether the listing says so as a regular file (for a `present` name).
+  bool regular(int month, int day, int counter) const;
+  // Whether "absent" is an answer: a listing was read, of a filesystem trusted with it.
+  bool trusted() const { return trusted_; }
 
 private:
   bool trusted_ = false;
   std::vector<listed> names_;
+  std::vector<bool> regular_;
 };
+
+// The part of a log that log_willneed asks for: the start of a huge log is
+// enough, since reading it on sets the kernel's own read-ahead going, and the
+// page cache is not flooded with logs to come.
+constexpr size_t willneed_bytes = 16 << 20;
 
 // Asks the kernel to start reading the log into memory, for a scan soon.
 void log_willneed(const openlog& l);
+
+// Whether the page cache holds every page of the part log_willneed asks for.
+// Where the kernel cannot count them, whether it holds the first one.
+bool log_in_memory(const openlog& l);
 
 // A log of at least `map_from` bytes is mapped, which spares the copy out of
 // the page cache; smaller ones, and any that cannot be mapped, are read into

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,11 @@ size_t window(int threads) { return std::max(size_t{1024}, 4 * open_window(threa
 // ahead gains nothing where handing back is the slower part, and would hold
 // every log's result at once, each in memory not touched before.
 size_t ahead(int threads) { return 4 * static_cast<size_t>(threads); }
+
+// Bytes the read-ahead thread keeps asked for beyond the logs being scanned.
+// Cold, on a disk that delivered 1.5 to 2 GB/s, 8 to 64 MiB read the year as
+// fast as each other; more only filled the page cache sooner.
+constexpr size_t ahead_bytes = 32 << 20;
 
 // Sleeps while *word still holds `seen`; a wake-up, a signal or a changed word ends it.
 void futex_wait(std::atomic<uint32_t>& word, uint32_t seen) {
@@ -81,7 +87,9 @@ void pipeline::push_mark(int tag) {
     queue_.push_back({item::kind::mark, {}, tag});
 }
 
-bool pipeline::by_name() const { return threaded_ && cached_run_ >= opened_; }
+bool pipeline::by_name() const { return threaded_ && (reading_ || cached_run_ >= opened_); }
+
+void pipeline::read_ahead(std::vector<std::string> names) { ahead_names_ = std::move(names); }
 
 void pipeline::push_log(const char* name, openlog& l) {
   if (!threaded_) {
@@ -120,7 +128,9 @@ void* pipeline::worker_main(void* arg) {
 // pthread_create reports a thread that cannot start as a result, where
 // std::thread would throw, and this code is built without exceptions.
 bool pipeline::start() {
-  threaded_ = true;                              // before any worker runs, which reads it
+  threaded_ = true;  // before any worker runs, which reads it
+  // The read-ahead thread first, so that every worker sees whether it runs.
+  if (!ahead_names_.empty()) reading_ = pthread_create(&reader_, nullptr, reader_main, this) == 0;
   args_.reserve(static_cast<size_t>(threads_));  // never moves while a worker reads it
   for (int i = 1; i < threads_; ++i) {
     args_.push_back({this, static_cast<size_t>(i)});
@@ -128,7 +138,10 @@ bool pipeline::start() {
     if (pthread_create(&t, nullptr, worker_main, &args_.back()) != 0) break;
     workers_.push_back(t);
   }
-  if (workers_.empty()) threaded_ = false;  // no worker runs to read it
+  if (workers_.empty()) {
+    threaded_ = false;  // no worker runs to read it
+    stop();             // the running thread reads each log as it scans it
+  }
   return threaded_;
 }
 
@@ -137,6 +150,12 @@ void pipeline::stop() {
   wake_all();
   for (pthread_t t : workers_) pthread_join(t, nullptr);
   workers_.clear();
+  if (reading_) {
+    reader_epoch_.fetch_add(1, std::memory_order_seq_cst);
+    futex_wake(reader_epoch_, 1);
+    pthread_join(reader_, nullptr);
+    reading_ = false;
+  }
 }
 
 // The job of the next log; the window has room for it (advance pushes only then).
@@ -210,6 +229,7 @@ bool pipeline::take(size_t* i) {
     if (t >= submitted_.load(std::memory_order_acquire) || !may_take(t)) return false;
     if (taken_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
       *i = t;
+      if (t + 1 >= reader_want_.load(std::memory_order_seq_cst)) wake_reader(t + 1);
       return true;
     }
   }
@@ -246,6 +266,7 @@ void pipeline::scan(size_t i, size_t w) {
       scanlog_into(*again, statistik_, r);
     j.cached = j.log.cached;
     j.bytes = r.bytes();
+    if (!j.cached && reader_paused_.load(std::memory_order_relaxed)) log_from_disk();
   }
   j.err = log_close(j.log);
   in_flight_.fetch_add(j.bytes, std::memory_order_relaxed);
@@ -396,4 +417,94 @@ bool pipeline::deliver_next(size_t w) {
   // One more log may be scanned ahead, and memory may have been freed.
   if (waiting() >= batch_) wake_one();
   return true;
+}
+
+void* pipeline::reader_main(void* arg) {
+  static_cast<pipeline*>(arg)->read_ahead_loop();
+  return nullptr;
+}
+
+// The read-ahead thread: opens the logs to come, a window ahead of the last
+// one a thread has begun to scan, and asks the kernel to read each one that is
+// not in memory yet, so that the disk has the next logs' reads queued while
+// the threads scan, with no thread of the sweep waiting while the disk's queue
+// is full. Once a window's worth of logs in a row was in memory already, it
+// pauses until a thread reads a log that was not. Its names are the source's
+// guess; a log it cannot open is passed over, and a scan reads what it
+// missed.
+void pipeline::read_ahead_loop() {
+  const size_t n = ahead_names_.size();
+  std::deque<std::pair<size_t, size_t>> asked;  // logs asked for and not taken: index, bytes
+  size_t bytes = 0;
+  size_t in_memory = 0;  // logs in a row that were in memory already
+  size_t k = 0;
+  while (!stopping_.load(std::memory_order_seq_cst)) {
+    const size_t t = taken_.load(std::memory_order_seq_cst);
+    for (; !asked.empty() && asked.front().first < t; asked.pop_front())
+      bytes -= asked.front().second;
+    k = std::max(k, t);
+    if (k >= n) return;
+    if (in_memory >= opened_) {
+      const uint32_t seen = reader_epoch_.load(std::memory_order_seq_cst);
+      reader_paused_.store(true, std::memory_order_seq_cst);
+      if (!stopping_.load(std::memory_order_seq_cst)) futex_wait(reader_epoch_, seen);
+      reader_paused_.store(false, std::memory_order_seq_cst);
+      in_memory = 0;
+      continue;
+    }
+    if (k - t >= size_ || bytes >= ahead_bytes) {
+      // Sleeps until the threads have begun the logs that hold a quarter of
+      // what it asked for, or, ahead by count, a quarter of the window.
+      size_t want = t + size_ / 4;
+      size_t freed = 0;
+      for (const auto& [i, b] : asked)
+        if ((freed += b) >= ahead_bytes / 4) {
+          want = std::min(want, i + 1);
+          break;
+        }
+      reader_sleep(want);
+      continue;
+    }
+    if (!ahead_names_[k].empty()) {
+      openlog l;
+      if (log_open(ahead_names_[k].c_str(), l)) {
+        if (log_in_memory(l)) {
+          ++in_memory;
+        } else {
+          in_memory = 0;
+          log_willneed(l);
+          const size_t b = std::min(l.size, willneed_bytes);
+          asked.emplace_back(k, b);
+          bytes += b;
+        }
+        log_close(l);
+      }
+    }
+    ++k;
+  }
+}
+
+// The read-ahead thread sleeps until taken_ reaches `want`, or the pipeline stops.
+void pipeline::reader_sleep(size_t want) {
+  const uint32_t seen = reader_epoch_.load(std::memory_order_seq_cst);
+  reader_want_.store(want, std::memory_order_seq_cst);
+  if (taken_.load(std::memory_order_seq_cst) < want && !stopping_.load(std::memory_order_seq_cst))
+    futex_wait(reader_epoch_, seen);
+  reader_want_.store(SIZE_MAX, std::memory_order_seq_cst);
+}
+
+// taken_ has reached `taken`: wakes the read-ahead thread when it waits for
+// that, once.
+void pipeline::wake_reader(size_t taken) {
+  size_t want = reader_want_.load(std::memory_order_seq_cst);
+  if (taken < want || !reader_want_.compare_exchange_strong(want, SIZE_MAX)) return;
+  reader_epoch_.fetch_add(1, std::memory_order_seq_cst);
+  futex_wake(reader_epoch_, 1);
+}
+
+// A log was read that was not all in memory: the paused read-ahead thread goes on.
+void pipeline::log_from_disk() {
+  if (!reader_paused_.exchange(false, std::memory_order_seq_cst)) return;
+  reader_epoch_.fetch_add(1, std::memory_order_seq_cst);
+  futex_wake(reader_epoch_, 1);
 }

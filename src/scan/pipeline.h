@@ -70,10 +70,17 @@ public:
   // that opening holds up no other thread. by_name() tells when that pays.
   void push_named(const char* name);
   void push_mark(int tag);
-  // Whether logs are best pushed by name: there are workers, and the logs
-  // handed back lately all came from memory. Else the source opens them and
-  // the pipeline tells the kernel to read them ahead.
+  // Whether logs are best pushed by name: there are workers, and the
+  // read-ahead thread runs or the logs handed back lately all came from
+  // memory. Else the source opens them and the pipeline tells the kernel to
+  // read them ahead.
   bool by_name() const;
+
+  // Before run(): the names of the logs the source will push, in its order, as
+  // far as it can tell them (an empty name for one it cannot tell). With
+  // workers, a thread of its own asks the kernel to read them ahead of the
+  // scans, and by_name() holds.
+  void read_ahead(std::vector<std::string> names);
 
 private:
   // One log in flight: pushed by the source, scanned by any thread.
@@ -110,6 +117,7 @@ private:
   };
 
   static void* worker_main(void* arg);
+  static void* reader_main(void* arg);
   bool start();
   void stop();
   job& next_job(const char* name);
@@ -129,6 +137,10 @@ private:
   void release(job& j);
   void drop_after_gone(size_t w);
   bool deliver_next(size_t w);
+  void read_ahead_loop();
+  void reader_sleep(size_t want);
+  void wake_reader(size_t taken);
+  void log_from_disk();
 
   const int threads_;
   const bool statistik_;
@@ -164,4 +176,14 @@ private:
   std::atomic<uint32_t> epoch_{0};
   std::atomic<int> asleep_{0};       // threads in idle's sleep, or about to be
   std::atomic<bool> waking_{false};  // one thread woken for new work, not yet up
+
+  // The read-ahead thread, and the names it reads ahead.
+  std::vector<std::string> ahead_names_;
+  pthread_t reader_{};
+  bool reading_ = false;  // it runs; set before the first worker starts
+  // It sleeps until taken_ reaches reader_want_, or while reader_paused_ until
+  // a log is read that was not in memory; each wake-up moves reader_epoch_ on.
+  std::atomic<size_t> reader_want_{SIZE_MAX};
+  std::atomic<bool> reader_paused_{false};
+  std::atomic<uint32_t> reader_epoch_{0};
 };

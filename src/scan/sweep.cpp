@@ -211,6 +211,33 @@ private:
   int32_t tage_before_[13];
 };
 
+// The logs the sweep will push, as far as the listing tells: the walk replayed
+// over it, with the name of each regular file it holds and an empty name for
+// each name only an open can tell. None when the listing tells nothing.
+std::vector<std::string> names_ahead(const logdir& dir) {
+  std::vector<std::string> names;
+  if (!dir.trusted()) return names;
+  char name[daylog_len + 1];
+  for (int m = erster_monat; m <= letzter_monat; ++m)
+    for (int d = erster_tag; d <= letzter_tag; ++d)
+      for (daywalk w; w.next() >= 0;) {
+        const int c = w.next();
+        const listed l = dir.at(m, d, c);
+        if (l == listed::absent) {
+          w.tried(false);
+          continue;
+        }
+        if (l == listed::present && dir.regular(m, d, c)) {
+          daylog_name(name, m, d, c);
+          names.emplace_back(name);
+        } else {
+          names.emplace_back();
+        }
+        w.tried(true);
+      }
+  return names;
+}
+
 }  // namespace
 
 int sweep_threads() {
@@ -238,6 +265,7 @@ void logcheck_with(const logdir& dir) {
   unlesbare.clear();
   sweep walk(dir);
   pipeline logs_in(sweep_threads(), pcfg->statistik, walk);
+  logs_in.read_ahead(names_ahead(dir));
   logs_in.run();
   int16_t tagesumme = 0;
   for (int m = erster_monat; m <= letzter_monat; ++m)
