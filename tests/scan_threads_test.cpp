@@ -296,12 +296,12 @@ public:
     in.push_named(paths_[pushed_++].c_str());
     return true;
   }
-  void text(std::string_view) override {}
+  void text(std::string_view /*bytes*/) override {}
   void scanned(const char* name, const logresult& r, int err) override {
     scanned_.push_back(std::string(name) + " " + std::to_string(r.violation_count()) + " " +
                        std::to_string(err));
   }
-  void mark(int) override {}
+  void mark(int /*tag*/) override {}
   void gone() override { ADD_FAILURE() << "no log is gone"; }
 
   static constexpr size_t unknown = 6;  // the one log not named to the read-ahead

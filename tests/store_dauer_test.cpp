@@ -37,7 +37,7 @@ protected:
             "servername Beta\ndatenbank " + store.wert() + "\nlistenseite ../liste.htm\n");
     ASSERT_EQ(a.run_with_threads(1).status, 0);
   }
-  run_result run(const serverdir& d, const std::vector<std::string>& args) const {
+  static run_result run(const serverdir& d, const std::vector<std::string>& args) {
     return d.run_with_threads(1, args);
   }
   // A store command's own lines, before the write phase that follows it in

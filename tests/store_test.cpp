@@ -469,6 +469,8 @@ TEST(store, import_reads_banid_lines_and_names_the_others) {
   import_lesen(file, &ids, &bad);
   std::vector<std::pair<int, std::string>> gotbad;
   std::vector<std::tuple<int, std::string, int64_t, bool>> got;
+  got.reserve(ids.size());
+  gotbad.reserve(bad.size());
   for (const auto& z : ids) got.emplace_back(z.zeile, z.text, z.sekunden, z.entbann);
   for (const auto& z : bad) gotbad.emplace_back(z.zeile, z.text);
   // A ban's minutes are its length (rounded up to whole seconds), removeid lifts.

@@ -63,6 +63,7 @@ void fuellen(const std::string& wert) {
                                   "op", "Beta", 1000000300 + i, &b, &grund));
   }
   std::vector<importzeile> zeilen;
+  zeilen.reserve(50);
   for (int i = 0; i < 50; ++i)
     zeilen.push_back({i + 1, std::to_string(700000 + i), i % 2 == 0 ? 2000000000 : 0, false});
   importbericht ib;

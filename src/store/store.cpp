@@ -306,7 +306,7 @@ bool schema_bereit(banstore* s, bool schreiben, std::string* grund) {
     }
     // The first sightings move back once the schema is whole: the statement
     // that writes them names the columns of every version.
-    const bool erstmals = version <= 2 && version < sql_schema_version;
+    const bool erstmals = version <= 2;  // the schema has moved past 2 since
     for (; version < sql_schema_version; ++version) {
       for (const char* text : sql_upgrade(version, v->postgres))
         if (!db_run_text(v, text)) return false;
