@@ -38,6 +38,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "io/eingabe.h"
@@ -63,9 +64,10 @@ constexpr int push_frist_ms = 30000;  // the most one conversation with a server
 constexpr auto store_frist = std::chrono::seconds(2);             // the store's answer to a ban
 constexpr auto aufloese_frist = std::chrono::milliseconds(2000);  // the servers' names at start
 constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work left at the end
-constexpr size_t push_stapel = 1000;                        // most commands in one conversation
-constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
-constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
+constexpr size_t push_stapel = 1000;                         // most commands in one conversation
+constexpr int empfangspuffer = 8 << 20;                      // bytes asked for the stream's socket
+constexpr auto sammelpause = std::chrono::milliseconds(20);  // the longest rest of a busy stream
+constexpr size_t sammelziel = 256;  // datagrams a rest lets come, at the stream's last rate
 constexpr const char* pfad_unban = "../pvunban.txt";
 constexpr auto ausgang_pause = std::chrono::seconds(30);         // between readings of the outbox
 constexpr auto ausgang_sperre = std::chrono::milliseconds(100);  // its file's next try at the lock
@@ -1188,11 +1190,14 @@ int live(int port) {
     return status;
   }
   std::vector<pollfd> fds;
-  // A read that found a few datagrams queued up and took them all lets the
-  // stream rest for a moment, so that a busy stream is read in batches, not
-  // woken for at every datagram; a lone datagram is read at once, and a
-  // stream that fills whole batches by itself is not held back.
+  // A read that found several datagrams queued up and took them all lets the
+  // stream rest, so that a busy stream is read in batches, not woken for at
+  // every datagram: for as long as the last read's rate brings about four
+  // calls' worth, 20 ms at most, so that a slow stream is read a few times
+  // a second and a fast one queues no more than at a wake-up before. A lone
+  // datagram is read at once.
   uhr::time_point strom_ab{};
+  uhr::time_point gelesen = uhr::now();
   for (;;) {
     const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
     const auto jetzt = uhr::now();
@@ -1206,8 +1211,12 @@ int live(int port) {
     if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
-      strom_ab = uhr::now() + sammelpause;
+    if (size_t n = 0; fds[2].revents != 0) {
+      const auto vorher = std::exchange(gelesen, uhr::now());
+      if (empfangen(st, &n) && n > 1)
+        strom_ab =
+            gelesen + std::min<uhr::duration>(sammelpause, (gelesen - vorher) * sammelziel / n);
+    }
     if (fds[3].revents != 0) lauscher_lesen(st);
     push_poll(st, fds);
     schritte(st);
