@@ -83,6 +83,18 @@ int command_values(std::string_view a) {
   return -1;
 }
 
+// The values the command at args[i] takes: its own as far as they go, then
+// one more for -bannen (a length) and -import (a reason) when all of its own
+// were there and the next argument begins with no '-'.
+size_t command_takes(const std::vector<std::string>& args, size_t i, int n) {
+  const size_t own = std::min(static_cast<size_t>(n), args.size() - 1 - i);
+  const bool extra = args[i] == "-bannen" || args[i] == "-import";
+  if (extra && own == static_cast<size_t>(n) && i + own + 1 < args.size() &&
+      !args[i + own + 1].starts_with('-'))
+    return own + 1;
+  return own;
+}
+
 // The options of the command that runs, given after it: 1 for one that
 // takes a value, 0 for a switch, -1 for none of them.
 int command_option(std::string_view command, std::string_view a) {
@@ -150,12 +162,12 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
       continue;
     }
     if (const int n = command_values(args[i]); n >= 0) {
+      const size_t takes = command_takes(args, i, n);
       if (e.command.empty()) {
         e.command = args[i];
-        for (size_t k = i + 1; k <= i + static_cast<size_t>(n) && k < args.size(); ++k)
-          e.values.push_back(args[k]);
+        for (size_t k = i + 1; k <= i + takes; ++k) e.values.push_back(args[k]);
       }
-      i += static_cast<size_t>(n);
+      i += takes;
       continue;
     }
     if (const int n = command_option(e.command, args[i]); n >= 0) {
@@ -173,7 +185,7 @@ expected model(const std::vector<std::string>& args, const cfgvalues& before) {
   bool after_command = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (const int n = command_values(args[i]); n >= 0) {
-      i += static_cast<size_t>(n);
+      i += command_takes(args, i, n);
       after_command = true;
       continue;
     }
