@@ -14,6 +14,7 @@
 #include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/banplan.h"
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
@@ -62,11 +63,11 @@ bool rechte_annehmen() {
   return true;
 }
 
-// Writes the outputs in the order of their table; for a store command
-// (`nach_befehl`), those it writes again. A failed write is reported where it
-// happens, with its reason; the later outputs are still attempted, and the
-// run ends with status 2.
-int ausgaben_schreiben(bool nach_befehl = false) {
+// Writes the outputs of the ban plan in the order of their table; for a
+// store command (`nach_befehl`), those it writes again. A failed write is
+// reported where it happens, with its reason; the later outputs are still
+// attempted, and the run ends with status 2.
+int ausgaben_schreiben(const banplan& plan, bool nach_befehl = false) {
   bool failed = false;
   for (const ausgabe& a : ausgaben()) {
     if (!a.an() || (nach_befehl && !a.nach_befehl)) continue;
@@ -80,8 +81,8 @@ int ausgaben_schreiben(bool nach_befehl = false) {
     std::cout << a.ansage;
     const bool gesperrt = a.sperrbar && !ausgaben_sperre.empty();
     std::string grund;
-    if (!gesperrt && a.schreiben(&grund)) {
-      a.fertig();
+    if (!gesperrt && a.schreiben(plan, &grund)) {
+      a.fertig(plan);
       continue;
     }
     meldung(a.fehler_vorn, "FEHLER: " + a.pfad() + " konnte nicht geschrieben werden (" +
@@ -146,8 +147,9 @@ int befehl_lauf(bool im_serververzeichnis) {
   }
   if (e == eingabe::fehlt) alt.clear();
   eigenes_vom_letzten_lauf(alt);
-  const int geschrieben = ausgaben_schreiben(true);
-  const int push = rcon_nach_befehl(alt, id, bannen);
+  const banplan plan = banplan_machen();
+  const int geschrieben = ausgaben_schreiben(plan, true);
+  const int push = rcon_nach_befehl(alt, banfile_nachher(alt), id, bannen);
   sperre_freigeben(&sperre);
   return geschrieben != 0 ? 2 : status != 0 ? status : push;
 }
@@ -237,8 +239,10 @@ int main(int argc, char** argv) {
   }
   if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
   if (vorher) banfile_live_behalten(*vorher);
-  const int status = ausgaben_schreiben();
-  const int push = rcon_nach_lauf(vorher);
+  // What the ban file bans, decided once; every output and the push read it.
+  const banplan plan = banplan_machen();
+  const int status = ausgaben_schreiben(plan);
+  const int push = rcon_nach_lauf(vorher, vorher ? banfile_nachher(*vorher) : std::string_view());
   sperre_freigeben(&sperre);
   return status != 0 || !netz_ok ? 2 : push;
 }
