@@ -154,6 +154,36 @@ int befehl_lauf(bool im_serververzeichnis) {
   return geschrieben != 0 ? 2 : status != 0 ? status : push;
 }
 
+// The ban file as it stands, read under the writer lock: it holds every ban
+// live mode appended until now, which the new one keeps. None when it cannot
+// be read; without it, a run whose store could not be reached would lose the
+// network's bans, so the outputs stay as they are then.
+std::optional<std::string> alte_banfile(bool netz_ok) {
+  std::string bytes, grund;
+  const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
+  if (e == eingabe::gelesen || e == eingabe::fehlt) return bytes;
+  if (!netz_ok && ausgaben_sperre.empty())
+    ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
+  return std::nullopt;
+}
+
+// The write phase of a run, under the writer lock from reading the old ban
+// file to the last replacement: the old file read, the ban plan made once,
+// the outputs written from it, and the push of the changes between the ban
+// file the outputs replaced and the one they left.
+int schreibphase(bool netz_ok) {
+  schreibsperre sperre;
+  if (!sperre_halten(&sperre)) return 2;
+  const std::optional<std::string> vorher = alte_banfile(netz_ok);
+  if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
+  if (vorher) banfile_live_behalten(*vorher);
+  const banplan plan = banplan_machen();
+  const int status = ausgaben_schreiben(plan);
+  const int push = rcon_nach_lauf(vorher, vorher ? banfile_nachher(*vorher) : std::string_view());
+  sperre_freigeben(&sperre);
+  return status != 0 || !netz_ok ? 2 : push;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,29 +250,7 @@ int main(int argc, char** argv) {
 
   // A ban store that cannot be reached ends the run with status 2 too; the
   // outputs then keep the network's part of the previous ones. The store is
-  // talked to before the writer lock is taken; the lock is held from reading
-  // the old ban file to the last replacement. The push compares the ban file
-  // the outputs replace with the one they leave.
+  // talked to before the writer lock is taken.
   const bool netz_ok = netz_phase();
-  schreibsperre sperre;
-  if (!sperre_halten(&sperre)) return 2;
-  // The old ban file read under the lock holds every ban live mode appended
-  // until now, which the new one keeps.
-  std::optional<std::string> vorher;
-  {
-    std::string bytes, grund;
-    const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
-    if (e == eingabe::gelesen || e == eingabe::fehlt) vorher = std::move(bytes);
-    // Without the old ban file the network's bans would be lost: it stays.
-    if (!netz_ok && !vorher && ausgaben_sperre.empty())
-      ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
-  }
-  if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
-  if (vorher) banfile_live_behalten(*vorher);
-  // What the ban file bans, decided once; every output and the push read it.
-  const banplan plan = banplan_machen();
-  const int status = ausgaben_schreiben(plan);
-  const int push = rcon_nach_lauf(vorher, vorher ? banfile_nachher(*vorher) : std::string_view());
-  sperre_freigeben(&sperre);
-  return status != 0 || !netz_ok ? 2 : push;
+  return schreibphase(netz_ok);
 }

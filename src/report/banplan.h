@@ -42,11 +42,11 @@ struct liveeintrag {
 // list, the store's part (store/netz.h) and the kept live bans, which stay
 // as they are while the plan is read.
 struct banplan {
-  std::vector<planrecord> records;        // every record, in list order, with its verdict
-  std::vector<const liveeintrag*> live;   // one per account that nothing else decides
-  std::vector<const netzban*> netz;       // within the server's limit, in the store's order
-  size_t ueber_grenze = 0;                // the oldest network bans the limit keeps out
-  std::vector<std::string> netz_removeids;  // the store's unbans of valid IDs
+  std::vector<planrecord> records;           // every record, in list order, with its verdict
+  std::vector<const liveeintrag*> live;      // one per account that nothing else decides
+  std::vector<const netzban*> netz;          // within the server's limit, in the store's order
+  size_t ueber_grenze = 0;                   // the oldest network bans the limit keeps out
+  std::vector<std::string> netz_removeids;   // the store's unbans of valid IDs
   std::vector<std::string> unban_removeids;  // the unban list's valid IDs
 };
 
