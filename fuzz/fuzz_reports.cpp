@@ -11,6 +11,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
@@ -44,7 +45,7 @@ std::vector<std::string_view> lines_of(std::string_view s) {
 }
 
 void check_banfile(const std::vector<texts>& recs) {
-  const std::string ban = banfile_text();
+  const std::string ban = banfile_text(banplan_machen());
   const std::vector<std::string_view> lines = lines_of(ban);
   check(lines.size() <= 3 * recs.size(), "at most three lines per record");
   check(ban.find('\r') == std::string::npos, "no carriage return in the ban file");
@@ -71,7 +72,8 @@ void check_banfile(const std::vector<texts>& recs) {
     at += 3;
   }
   check(at == lines.size(), "nothing but the entries of records with a valid ID");
-  check(ungebannte_cheater().size() == left_out, "every record left out is listed");
+  check(plan_records(banplan_machen(), urteil::ungueltig).size() == left_out,
+        "every record left out is listed");
 }
 
 // Undoes the four named character references and keeps the numeric ones;
@@ -182,7 +184,7 @@ void check_page(const std::vector<texts>& recs) {
 void check_listenseite(const std::vector<texts>& recs) {
   size_t bans = 0;
   for (const texts& r : recs) bans += gueltige_id(r.wonid) ? 1 : 0;
-  const std::string text = listenseite_text(listenzeilen(), listenfakten_jetzt(0));
+  const std::string text = listenseite_text(listenzeilen(banplan_machen()), listenfakten_jetzt(0));
   for (char c : text) check(static_cast<unsigned char>(c) < 0x80, "the list page is pure ASCII");
   const size_t kopf = text.find("<script>");
   check(kopf != std::string::npos && text.find("<script>", kopf + 1) == text.rfind("<script>"),

@@ -13,6 +13,7 @@
 #include "io/text.h"
 #include "rcon/rcon.h"
 #include "registry/playerid.h"
+#include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that read back as themselves.
   run_state_reset();
   banfile_live_behalten(bytes);
-  const std::string live = banfile_text();
+  const std::string live = banfile_text(banplan_machen());
   for (std::string_view rest = live; !rest.empty();) {
     const size_t nl = rest.find('\n');
     check(nl != std::string_view::npos, "a kept live ban ends with a line end");
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(std::adjacent_find(konten.begin(), konten.end()) == konten.end(),
         "one kept live ban per account");
   banfile_live_behalten(live);
-  check(banfile_text() == live, "the kept live bans read back unchanged");
+  check(banfile_text(banplan_machen()) == live, "the kept live bans read back unchanged");
   banfile_live_behalten("");
   return 0;
 }

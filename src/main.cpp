@@ -14,6 +14,7 @@
 #include "registry/cheaterlist.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/banplan.h"
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
@@ -62,11 +63,11 @@ bool rechte_annehmen() {
   return true;
 }
 
-// Writes the outputs in the order of their table; for a store command
-// (`nach_befehl`), those it writes again. A failed write is reported where it
-// happens, with its reason; the later outputs are still attempted, and the
-// run ends with status 2.
-int ausgaben_schreiben(bool nach_befehl = false) {
+// Writes the outputs of the ban plan in the order of their table; for a
+// store command (`nach_befehl`), those it writes again. A failed write is
+// reported where it happens, with its reason; the later outputs are still
+// attempted, and the run ends with status 2.
+int ausgaben_schreiben(const banplan& plan, bool nach_befehl = false) {
   bool failed = false;
   for (const ausgabe& a : ausgaben()) {
     if (!a.an() || (nach_befehl && !a.nach_befehl)) continue;
@@ -80,8 +81,8 @@ int ausgaben_schreiben(bool nach_befehl = false) {
     std::cout << a.ansage;
     const bool gesperrt = a.sperrbar && !ausgaben_sperre.empty();
     std::string grund;
-    if (!gesperrt && a.schreiben(&grund)) {
-      a.fertig();
+    if (!gesperrt && a.schreiben(plan, &grund)) {
+      a.fertig(plan);
       continue;
     }
     meldung(a.fehler_vorn, "FEHLER: " + a.pfad() + " konnte nicht geschrieben werden (" +
@@ -146,10 +147,41 @@ int befehl_lauf(bool im_serververzeichnis) {
   }
   if (e == eingabe::fehlt) alt.clear();
   eigenes_vom_letzten_lauf(alt);
-  const int geschrieben = ausgaben_schreiben(true);
-  const int push = rcon_nach_befehl(alt, id, bannen);
+  const banplan plan = banplan_machen();
+  const int geschrieben = ausgaben_schreiben(plan, true);
+  const int push = rcon_nach_befehl(alt, banfile_nachher(alt), id, bannen);
   sperre_freigeben(&sperre);
   return geschrieben != 0 ? 2 : status != 0 ? status : push;
+}
+
+// The ban file as it stands, read under the writer lock: it holds every ban
+// live mode appended until now, which the new one keeps. None when it cannot
+// be read; without it, a run whose store could not be reached would lose the
+// network's bans, so the outputs stay as they are then.
+std::optional<std::string> alte_banfile(bool netz_ok) {
+  std::string bytes, grund;
+  const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
+  if (e == eingabe::gelesen || e == eingabe::fehlt) return bytes;
+  if (!netz_ok && ausgaben_sperre.empty())
+    ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
+  return std::nullopt;
+}
+
+// The write phase of a run, under the writer lock from reading the old ban
+// file to the last replacement: the old file read, the ban plan made once,
+// the outputs written from it, and the push of the changes between the ban
+// file the outputs replaced and the one they left.
+int schreibphase(bool netz_ok) {
+  schreibsperre sperre;
+  if (!sperre_halten(&sperre)) return 2;
+  const std::optional<std::string> vorher = alte_banfile(netz_ok);
+  if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
+  if (vorher) banfile_live_behalten(*vorher);
+  const banplan plan = banplan_machen();
+  const int status = ausgaben_schreiben(plan);
+  const int push = rcon_nach_lauf(vorher, vorher ? banfile_nachher(*vorher) : std::string_view());
+  sperre_freigeben(&sperre);
+  return status != 0 || !netz_ok ? 2 : push;
 }
 
 }  // namespace
@@ -218,27 +250,7 @@ int main(int argc, char** argv) {
 
   // A ban store that cannot be reached ends the run with status 2 too; the
   // outputs then keep the network's part of the previous ones. The store is
-  // talked to before the writer lock is taken; the lock is held from reading
-  // the old ban file to the last replacement. The push compares the ban file
-  // the outputs replace with the one they leave.
+  // talked to before the writer lock is taken.
   const bool netz_ok = netz_phase();
-  schreibsperre sperre;
-  if (!sperre_halten(&sperre)) return 2;
-  // The old ban file read under the lock holds every ban live mode appended
-  // until now, which the new one keeps.
-  std::optional<std::string> vorher;
-  {
-    std::string bytes, grund;
-    const eingabe e = datei_lesen(pfad_banfile, &bytes, &grund);
-    if (e == eingabe::gelesen || e == eingabe::fehlt) vorher = std::move(bytes);
-    // Without the old ban file the network's bans would be lost: it stays.
-    if (!netz_ok && !vorher && ausgaben_sperre.empty())
-      ausgaben_sperre = std::string(pfad_banfile) + ": " + grund;
-  }
-  if (!netz_ok && vorher) netz_vom_letzten_lauf(*vorher);
-  if (vorher) banfile_live_behalten(*vorher);
-  const int status = ausgaben_schreiben();
-  const int push = rcon_nach_lauf(vorher);
-  sperre_freigeben(&sperre);
-  return status != 0 || !netz_ok ? 2 : push;
+  return schreibphase(netz_ok);
 }

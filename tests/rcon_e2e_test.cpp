@@ -116,6 +116,35 @@ TEST_F(rcon_e2e, failed_push_ends_with_status_2_after_the_outputs) {
   EXPECT_TRUE(contains(dir.read("pvban.cfg"), "banid 0.0 4711815\n"));
 }
 
+// The push sends what the ban file the run left holds: one that is held
+// back keeps the old bans on the servers too, and the next run that writes
+// it sends the change then.
+TEST_F(rcon_e2e, a_ban_file_held_back_pushes_none_of_its_changes) {
+  fake_rcon hl(rconprotokoll::hl, mit_pw());
+  konfig({&hl});
+  dir.write("logs/L0726000.log", kessel);
+  run_result r = dir.run_with_threads(1);
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(hl.befehle(), std::vector<std::string>{"banid 0 4711815 kick"});
+
+  // An unban list that cannot be read holds the ban file back.
+  dir.write("logs/L0726000.log", kessel + dritter);
+  const std::string unban = dir.root() + "/pvunban.txt";
+  ASSERT_EQ(::mkdir(unban.c_str(), 0755), 0);
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(hl.befehle().size(), 1u) << r.out;
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 0))) << r.out;
+  EXPECT_FALSE(contains(dir.read("pvban.cfg"), "998877"));
+
+  ASSERT_EQ(::rmdir(unban.c_str()), 0);
+  r = dir.run_with_threads(1);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(hl.befehle(),
+            (std::vector<std::string>{"banid 0 4711815 kick", "banid 0 998877 kick"}));
+  EXPECT_TRUE(ends_with(r.out, zeile(hl, 1))) << r.out;
+}
+
 // A password file others may read or write, or a stranger's link at its
 // path: nothing is sent, the run ends with status 2, and the check run
 // names it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "registry/unbanlist.h"
+#include "report/banplan.h"
 #include "report/report.h"
 #include "report_state.h"
 #include "serverdir.h"
@@ -18,11 +19,13 @@ class report_banfile : public report_state {};
 
 const record_texts kessel{"07/26/2002 - 21:15:03", "Kesselflicker", "4711815", "L0726002.log"};
 
-TEST_F(report_banfile, no_cheaters_give_an_empty_file) { EXPECT_EQ(banfile_text(), ""); }
+TEST_F(report_banfile, no_cheaters_give_an_empty_file) {
+  EXPECT_EQ(banfile_text(banplan_machen()), "");
+}
 
 TEST_F(report_banfile, one_entry_is_comment_ban_and_empty_line) {
   add(kessel);
-  EXPECT_EQ(banfile_text(),
+  EXPECT_EQ(banfile_text(banplan_machen()),
             "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"
             "banid 0.0 4711815\n"
             "\n");
@@ -32,7 +35,7 @@ TEST_F(report_banfile, entries_keep_list_order_and_fields_verbatim) {
   add({"07/27/2002 - 01:00:00", "Zed / - Logname: x", "999", "L0727001.log"});
   add({"07/26/2002 - 00:00:01", "  a  b  ", "0345678", "L0726000.log"});
   add({"", "", "1", ""});
-  EXPECT_EQ(banfile_text(),
+  EXPECT_EQ(banfile_text(banplan_machen()),
             "//07/27/2002 - 01:00:00 - Nickname: Zed / - Logname: x - Logname: L0727001.log\n"
             "banid 0.0 999\n\n"
             "//07/26/2002 - 00:00:01 - Nickname:   a  b   - Logname: L0726000.log\n"
@@ -66,8 +69,8 @@ TEST_F(report_banfile, only_won_and_steam_ids_are_banned_and_the_others_are_list
     add({"d", "first", "1", "l"});
     add({"d", "odd", id, "l"});
     add({"d", "last", "2", "l"});
-    EXPECT_EQ(banfile_text(), good_a + good_b) << "wonid [" << id << "]";
-    const std::vector<const cheater*> out = ungebannte_cheater();
+    EXPECT_EQ(banfile_text(banplan_machen()), good_a + good_b) << "wonid [" << id << "]";
+    const std::vector<const cheater*> out = plan_records(banplan_machen(), urteil::ungueltig);
     ASSERT_EQ(out.size(), 1u) << "wonid [" << id << "]";
     EXPECT_EQ(out[0]->wonid, id);
     EXPECT_EQ(out[0]->nick, "odd");
@@ -75,11 +78,12 @@ TEST_F(report_banfile, only_won_and_steam_ids_are_banned_and_the_others_are_list
   clear_list();
   for (const char* id : {"STEAM_0:1:2345678", "STEAM_1:0:1", "0345678", "STEAM_0:1:2147483647"})
     add({"d", "n", id, "l"});
-  EXPECT_EQ(banfile_text(), "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2345678\n\n"
-                            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_1:0:1\n\n"
-                            "//d - Nickname: n - Logname: l\nbanid 0.0 0345678\n\n"
-                            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2147483647\n\n");
-  EXPECT_TRUE(ungebannte_cheater().empty());
+  EXPECT_EQ(banfile_text(banplan_machen()),
+            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2345678\n\n"
+            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_1:0:1\n\n"
+            "//d - Nickname: n - Logname: l\nbanid 0.0 0345678\n\n"
+            "//d - Nickname: n - Logname: l\nbanid 0.0 STEAM_0:1:2147483647\n\n");
+  EXPECT_TRUE(plan_records(banplan_machen(), urteil::ungueltig).empty());
 }
 
 // A line break would split the comment line, and the server reads the file as
@@ -88,16 +92,16 @@ TEST_F(report_banfile, control_bytes_in_the_comment_line_become_question_marks) 
   add({std::string("07/26/2002\r- 21:15:03"), std::string("a\rb\nc\0d\ve\tf\x7fg\x1f", 14),
        "4711815", "L0726\n002.log"});
   add({"d", "n;x", "STEAM_0:1:5", "l"});
-  EXPECT_EQ(banfile_text(),
+  EXPECT_EQ(banfile_text(banplan_machen()),
             "//07/26/2002?- 21:15:03 - Nickname: a?b?c?d?e?f?g? - Logname: L0726?002.log\n"
             "banid 0.0 4711815\n\n"
             "//d - Nickname: n,x - Logname: l\nbanid 0.0 STEAM_0:1:5\n\n");
-  EXPECT_TRUE(ungebannte_cheater().empty());
+  EXPECT_TRUE(plan_records(banplan_machen(), urteil::ungueltig).empty());
 }
 
 TEST_F(report_banfile, bytes_above_ascii_stay_raw) {
   add({"d", "\xc3\xa4rger \xe4rger \xff", "1", "l"});
-  EXPECT_EQ(banfile_text(),
+  EXPECT_EQ(banfile_text(banplan_machen()),
             "//d - Nickname: \xc3\xa4rger \xe4rger \xff - Logname: l\nbanid 0.0 1\n\n");
 }
 
@@ -105,15 +109,16 @@ TEST_F(report_banfile, walks_verschcheater_records_not_the_whole_list) {
   add(kessel);
   add({"d", "n", "2", "l"});
   verschcheater = 1;
-  EXPECT_EQ(banfile_text(), "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: "
-                            "L0726002.log\nbanid 0.0 4711815\n\n");
+  EXPECT_EQ(banfile_text(banplan_machen()),
+            "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: "
+            "L0726002.log\nbanid 0.0 4711815\n\n");
   verschcheater = 2;
 }
 
 TEST_F(report_banfile, more_entries_than_a_sixteen_bit_counter_reaches) {
   const int n = 40000;
   for (int i = 1; i <= n; ++i) add({"d", "n", std::to_string(i), "l"});
-  std::string text = banfile_text();
+  std::string text = banfile_text(banplan_machen());
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   EXPECT_EQ(lines, size_t{3} * n);
@@ -128,9 +133,9 @@ TEST_F(report_banfile, replaces_an_older_longer_file) {
   add(kessel);
   {
     cwd_guard in(dir.logs());
-    ASSERT_TRUE(banfile());
+    ASSERT_TRUE(banfile(banplan_machen()));
   }
-  EXPECT_EQ(dir.read("pvban.cfg"), banfile_text());
+  EXPECT_EQ(dir.read("pvban.cfg"), banfile_text(banplan_machen()));
 }
 
 // A ban file of many pieces goes to its file as it is made: the file holds
@@ -140,15 +145,15 @@ TEST_F(report_banfile, long_file_written_in_pieces_is_the_text_whole) {
   serverdir dir;
   for (int i = 1; i <= 5000; ++i)
     add({"07/26/2002 - 21:15:03", "Nick " + std::to_string(i), std::to_string(i), "L0726002.log"});
-  const std::string text = banfile_text();
+  const std::string text = banfile_text(banplan_machen());
   ASSERT_GT(text.size(), 4 * abgabe_stueck);
   struct stat before {
   }, after{};
   {
     cwd_guard in(dir.logs());
-    ASSERT_TRUE(banfile());
+    ASSERT_TRUE(banfile(banplan_machen()));
     ASSERT_EQ(stat("../pvban.cfg", &before), 0);
-    ASSERT_TRUE(banfile());
+    ASSERT_TRUE(banfile(banplan_machen()));
     ASSERT_EQ(stat("../pvban.cfg", &after), 0);
   }
   EXPECT_EQ(dir.read("pvban.cfg"), text);
@@ -160,7 +165,7 @@ TEST_F(report_banfile, no_cheaters_leave_an_empty_file) {
   dir.write("pvban.cfg", "banid 0.0 1\n\n");
   {
     cwd_guard in(dir.logs());
-    ASSERT_TRUE(banfile());
+    ASSERT_TRUE(banfile(banplan_machen()));
   }
   bool found = false;
   EXPECT_EQ(dir.read("pvban.cfg", &found), "");
@@ -204,7 +209,7 @@ TEST_F(report_banfile, the_own_part_reads_back_and_is_written_again_byte_for_byt
   EXPECT_EQ(e[2].logname, "live");
   EXPECT_EQ(u, std::vector<std::string>{"4712"});
   eigenes_vom_letzten_lauf(datei);
-  EXPECT_EQ(banfile_text(), eigen + unban);
+  EXPECT_EQ(banfile_text(banplan_machen()), eigen + unban);
 }
 
 // The network's part of a ban file, as a run whose store is down keeps it:
@@ -258,7 +263,7 @@ TEST_F(report_banfile, keeps_live_modes_bans_that_no_record_holds) {
       "//07/26/2002 - 22:00:04 - Nickname: y - Logname: live - Server: Beta\nbanid 0.0 704\n\n"
       "//07/26/2002 - 22:00:05 - Nickname: Zweimal - Logname: live\nbanid 0.0 700\n\n"
       "//07/26/2002 - 22:00:06 - Nickname: Kaputt - Logname: live\nbanid 0.0 STEAM_ID_PENDING\n\n");
-  const std::string text = banfile_text();
+  const std::string text = banfile_text(banplan_machen());
   banfile_live_behalten("");
   unbanlist_reset();
   EXPECT_EQ(text, "//07/26/2002 - 21:15:03 - Nickname: Kesselflicker - Logname: L0726002.log\n"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "report/banplan.h"
 #include "report/report.h"
 #include "report_state.h"
 #include "serverdir.h"
@@ -293,7 +294,7 @@ TEST_F(report_htmfile, every_record_gets_a_row_whatever_the_ban_file_takes) {
   typical_settings();
   add({"d", "bad\nnick", "", "l"});
   add({"d", "n", "12a", "l"});
-  EXPECT_EQ(banfile_text(), "");
+  EXPECT_EQ(banfile_text(banplan_machen()), "");
   std::string page = htmfile_text();
   EXPECT_EQ(count(page, "\n\n<tr>\n"), 2u);
   EXPECT_NE(page.find(">bad?nick<"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/banplan.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
@@ -107,33 +108,48 @@ void store_befunde(std::vector<std::string>* befunde) {
 }
 
 // Records the ban file leaves out on purpose: information, no finding.
-void record_hinweise(std::vector<std::string>* hinweise) {
-  for (const cheater* c : ungebannte_cheater())
+void record_hinweise(const banplan& plan, std::vector<std::string>* hinweise) {
+  for (const cheater* c : plan_records(plan, urteil::ungueltig))
     hinweise->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
                         " kommt nicht in die Ban-Datei (keine gueltige ID)");
-  for (const cheater* c : entbannte_cheater())
+  for (const cheater* c : plan_records(plan, urteil::entbannt))
     hinweise->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
                         " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
 }
 
-// The ban file's changes against the current one, as information.
-void vergleich() {
-  std::cout << std::endl;
-  // A run would write no ban file at all.
-  if (!unlesbare_logs().empty()) {
-    std::cout << " -> Logs unvollstaendig, kein Vergleich" << std::endl;
-    return;
-  }
+// The current ban file that the comparison reads. A run would write none
+// while a log is incomplete; one that cannot be read is named instead.
+struct altstand {
+  bool vergleichbar = false;
   std::string bytes;
+  std::string ohne;  // the console line when there is no comparison
+};
+altstand alt_lesen() {
+  altstand a;
+  if (!unlesbare_logs().empty()) {
+    a.ohne = " -> Logs unvollstaendig, kein Vergleich";
+    return a;
+  }
   std::string grund;
-  const eingabe alt = datei_lesen(pfad_banfile, &bytes, &grund);
-  if (alt == eingabe::fehler || alt == eingabe::keine_datei) {
-    std::cout << " -> " << pfad_banfile << " kann nicht gelesen werden (" << grund
-              << "), kein Vergleich" << std::endl;
+  const eingabe e = datei_lesen(pfad_banfile, &a.bytes, &grund);
+  if (e == eingabe::fehler || e == eingabe::keine_datei) {
+    a.ohne = std::string(" -> ") + pfad_banfile + " kann nicht gelesen werden (" + grund +
+             "), kein Vergleich";
+    return a;
+  }
+  a.vergleichbar = true;
+  return a;
+}
+
+// The ban file's changes against the current one, as information.
+void vergleich(const banplan& plan, const altstand& a) {
+  std::cout << std::endl;
+  if (!a.vergleichbar) {
+    std::cout << a.ohne << std::endl;
     return;
   }
-  banfile_live_behalten(bytes);
-  const std::string neu = banfile_text();
+  const std::string& bytes = a.bytes;
+  const std::string neu = banfile_text(plan);
   const std::vector<std::string> alte = banfile_ids(bytes);
   const std::vector<std::string> neue = banfile_ids(neu);
   const std::unordered_set<std::string_view> in_alte(alte.begin(), alte.end());
@@ -143,17 +159,18 @@ void vergleich() {
   std::vector<std::string> weg;
   // The ban file holds its own records in list order, so one walk along the
   // list finds the record of every new ID; the network's bans follow them.
-  const cheater* c = start;
-  const netzbans netzteil = banfile_netzbans();
+  size_t c = 0;
   size_t n = 0;
   for (const std::string& id : neue) {
-    while (c != lauf && c->wonid != id) c = c->next;
-    std::string_view nick = c->nick;
-    if (c == lauf) {
+    while (c < plan.records.size() && plan.records[c].c->wonid != id) ++c;
+    std::string_view nick;
+    if (c < plan.records.size()) {
+      nick = plan.records[c].c->nick;
+    } else {
       // Live mode's kept bans come between the two and are in no list.
       size_t m = n;
-      while (m < netzteil.gebannt.size() && netzteil.gebannt[m]->id != id) ++m;
-      if (m < netzteil.gebannt.size()) nick = netzteil.gebannt[n = m]->nick;
+      while (m < plan.netz.size() && plan.netz[m]->id != id) ++m;
+      if (m < plan.netz.size()) nick = plan.netz[n = m]->nick;
     }
     if (!in_alte.contains(id)) {
       dazu.push_back(id);
@@ -180,8 +197,13 @@ int pruefung() {
   log_befunde(&befunde);
   unban_befunde(&befunde);
   store_befunde(&befunde);
+  // The plan a run would write now, with the live bans of the current ban
+  // file kept as a run keeps them.
+  const altstand alt = alt_lesen();
+  if (alt.vergleichbar) banfile_live_behalten(alt.bytes);
+  const banplan plan = banplan_machen();
   std::vector<std::string> hinweise;
-  record_hinweise(&hinweise);
+  record_hinweise(plan, &hinweise);
   for (std::string& b : rcon_befunde()) befunde.push_back(std::move(b));
 
   std::cout << std::endl << " -> Pruefung, es wird nichts geschrieben:" << std::endl;
@@ -195,7 +217,7 @@ int pruefung() {
     std::cout << std::endl << " -> Zur Information, kein Befund:" << std::endl;
     for (const std::string& h : hinweise) std::cout << " --> " << h << std::endl;
   }
-  vergleich();
+  vergleich(plan, alt);
   rcon_ausgang_zeigen();
   std::cout << std::endl;
   return befunde.empty() ? 0 : 3;

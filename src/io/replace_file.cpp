@@ -418,6 +418,7 @@ bool ersatz_beenden(ersatz& e, std::string* grund) {
     // more byte would also mean it grew while it was read.
     char c;
     if (read_at(e.alt, &c, 1, e.menge) == 0) {
+      e.ersetzt = true;
       close(e.alt);
       close(e.dirfd);
       remove_stale_temps(target_of(e));
@@ -433,6 +434,7 @@ bool ersatz_beenden(ersatz& e, std::string* grund) {
   if (e.fd >= 0 && close(e.fd) != 0 && err == 0) err = last_errno();
   if (err == 0 && renameat(e.dirfd, e.name.c_str(), e.dirfd, e.base.c_str()) != 0)
     err = last_errno();
+  e.ersetzt = err == 0;
   if (err != 0 && e.fd >= 0) unlinkat(e.dirfd, e.name.c_str(), 0);
   forget_temp();
   close(e.dirfd);

@@ -40,6 +40,9 @@ struct ersatz {
   std::string name;    // its name
   std::string puffer;  // bytes given and not yet written to it
   int err = 0;         // the first failure, which the end reports
+  // The target holds every piece: it held them already, or the temporary
+  // was renamed over it (also when the flush after that failed).
+  bool ersetzt = false;
 };
 
 // False, with the reason in `grund`, when `path` cannot be replaced; nothing

@@ -62,17 +62,6 @@ std::string rconpasswort_fehler(const std::string& grund) {
   return "RCON-Passwortdatei " + shown(pcfg->rconpasswortdatei) + " unbrauchbar (" + grund + ")";
 }
 
-namespace {
-
-std::string jetzige_banfile() {
-  std::string bytes;
-  std::string grund;
-  datei_lesen(pfad_banfile, &bytes, &grund);
-  return bytes;
-}
-
-}  // namespace
-
 std::string passwort_kennung() {
   struct stat st {};
   if (::stat(pcfg->rconpasswortdatei.c_str(), &st) != 0) return "fehlt";
@@ -322,8 +311,10 @@ int senden(const std::vector<std::string>& neu, bool store_versuchen, std::strin
 }
 
 // The push of the ban file's changes from `alt` (null: it could not be
-// read), first dropping the waiting commands of kind `alt_befehl` for `alt_id`.
-int nach_banfile(const std::string* alt, std::string_view alt_id, std::string_view alt_befehl) {
+// read) to `neu`, the bytes the outputs left, first dropping the waiting
+// commands of kind `alt_befehl` for `alt_id`.
+int nach_banfile(const std::string* alt, std::string_view neu, std::string_view alt_id,
+                 std::string_view alt_befehl) {
   if (pcfg->rcon.empty()) return 0;
   if (!alt) {
     for (const rconziel& z : pcfg->rcon)
@@ -331,23 +322,27 @@ int nach_banfile(const std::string* alt, std::string_view alt_id, std::string_vi
                           " war nicht lesbar, kein Vergleich)");
     return 2;
   }
-  const std::vector<std::string> befehle = rcon_befehle(*alt, jetzige_banfile(), rcon_aufgehoben);
+  const std::vector<std::string> befehle = rcon_befehle(*alt, neu, rcon_aufgehoben);
   if (pcfg->debug)
     for (const std::string& b : befehle) std::cout << " -DEBUG- RCON : " << b << std::endl;
   std::unordered_map<std::string, int64_t> enden;
-  for (bandatei_ban& b : banfile_bans(jetzige_banfile()))
+  for (bandatei_ban& b : banfile_bans(neu))
     if (b.bis != 0) enden.try_emplace(std::move(b.id), b.bis);
   return senden(befehle, netz.erreicht, alt_id, alt_befehl, enden);
 }
 
 }  // namespace
 
-int rcon_nach_lauf(const std::optional<std::string>& alt) {
-  return nach_banfile(alt ? &*alt : nullptr, {}, {});
+int rcon_nach_lauf(const std::optional<std::string>& alt, std::string_view neu) {
+  return nach_banfile(alt ? &*alt : nullptr, neu, {}, {});
 }
 
-int rcon_nach_befehl(const std::string& alt, std::string_view id, bool gebannt) {
-  return nach_banfile(&alt, id, id.empty() ? std::string_view() : gebannt ? "removeid" : "banid");
+int rcon_nach_befehl(const std::string& alt, std::string_view neu, std::string_view id,
+                     bool gebannt) {
+  return nach_banfile(&alt, neu, id,
+                      id.empty() ? std::string_view()
+                      : gebannt  ? "removeid"
+                                 : "banid");
 }
 
 int rcon_ausgang_senden(bool store, std::string_view id, bool gebannt) {

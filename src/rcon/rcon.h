@@ -181,16 +181,18 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
 bool rcon_aufgehoben(std::string_view id);
 
 // The push after a run's outputs: the ban file as it was before them
-// (`alt`; none when it could not be read) against the one they left, then
-// through the outbox. One console line per configured server; 0, or 2 when
-// any push failed. Runs under the writer lock, which guards the outbox file.
-int rcon_nach_lauf(const std::optional<std::string>& alt);
+// (`alt`; none when it could not be read) against `neu`, the bytes they left
+// there (banfile_nachher), then through the outbox. One console line per
+// configured server; 0, or 2 when any push failed. Runs under the writer
+// lock, which guards the outbox file.
+int rcon_nach_lauf(const std::optional<std::string>& alt, std::string_view neu);
 
 // The same push for a store command that rewrote the ban file, run in the
-// log directory: the ban file before it (`alt`) against the one it left. A
-// ban (`gebannt`) or unban by hand of `id` first drops the opposite command
-// waiting for that account, as rcon_ausgang_senden() does.
-int rcon_nach_befehl(const std::string& alt, std::string_view id = {}, bool gebannt = false);
+// log directory: the ban file before it (`alt`) against the bytes it left
+// (`neu`). A ban (`gebannt`) or unban by hand of `id` first drops the
+// opposite command waiting for that account, as rcon_ausgang_senden() does.
+int rcon_nach_befehl(const std::string& alt, std::string_view neu, std::string_view id = {},
+                     bool gebannt = false);
 
 // Sends what waits in the outbox, for a store command; 0 without rcon lines.
 // `store` says whether the ban store may hold the outbox (it was reached).

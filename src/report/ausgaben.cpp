@@ -14,6 +14,7 @@
 #include "io/meldung.h"
 #include "io/replace_file.h"
 #include "io/text.h"
+#include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
@@ -33,10 +34,12 @@ bool mit_listenseite() { return !pcfg->listenseite.empty(); }
 bool mit_html() { return htmlexist == 1; }
 bool mit_statistik() { return pcfg->statistik; }
 
-bool statistik_schreiben(std::string* /*grund*/) {
+bool statistik_schreiben(const banplan& /*plan*/, std::string* /*grund*/) {
   statistik();
   return true;
 }
+bool kopie_schreiben(const banplan& /*plan*/, std::string* grund) { return htmlcopy(grund); }
+bool seite_schreiben(const banplan& /*plan*/, std::string* grund) { return htmfile(grund); }
 
 // The copy needs the previous page readable, and its own target replaceable.
 // The texts of the logs and the settings go to a terminal: shown defuses them.
@@ -51,28 +54,29 @@ std::string kopie_hindernis() {
   return {};
 }
 
-bool listenseite_schreiben(std::string* grund) { return listenseite(pcfg->listenseite, grund); }
+bool listenseite_schreiben(const banplan& plan, std::string* grund) {
+  return listenseite(plan, pcfg->listenseite, grund);
+}
 
-void nichts() {}
-void done() { std::cout << "done!" << std::endl; }
-void done_und_leerzeile() { std::cout << "done!" << std::endl << std::endl; }
+void nichts(const banplan& /*plan*/) {}
+void done(const banplan& /*plan*/) { std::cout << "done!" << std::endl; }
+void done_und_leerzeile(const banplan& /*plan*/) { std::cout << "done!" << std::endl << std::endl; }
 
 // Cheaters without an ID the server can ban are named by count, so that none
 // is dropped in silence; so are those the unban list exempts, those the ban
 // store has unbanned, the network's bans, and those the server's limit keeps out.
-void banfile_done() {
+void banfile_done(const banplan& plan) {
   std::cout << "done!" << std::endl;
-  if (const size_t n = ungebannte_cheater().size(); n > 0)
+  if (const size_t n = plan_records(plan, urteil::ungueltig).size(); n > 0)
     std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
-  if (const size_t n = entbannte_cheater().size(); n > 0)
+  if (const size_t n = plan_records(plan, urteil::entbannt).size(); n > 0)
     std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
-  if (const size_t n = netz_entbannte_cheater().size(); n > 0)
+  if (const size_t n = plan_records(plan, urteil::netz_entbannt).size(); n > 0)
     std::cout << " -> " << n << " Cheater laut Datenbank entbannt" << std::endl;
-  const netzbans nb = banfile_netzbans();
-  if (!nb.gebannt.empty())
-    std::cout << " -> " << nb.gebannt.size() << " Cheater aus dem Netz gebannt" << std::endl;
-  if (nb.ueber_grenze > 0)
-    meldung(" -> ", "WARNUNG: " + std::to_string(nb.ueber_grenze) +
+  if (!plan.netz.empty())
+    std::cout << " -> " << plan.netz.size() << " Cheater aus dem Netz gebannt" << std::endl;
+  if (plan.ueber_grenze > 0)
+    meldung(" -> ", "WARNUNG: " + std::to_string(plan.ueber_grenze) +
                         " Bans aus dem Netz ueber der Grenze des Servers (" +
                         std::to_string(netz_grenze) + ") nicht in " + pfad_banfile);
   std::cout << std::endl;
@@ -203,9 +207,9 @@ std::string eigene_datei(const ausgabe& a) {
 
 const std::vector<ausgabe>& ausgaben() {
   static const std::vector<ausgabe> table = {
-      {htmlpfad, mit_html, false, htmlcopy, kopie_hindernis, " -> HTML Copy aktiviert\n\n", " -> ",
-       "", nichts, "htmlpfad"},
-      {seite, mit_html, true, htmfile, nullptr, " -> Erstelle HTM-Datei...", "", "", done},
+      {htmlpfad, mit_html, false, kopie_schreiben, kopie_hindernis, " -> HTML Copy aktiviert\n\n",
+       " -> ", "", nichts, "htmlpfad"},
+      {seite, mit_html, true, seite_schreiben, nullptr, " -> Erstelle HTM-Datei...", "", "", done},
       {nullptr, mit_statistik, false, statistik_schreiben, nullptr, "", "", "", nichts},
       {banfile_pfad, immer, true, banfile, nullptr, "\n -> Erstelle Ban-Datei...", "", "\n",
        banfile_done, nullptr, true},

@@ -19,13 +19,16 @@ inline constexpr const char* pfad_sperre = "../pvban.lock";
 // whose ban store cannot be reached.
 inline constexpr const char* pfad_listenzeilen = "../pvliste.netz";
 
+struct banplan;
+
 struct ausgabe {
   std::string (*pfad)();  // the file it replaces; null for the console
   bool (*an)();           // whether this run makes it
   // An incomplete sweep or an unreadable unban list (ausgaben_sperre) holds it
   // back: written then, the ban file would unban players.
   bool sperrbar;
-  bool (*schreiben)(std::string* grund);  // false, with the reason, when it failed
+  // Writes it from the run's ban plan; false, with the reason, when it failed.
+  bool (*schreiben)(const banplan& plan, std::string* grund);
   // Why it could not be made now, found without writing; empty when it could.
   // Null: what it needs is only the replacement of its path.
   std::string (*hindernis)();
@@ -35,7 +38,7 @@ struct ausgabe {
   const char* ansage;
   const char* fehler_vorn;
   const char* fehler_hinten;
-  void (*fertig)();
+  void (*fertig)(const banplan& plan);
   // The setting that names its path; null for a path of the program's own.
   const char* schluessel = nullptr;
   // A store command that changed the ban store, run in the log directory,

@@ -1,6 +1,7 @@
 // The ban file ../pvban.cfg: for every distinct cheater with a WON ID or a Steam
 // ID a comment line and a ban command for the server, in the order of detection.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
@@ -29,26 +31,13 @@ void append_defused(std::string& out, std::string_view s) {
   }
 }
 
-// What the ban file makes of a record. Only an ID the server can ban goes in:
-// never an empty one, BOT, STEAM_ID_PENDING or 0, which would ban every player
-// the server could not identify; and none that the operator has exempted.
-// The ban store's unbans lift it on every server, and a ban for a time that
-// the store set after its violation is the network's to write: for its
-// minutes, and not at all once it has ended.
-enum class bann { ja, ungueltig, entbannt, netz_entbannt, netz_zeit };
-bann bann_von(const cheater& c) {
-  if (!gueltige_id(c.wonid)) return bann::ungueltig;
-  if (entbannt(c.wonid)) return bann::entbannt;
-  if (netz_aufgehoben(c.wonid)) return bann::netz_entbannt;
-  return netz_zeitbann(c.wonid) ? bann::netz_zeit : bann::ja;
-}
-
-// The records the ban file makes `b` of, in list order.
-std::vector<const cheater*> records_mit(bann b) {
-  std::vector<const cheater*> out;
-  for (const cheater* c : cheaterlist_records())
-    if (bann_von(*c) == b) out.push_back(c);
-  return out;
+// The verdict on a record, in the order the rules take it: a valid ID first,
+// then the unban list, then the store's unbans and its bans for a time.
+urteil urteil_von(const cheater& c) {
+  if (!gueltige_id(c.wonid)) return urteil::ungueltig;
+  if (entbannt(c.wonid)) return urteil::entbannt;
+  if (netz_aufgehoben(c.wonid)) return urteil::netz_entbannt;
+  return netz_zeitbann(c.wonid) ? urteil::netz_zeit : urteil::gebannt;
 }
 
 // The parts of a ban entry's comment (without its "//"): "<date> - Nickname:
@@ -75,9 +64,6 @@ bool kommentar_lesen(std::string_view kommentar, kommentarteile* k) {
 }
 
 // Live mode's entries of the previous ban file, as banfile_live_behalten read them.
-struct liveeintrag {
-  std::string id, datum, nick;
-};
 std::vector<liveeintrag> live_alt;
 
 // The kept live bans that the ban file writes, in file order: one per
@@ -98,16 +84,6 @@ std::vector<const liveeintrag*> live_geschrieben() {
   }
   return out;
 }
-
-}  // namespace
-
-std::vector<const cheater*> ungebannte_cheater() { return records_mit(bann::ungueltig); }
-
-std::vector<const cheater*> entbannte_cheater() { return records_mit(bann::entbannt); }
-
-std::vector<const cheater*> netz_entbannte_cheater() { return records_mit(bann::netz_entbannt); }
-
-namespace {
 
 // A temporary ban's end in its comment: local time with its offset from UTC,
 // "2025-07-26 14:30:00 +0200", so that a run that keeps the file reads it
@@ -171,37 +147,51 @@ int64_t ban_minuten(std::string_view line, std::string_view* id) {
 
 }  // namespace
 
-netzbans banfile_netzbans() {
-  netzbans out;
-  if (!netz.erreicht && !netz.behalten) return out;
+banplan banplan_machen() {
+  banplan p;
+  const std::vector<const cheater*> records = cheaterlist_records();
+  p.records.reserve(records.size());
   // Accounts this server's own records hold, written or exempted: the own
   // record decides for them.
   std::unordered_set<std::string> eigene;
   size_t geschrieben = 0;
-  for (const cheater* c : cheaterlist_records()) {
-    const bann b = bann_von(*c);
-    if (b == bann::ungueltig || b == bann::netz_zeit) continue;
+  for (const cheater* c : records) {
+    const urteil u = urteil_von(*c);
+    p.records.push_back({c, u});
+    if (u == urteil::ungueltig || u == urteil::netz_zeit) continue;
     eigene.insert(account_text(account_of(c->wonid)));
-    if (b == bann::ja) ++geschrieben;
+    if (u == urteil::gebannt) ++geschrieben;
   }
-  geschrieben += live_geschrieben().size();
-  for (const netzban& n : netz.aktive) {
-    // An ID the store holds but no ban file may carry is passed over, as an
-    // own record's would be; so is one the unban list exempts, and a
-    // temporary ban past its end, which the server has ended itself.
-    if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
-      continue;
-    if (n.bis != 0 && n.bis <= netz.jetzt) continue;
-    out.gebannt.push_back(&n);
+  p.live = live_geschrieben();
+  geschrieben += p.live.size();
+  if (netz.erreicht || netz.behalten) {
+    for (const netzban& n : netz.aktive) {
+      // An ID the store holds but no ban file may carry is passed over, as an
+      // own record's would be; so is one the unban list exempts, and a
+      // temporary ban past its end, which the server has ended itself.
+      if (!gueltige_id(n.id) || entbannt(n.id) || eigene.contains(account_text(account_of(n.id))))
+        continue;
+      if (n.bis != 0 && n.bis <= netz.jetzt) continue;
+      p.netz.push_back(&n);
+    }
+    // The server refuses every ban past its limit: the own records always
+    // come whole, and of the network's the oldest are left out.
+    const size_t platz = geschrieben >= netz_grenze ? 0 : netz_grenze - geschrieben;
+    if (p.netz.size() > platz) {
+      p.ueber_grenze = p.netz.size() - platz;
+      p.netz.erase(p.netz.begin(), p.netz.begin() + static_cast<std::ptrdiff_t>(p.ueber_grenze));
+    }
   }
-  // The server refuses every ban past its limit: the own records always
-  // come whole, and of the network's the oldest are left out.
-  const size_t platz = geschrieben >= netz_grenze ? 0 : netz_grenze - geschrieben;
-  if (out.gebannt.size() > platz) {
-    out.ueber_grenze = out.gebannt.size() - platz;
-    out.gebannt.erase(out.gebannt.begin(),
-                      out.gebannt.begin() + static_cast<std::ptrdiff_t>(out.ueber_grenze));
-  }
+  for (const aufhebung& a : netz.aufgehoben)
+    if (gueltige_id(a.id)) p.netz_removeids.push_back(a.id);
+  p.unban_removeids = unbanlist_gueltig();
+  return p;
+}
+
+std::vector<const cheater*> plan_records(const banplan& p, urteil u) {
+  std::vector<const cheater*> out;
+  for (const planrecord& r : p.records)
+    if (r.u == u) out.push_back(r.c);
   return out;
 }
 
@@ -211,20 +201,20 @@ void abgeben(std::string& out, ersatz* ziel) {
   out.clear();
 }
 
-std::string banfile_text(ersatz* ziel) {
+std::string banfile_text(const banplan& plan, ersatz* ziel) {
   std::string out;
-  for (const cheater* c : cheaterlist_records()) {
-    if (bann_von(*c) != bann::ja) continue;
-    banfile_eintrag(out, c->datum, c->nick, c->logname, c->wonid);
+  for (const planrecord& r : plan.records) {
+    if (r.u != urteil::gebannt) continue;
+    banfile_eintrag(out, r.c->datum, r.c->nick, r.c->logname, r.c->wonid);
     abgeben(out, ziel);
   }
   // Then live mode's bans that no record holds yet, the network's bans, and
   // the lifting of the bans the store has lifted.
-  for (const liveeintrag* b : live_geschrieben()) {
+  for (const liveeintrag* b : plan.live) {
     banfile_eintrag(out, b->datum, b->nick, "live", b->id);
     abgeben(out, ziel);
   }
-  for (const netzban* n : banfile_netzbans().gebannt) {
+  for (const netzban* n : plan.netz) {
     out += "//";
     append_defused(out, n->datum);
     out += " - Nickname: ";
@@ -245,15 +235,14 @@ std::string banfile_text(ersatz* ziel) {
     out += "\n\n";
     abgeben(out, ziel);
   }
-  for (const aufhebung& a : netz.aufgehoben) {
-    if (!gueltige_id(a.id)) continue;
+  for (const std::string& id : plan.netz_removeids) {
     out += "//aufgehoben laut Datenbank\nremoveid ";
-    out += a.id;
+    out += id;
     out += "\n\n";
   }
   // A server that holds the ban already (from an earlier file, or written
   // with writeid) lifts it at the next exec.
-  for (const std::string& id : unbanlist_gueltig()) {
+  for (const std::string& id : plan.unban_removeids) {
     out += "//aufgehoben laut ../pvunban.txt\nremoveid ";
     out += id;
     out += "\n\n";
@@ -440,9 +429,33 @@ void eigenes_vom_letzten_lauf(std::string_view alt) {
   unbanlist_set(unbanliste);
 }
 
-bool banfile(std::string* grund) {
+namespace {
+
+// The bytes the last banfile() left in ../pvban.cfg, while rcon lines are set.
+std::optional<std::string> hinterlassen;
+
+}  // namespace
+
+bool banfile(const banplan& plan, std::string* grund) {
+  hinterlassen.reset();
   ersatz e;
   if (!ersatz_beginnen(pfad_banfile, &e, grund)) return false;
-  ersatz_schreiben(e, banfile_text(&e));
-  return ersatz_beenden(e, grund);
+  // The push compares the bytes left here with those they replace: then the
+  // text is made whole and kept; else it goes to the file piece by piece.
+  const bool behalten = !pcfg->rcon.empty();
+  std::string ganz;
+  if (behalten) {
+    ganz = banfile_text(plan);
+    ersatz_schreiben(e, ganz);
+  } else {
+    ersatz_schreiben(e, banfile_text(plan, &e));
+  }
+  const bool ok = ersatz_beenden(e, grund);
+  // A flush after the rename may fail: the file holds the new bytes all the same.
+  if (behalten && (ok || e.ersetzt)) hinterlassen = std::move(ganz);
+  return ok;
+}
+
+std::string_view banfile_nachher(std::string_view vorher) {
+  return hinterlassen ? std::string_view(*hinterlassen) : vorher;
 }

@@ -16,6 +16,7 @@
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
+#include "report/banplan.h"
 #include "report/report.h"
 #include "run/run_state.h"
 #include "store/netz.h"
@@ -390,7 +391,7 @@ std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfa
   return page_ascii(out);
 }
 
-std::vector<listenzeile> listenzeilen() {
+std::vector<listenzeile> listenzeilen(const banplan& plan) {
   std::vector<listenzeile> out;
   // With a ban store: every ban of the network, the lifted ones among them;
   // the unban list lifts a ban on this server's page as in its ban file.
@@ -413,8 +414,9 @@ std::vector<listenzeile> listenzeilen() {
   const std::string server = netz.behalten              ? netz_server_zeigen()
                              : pcfg->servername.empty() ? pcfg->serverip
                                                         : pcfg->servername;
-  for (const cheater* c : cheaterlist_records()) {
-    if (!gueltige_id(c->wonid)) continue;  // no ban: the ban file leaves it out
+  for (const planrecord& r : plan.records) {
+    if (r.u == urteil::ungueltig) continue;  // no ban: the ban file leaves it out
+    const cheater* c = r.c;
     if (netz.behalten && netzkonten.contains(account_text(account_of(c->wonid)))) continue;
     listenzeile z;
     z.id = c->wonid;
@@ -423,7 +425,7 @@ std::vector<listenzeile> listenzeilen() {
     z.erstmals = c->datum;
     z.zuletzt = c->letzt_datum.empty() ? c->datum : c->letzt_datum;
     z.verstoesse = c->verstoesse;
-    z.aktiv = !entbannt(c->wonid);
+    z.aktiv = r.u != urteil::entbannt;
     out.push_back(std::move(z));
   }
   return out;
@@ -570,7 +572,7 @@ bool listenzeilen_lesen(std::string_view bytes, std::vector<listenban>* liste, n
   return true;
 }
 
-bool listenseite(const std::string& pfad, std::string* grund) {
+bool listenseite(const banplan& plan, const std::string& pfad, std::string* grund) {
   // The network's rows are kept for a run that cannot reach the store.
   if (netz.erreicht &&
       !replace_file(pfad_listenzeilen, listenzeilen_text(netz.liste, netz.zahlen), grund)) {
@@ -579,7 +581,7 @@ bool listenseite(const std::string& pfad, std::string* grund) {
   }
   ersatz e;
   if (!ersatz_beginnen(pfad, &e, grund)) return false;
-  const std::vector<listenzeile> zeilen = listenzeilen();
+  const std::vector<listenzeile> zeilen = listenzeilen(plan);
   ersatz_schreiben(e, listenseite_text(zeilen, listenfakten_jetzt(std::time(nullptr)), &e));
   return ersatz_beenden(e, grund);
 }

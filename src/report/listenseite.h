@@ -45,10 +45,11 @@ struct ersatz;
 std::string listenseite_text(std::span<const listenzeile> zeilen, const listenfakten& f,
                              ersatz* ziel = nullptr);
 
-// The rows of this run: every record of the cheater list that the ban file
-// bans, and those the unban list exempts as lifted, with this server's name;
-// with a ban store that the run reached, every ban the store holds instead.
-std::vector<listenzeile> listenzeilen();
+// The rows of this run: every record of the plan with an ID the ban file can
+// ban, those the unban list exempts as lifted, with this server's name; with
+// a ban store that the run reached, every ban the store holds instead.
+struct banplan;
+std::vector<listenzeile> listenzeilen(const banplan& plan);
 
 // The network's rows of the page as a file: a first line naming the format,
 // a line of the network's figures ("#netz", servers, players, cheaters),
@@ -69,7 +70,7 @@ listenfakten listenfakten_jetzt(std::time_t jetzt);
 
 // Writes the page to `pfad`; false, with the reason in `grund`, when it could
 // not be replaced.
-bool listenseite(const std::string& pfad, std::string* grund = nullptr);
+bool listenseite(const banplan& plan, const std::string& pfad, std::string* grund = nullptr);
 
 // A count as people read it: thousands grouped by '.' ("30.000").
 std::string format_zahl(int64_t value);

@@ -1,6 +1,7 @@
 // Reports of a run: the ban file, the HTML page and its copy, and the console
 // statistics. Each writer replaces its file atomically; the ban file and the
-// page go to it piece by piece as they are made, never whole in memory.
+// page go to it piece by piece as they are made, never whole in memory (but
+// the ban file for a push, which compares its bytes with the old ones).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "registry/cheaterlist.h"
 
 struct ersatz;
+struct banplan;
 
 // What a writer gathers before it hands a piece to its file.
 constexpr size_t abgabe_stueck = 64 << 10;
@@ -20,32 +22,21 @@ constexpr size_t abgabe_stueck = 64 << 10;
 // writing; without a file, `out` keeps all.
 void abgeben(std::string& out, ersatz* ziel);
 
-// The bytes of ../pvban.cfg for the current cheater list; with `ziel`, the
-// pieces go there as they are made, and the last one is returned.
-std::string banfile_text(ersatz* ziel = nullptr);
+// The bytes of ../pvban.cfg that the plan gives (report/banplan.h); with
+// `ziel`, the pieces go there as they are made, and the last one is returned.
+std::string banfile_text(const banplan& plan, ersatz* ziel = nullptr);
 // Appends one cheater's entry of ../pvban.cfg to `out`: the comment line with
 // date, nick and log name, the ban command for `id` and an empty line.
 void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
                      std::string_view logname, std::string_view id);
-// The records of the cheater list that the ban file leaves out, in list order:
-// those whose ID is neither a WON ID nor a Steam ID (registry/playerid.h).
-std::vector<const cheater*> ungebannte_cheater();
-// The records that the ban file would write but that the unban list keeps
-// out, in list order.
-std::vector<const cheater*> entbannte_cheater();
-// The records that the ban file would write but whose ban the ban store has
-// lifted, in list order.
-std::vector<const cheater*> netz_entbannte_cheater();
-// The network's bans that the ban file adds after the own records, in the
-// store's order, and how many of the oldest the server's limit keeps out.
-struct netzban;
-struct netzbans {
-  std::vector<const netzban*> gebannt;
-  size_t ueber_grenze = 0;
-};
-netzbans banfile_netzbans();
-// Writes ../pvban.cfg; false, with the reason in `grund`, when it could not be replaced.
-bool banfile(std::string* grund = nullptr);
+// Writes ../pvban.cfg as the plan gives it; false, with the reason in
+// `grund`, when it could not be replaced. With rcon lines set, its bytes are
+// kept for the push (banfile_nachher) and so made whole first.
+bool banfile(const banplan& plan, std::string* grund = nullptr);
+// The bytes ../pvban.cfg holds after the write phase, for the push: those the
+// last banfile() left there, or `vorher`, the ones it held before, when that
+// did not replace it (held back, or failed) or no rcon lines are set.
+std::string_view banfile_nachher(std::string_view vorher);
 
 // The bytes of ../pvban.htm for the current settings, list and counters;
 // with `ziel`, the pieces go there as they are made, and the last one is returned.
@@ -120,9 +111,9 @@ void netz_vom_letzten_lauf(std::string_view alt);
 // Live mode's bans in the previous ban file `alt` (an entry whose comment
 // ends in " - Logname: live"), kept by the run that replaces it: live mode
 // may have appended one after the run's sweep, which then has no record of
-// it. banfile_text() writes each after the own records, unless an own
-// record or the network's bans hold its account, the unban list exempts it
-// or the store has lifted it.
+// it. The plan made after this (banplan_machen) writes each after the own
+// records, unless an own record or the network's bans hold its account, the
+// unban list exempts it or the store has lifted it.
 void banfile_live_behalten(std::string_view alt);
 
 // The IDs that the ban file `bytes` bans, permanently ("banid 0.0 <ID>") or
