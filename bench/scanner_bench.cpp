@@ -13,6 +13,7 @@
 #include "run/run_state.h"
 #include "scan/apply.h"
 #include "scan/scanner.h"
+#include "support/reference.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "scan/apply.h"
 #include "scan/scanner.h"
 #include "scan/simd.h"
+#include "support/reference.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ TEST_F(scan_mapped_log, shrunk_while_mapped_scans_what_is_left) {
   ASSERT_GE(l.fd, 0);
   // Cut the log after it was opened and sized, as a rotation would.
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
-  scanlog(log_bytes(l, map_shared), "L0726000.log");
+  scanlog(log_bytes(l, map_bytes), "L0726000.log");
   EXPECT_NE(l.map, nullptr);   // it was mapped, not read
   EXPECT_EQ(log_close(l), 0);  // a cut log is read whole, as far as it goes
   // What stayed in the log's first page is scanned; the lost pages read as zeros.
@@ -66,7 +66,7 @@ TEST_F(scan_mapped_log, lost_pages_are_read_once_more) {
   ASSERT_GE(l.fd, 0);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
   logresult r;
-  scanlog_into(log_bytes(l, map_shared), true, r);
+  scanlog_into(log_bytes(l, map_bytes), true, r);
   EXPECT_NE(l.map, nullptr);
   // The new log of the same size: another cheater after the kept lines.
   const std::string renewed =
@@ -96,7 +96,7 @@ TEST_F(scan_mapped_log, pages_lost_while_the_size_stays_are_a_read_error) {
   openlog l{open(path.c_str(), O_RDONLY), size, nullptr};
   ASSERT_GE(l.fd, 0);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kept.size())), 0);
-  scanlog(log_bytes(l, map_shared), "L0726000.log");
+  scanlog(log_bytes(l, map_bytes), "L0726000.log");
   EXPECT_NE(l.map, nullptr);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
   EXPECT_EQ(log_close(l), EIO);
@@ -107,8 +107,8 @@ TEST_F(scan_mapped_log, whole_mapping_is_not_read_again) {
   ASSERT_NO_FATAL_FAILURE(write_log());
   openlog l;
   ASSERT_TRUE(log_open(path.c_str(), l));
-  ASSERT_GE(l.size, map_shared);
-  scanlog(log_bytes(l, map_shared), "L0726000.log");
+  ASSERT_GE(l.size, map_bytes);
+  scanlog(log_bytes(l, map_bytes), "L0726000.log");
   EXPECT_FALSE(log_reread(l).has_value());
   EXPECT_EQ(log_close(l), 0);
 }

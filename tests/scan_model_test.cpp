@@ -30,6 +30,7 @@
 #include "scan/simd.h"
 #include "scan/sweep.h"
 #include "serverdir.h"
+#include "support/reference.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "loglines.h"
 #include "registry/cheaterlist.h"
 #include "scan/scanner.h"
+#include "support/reference.h"
 
 namespace {
 

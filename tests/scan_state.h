@@ -16,6 +16,7 @@
 #include "run/run_state.h"
 #include "scan/apply.h"
 #include "scan/scanner.h"
+#include "support/reference.h"
 
 // Everything written to std::cout while it lives.
 class cout_capture {

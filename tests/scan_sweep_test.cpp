@@ -314,4 +314,29 @@ TEST(scan_sweep, directory_listing_of_log_names) {
   }
 }
 
+// The day-log names the same listing gives for the logs the sweep never tried:
+// every entry of the form L<mm><dd><ccc>.log with any digits, as it is spelt,
+// whatever kind of entry, on any filesystem; names in other case and others are not.
+TEST(scan_sweep, directory_listing_of_day_log_entries) {
+  serverdir d;
+  d.write("pvconfig.txt", "");
+  for (const char* f : {"L0726000.log", "l0726001.log", "L0726002.LOG", "L1301000.log",
+                        "L0726005.log~", "L9999999.log", "L0726x00.log", "L07260000.log"})
+    d.write(std::string("logs/") + f, "");
+  const std::string logs = d.logs();
+  ASSERT_EQ(symlink("nowhere", (logs + "/L0726003.log").c_str()), 0);
+  ASSERT_EQ(mkdir((logs + "/L0726006.log").c_str(), 0755), 0);
+  char* was = get_current_dir_name();
+  ASSERT_EQ(chdir(logs.c_str()), 0);
+  logdir dir;
+  dir.read();
+  EXPECT_EQ(chdir(was), 0);
+  std::free(was);
+  std::vector<std::string> got = dir.entries();
+  std::sort(got.begin(), got.end());
+  const std::vector<std::string> want = {"L0726000.log", "L0726003.log", "L0726006.log",
+                                         "L1301000.log", "L9999999.log"};
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace

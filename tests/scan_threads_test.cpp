@@ -168,7 +168,7 @@ TEST(scan_threads, mapped_logs_cut_on_several_threads_at_once) {
   for (int i = 0; i < n; ++i)
     threads.emplace_back([&, i] {
       openlog& l = open_logs[static_cast<size_t>(i)];
-      scanlog_into(log_bytes(l, map_shared), true, results[static_cast<size_t>(i)]);
+      scanlog_into(log_bytes(l, map_bytes), true, results[static_cast<size_t>(i)]);
       mapped[static_cast<size_t>(i)] = l.map != nullptr ? 1 : 0;
       log_close(l);
     });
@@ -358,13 +358,13 @@ TEST(scan_threads, read_log_tells_whether_it_was_in_memory) {
   openlog l;
   ASSERT_TRUE(log_open(path.c_str(), l));
   EXPECT_TRUE(log_in_memory(l));
-  EXPECT_EQ(log_bytes(l, map_shared), bytes);
+  EXPECT_EQ(log_bytes(l, map_bytes), bytes);
   EXPECT_TRUE(l.cached);
   EXPECT_EQ(log_close(l), 0);
   drop_pages(path);
   ASSERT_TRUE(log_open(path.c_str(), l));
   EXPECT_FALSE(log_in_memory(l));
-  EXPECT_EQ(log_bytes(l, map_shared), bytes);
+  EXPECT_EQ(log_bytes(l, map_bytes), bytes);
   EXPECT_FALSE(l.cached);
   EXPECT_EQ(log_close(l), 0);
   ASSERT_TRUE(log_open(path.c_str(), l));

@@ -77,7 +77,7 @@ std::string nicht_geoeffnet(const std::string& name) {
 // open, and those it could not read whole, by name.
 void log_befunde(std::vector<std::string>* befunde) {
   std::vector<std::pair<std::string, std::string>> logs;
-  for (const unerreicht& u : unerreichte_logs(tageslog_eintraege(), sweep_gefunden))
+  for (const unerreicht& u : unerreichte_logs(sweep_entries(), sweep_gefunden))
     logs.emplace_back(
         u.name, u.name + " wird nie gelesen: " + (u.versucht ? nicht_geoeffnet(u.name) : u.grund));
   for (const unlesbar& u : unlesbare_logs())

@@ -124,8 +124,6 @@ std::deque<std::string>& account_keys() {
 
 bool letzte_sichtungen = false;
 
-bool woninlist(std::string_view id) { return listed().find(index_key(id)) != nullptr; }
-
 cheater* cheater_finden(std::string_view id) { return listed().find(index_key(id)); }
 
 void woninlist_prefetch(std::string_view id) { listed().prefetch(index_key(id)); }

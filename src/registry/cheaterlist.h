@@ -26,16 +26,12 @@ struct cheater {
 extern bool letzte_sichtungen;
 
 // The record that holds this WON ID (a Steam ID: its account under any
-// universe digit), or null; answered from the index.
-cheater* cheater_finden(std::string_view id);
-
-// True when a filled record holds this WON ID, or this Steam ID's account
-// under any universe digit (STEAM_0:1:5 and STEAM_1:1:5 are one player).
+// universe digit: STEAM_0:1:5 and STEAM_1:1:5 are one player), or null.
 // Answered from an index kept beside the list, so the cost does not grow
 // with the list.
-bool woninlist(std::string_view id);
+cheater* cheater_finden(std::string_view id);
 
-// Starts fetching the index slot of a WON ID that woninlist will be asked
+// Starts fetching the index slot of a WON ID that cheater_finden will be asked
 // about soon, so that a long run of violations does not wait on each one.
 void woninlist_prefetch(std::string_view id);
 

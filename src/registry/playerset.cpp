@@ -12,6 +12,7 @@
 #include <new>
 
 #include "registry/playerid.h"
+#include "registry/playerset_slot.h"
 #include "run/run_state.h"
 
 const int32_t hashgroessen[17] = {151,    307,     617,     1237,    2477,    4957,
@@ -64,34 +65,9 @@ void draw_mix() {
 
 size_t steam_words(int64_t size) { return static_cast<size_t>((size + 63) / 64); }
 
-bool steam_bit(const uint64_t* bits, int64_t slot) {
-  return (bits[static_cast<uint64_t>(slot) / 64] >> (slot & 63)) & 1;
-}
-
-// One slot attempt, kept here so that the probe loop inlines it.
-int attempt(uint64_t key, int64_t slot) {
-  // No key has low 32 bits of 0 (a WON ID of 0 is no player, an account is at
-  // least 1), so 0 marks the empty slot for both kinds.
-  const uint32_t low = static_cast<uint32_t>(key);
-  const bool steam = key >= steam_key_base;
-  if (hash[slot] == 0) {
-    hash[slot] = low;
-    if (steam) hashsteam[static_cast<uint64_t>(slot) / 64] |= uint64_t{1} << (slot & 63);
-    ++gefundeneWonID;
-    if (pcfg->debug) std::cout << " -DEBUG- <abgelegt>";
-    return 0;
-  }
-  if (hash[slot] == low && steam_bit(hashsteam, slot) == steam) {
-    if (pcfg->debug) std::cout << " -DEBUG- <doppelt>";
-    return 1;
-  }
-  if (pcfg->debug) std::cout << " -DEBUG- <kollision>";
-  return 2;
-}
-
 void probe(uint64_t key, int64_t slot) {
   int64_t occupied = 0;
-  while (attempt(key, slot) == 2) {
+  while (hash_attempt(key, slot) == 2) {
     if (++slot == hashgr) slot = 0;
     ++occupied;
   }
@@ -122,7 +98,7 @@ void rebuild(bool same_size = false) {
     int64_t i = 0;
     for (; i < oldsize; ++i) {
       if (old[i] == 0) continue;
-      const uint64_t key = old[i] | (steam_bit(oldsteam, i) ? steam_key_base : 0);
+      const uint64_t key = old[i] | (hash_steam_bit(oldsteam, i) ? steam_key_base : 0);
       probe(key, hash_key(key));
       if (probed_long && !mixed) break;
     }
@@ -192,12 +168,6 @@ int64_t hash_key(uint64_t key) {
   return ((id % hashgr) + hashgr) % hashgr;
 }
 
-uint64_t hash_slot(int64_t slot) {
-  return hash[slot] | (hash[slot] != 0 && steam_bit(hashsteam, slot) ? steam_key_base : 0);
-}
-
-int hash_einfuegen(uint64_t key, int64_t slot) { return attempt(key, slot); }
-
 void hash_insert(uint64_t key) {
   // 0 marks an empty slot; bots and LAN players carry it, and they are no players.
   if (key == 0) return;
@@ -234,8 +204,6 @@ void hash_insert_all(const uint64_t* keys, size_t n) {
     hash_insert(keys[i]);
   }
 }
-
-void hash_in(std::string_view text) { hash_insert(player_key(text)); }
 
 void playerset_reset() {
   delete[] hash;

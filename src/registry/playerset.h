@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 extern const int32_t hashgroessen[17];
 
@@ -15,18 +14,6 @@ void hash_erstellen();
 // Home slot of a key in the current table, always in [0, hashgr). A WON-era
 // key's slot is the remainder of its signed 32-bit ID, made non-negative.
 int64_t hash_key(uint64_t key);
-
-// The table one slot and one ID text at a time, as the tests and the literal
-// model use it; the tool itself hands over keys with hash_insert_all.
-
-// The key that a slot holds, 0 when it is empty.
-uint64_t hash_slot(int64_t slot);
-
-// One attempt at one slot: 0 stored, 1 already present, 2 collision.
-int hash_einfuegen(uint64_t key, int64_t slot);
-
-// Records the player whose connection line holds this ID text.
-void hash_in(std::string_view text);
 
 // Records the player with this key; a key of 0 is no player and is ignored.
 void hash_insert(uint64_t key);

@@ -203,7 +203,7 @@ void apply(key k, const std::string& value) {
 
 }  // namespace
 
-void comment_erase(std::string text) {
+void comment_greeting(std::string text) {
   if (text.size() < 24) return;
   for (int i = 0; i < 24; ++i)
     if (static_cast<unsigned char>(text[i]) != cmp[i]) return;
@@ -316,7 +316,7 @@ std::string setzt_nichts(const cfghinweis& h) {
 void apply_config_line(std::string line) {
   if (line.empty()) return;
   if (line[0] == '#') {
-    comment_erase(line.size() >= 2 ? line.substr(2) : std::string());
+    comment_greeting(line.size() >= 2 ? line.substr(2) : std::string());
     return;
   }
   std::string netzwert;

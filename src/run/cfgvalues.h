@@ -75,4 +75,4 @@ void loadvalues_from(std::string_view bytes);
 void apply_config_line(std::string line);
 
 // Prints the greeting when the comment text starts with the trigger phrase.
-void comment_erase(std::string text);
+void comment_greeting(std::string text);

@@ -4,14 +4,12 @@
 
 #include <cstdint>
 #include <iostream>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "registry/cheaterlist.h"
 #include "registry/playerset.h"
 #include "run/run_state.h"
-#include "scan/logfile.h"
 
 namespace {
 
@@ -20,7 +18,8 @@ void already_listed(std::string_view wonid) {
   if (pcfg->debug) std::cout << std::endl << "-> WONID bereits vorhanden, ignoriere " << wonid;
 }
 
-// The duplicate test and the new record of one violation; the record either way.
+}  // namespace
+
 cheater* record_violation(std::string_view wonid, std::string_view nick, std::string_view datum,
                           const char* file, int64_t position) {
   if (cheater* c = cheater_finden(wonid)) {
@@ -30,8 +29,6 @@ cheater* record_violation(std::string_view wonid, std::string_view nick, std::st
   }
   return cheaterlist_append({wonid, nick, datum, file, position});
 }
-
-}  // namespace
 
 void apply_log(const logresult& r, const char* file) {
   const uint64_t* players = r.players.data();
@@ -76,31 +73,4 @@ void apply_log(const logresult& r, const char* file) {
     }
   }
   hash_insert_all(players + handed, r.players.size() - handed);
-}
-
-void scanlog(std::string_view log, const char* file, idsink sink) {
-  // The result's buffers are kept from one log to the next, as the sweep keeps
-  // its own: a log full of violations then fills memory that is already there
-  // instead of growing fresh buffers page by page.
-  thread_local logresult r;
-  scanlog_into(log, pcfg->statistik, r, sink);
-  apply_log(r, file);
-}
-
-void securecopy(std::string_view log, int64_t position, const char* file, int64_t serverpos) {
-  const violation v = read_violation(log, position, serverpos);
-  if (v.wonid_at < 0) return;  // counted, but its line yields no record
-  record_violation(v.wonid, v.nick, v.datum, file, position);
-}
-
-bool securesearch(const char* file, int* err) {
-  openlog l;
-  if (!log_open(file, l)) return false;
-  logresult r;
-  scanlog_into(log_bytes(l, map_alone), pcfg->statistik, r);
-  if (const std::optional<std::string_view> again = log_reread(l))
-    scanlog_into(*again, pcfg->statistik, r);
-  apply_log(r, file);
-  *err = log_close(l);
-  return true;
 }

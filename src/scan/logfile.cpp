@@ -1,5 +1,6 @@
 // Day-log access: opens a log, maps it (with a SIGBUS handler for a log that
-// shrinks while mapped) or reads it into the thread's buffer, and hands the bytes on.
+// shrinks while mapped) or reads it into the thread's buffer, and hands the
+// bytes on, to the scanner among others.
 #include "scan/logfile.h"
 
 #include <dirent.h>
@@ -18,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "scan/scanner.h"
 #include "scan/sweep.h"
 
 namespace {
@@ -151,21 +154,28 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 void logdir::read() {
   trusted_ = false;
   names_.clear();
+  regular_.clear();
+  entries_.clear();
   struct statfs fs;
-  if (statfs(".", &fs) != 0 || !lists_every_name(static_cast<long>(fs.f_type))) return;
+  const bool lists_all = statfs(".", &fs) == 0 && lists_every_name(static_cast<long>(fs.f_type));
   DIR* d = opendir(".");
   if (d == nullptr) return;
-  names_.assign(daylog_count, listed::absent);
-  regular_.assign(daylog_count, false);
-  errno = 0;
-  while (const dirent* e = readdir(d)) {
-    // The name as the sweep would write it, if it is one in other case.
+  if (lists_all) {
+    names_.assign(daylog_count, listed::absent);
+    regular_.assign(daylog_count, false);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) break;
     const std::string_view n = e->d_name;
+    int month, day, counter;
+    if (daylog_parse(n, &month, &day, &counter)) entries_.emplace_back(n);
+    if (!lists_all || n.size() != daylog_len) continue;
+    // The name as the sweep would write it, if it is one in other case.
     char as_tried[daylog_len] = {};
-    if (n.size() != daylog_len) continue;
     for (size_t i = 0; i < daylog_len; ++i) as_tried[i] = i == 0 ? n[0] : lower(n[i]);
     if (as_tried[0] == 'l') as_tried[0] = 'L';
-    int month, day, counter;
     if (!daylog_parse({as_tried, daylog_len}, &month, &day, &counter) ||
         !daylog_in_sweep(month, day))
       continue;
@@ -178,9 +188,9 @@ void logdir::read() {
     listed& at = names_[i];
     at = std::max(at, v);
     if (exact && e->d_type == DT_REG) regular_[i] = true;
-    errno = 0;
   }
-  trusted_ = errno == 0;
+  // A listing cut short by an error tells nothing of the names it did not reach.
+  trusted_ = lists_all && errno == 0;
   closedir(d);
   if (!trusted_) {
     names_.clear();
@@ -294,4 +304,12 @@ int log_close(openlog& l) {
   if (l.fd >= 0) ::close(l.fd);
   l = openlog{};
   return err;
+}
+
+int scan_open_log(openlog& l, bool statistik, logresult& r, bool* cached) {
+  scanlog_into(log_bytes(l, map_bytes), statistik, r);
+  if (const std::optional<std::string_view> again = log_reread(l))
+    scanlog_into(*again, statistik, r);
+  if (cached != nullptr) *cached = l.cached;
+  return log_close(l);
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -93,12 +92,8 @@ void pipeline::read_ahead(std::vector<std::string> names) { ahead_names_ = std::
 
 void pipeline::push_log(const char* name, openlog& l) {
   if (!threaded_) {
-    logresult& r = single_;
-    scanlog_into(log_bytes(l, map_alone), statistik_, r);
-    if (const std::optional<std::string_view> again = log_reread(l))
-      scanlog_into(*again, statistik_, r);
-    const int err = log_close(l);
-    src_.scanned(name, r, err);
+    const int err = scan_open_log(l, statistik_, single_);
+    src_.scanned(name, single_, err);
     return;
   }
   job& j = next_job(name);
@@ -261,14 +256,12 @@ void pipeline::scan(size_t i, size_t w) {
   if (!j.gone && !dropping_.load(std::memory_order_seq_cst)) {
     logresult& r = *(j.result = pools_[w].get());
     j.owner = w;
-    scanlog_into(log_bytes(j.log, map_shared), statistik_, r);
-    if (const std::optional<std::string_view> again = log_reread(j.log))
-      scanlog_into(*again, statistik_, r);
-    j.cached = j.log.cached;
+    j.err = scan_open_log(j.log, statistik_, r, &j.cached);
     j.bytes = r.bytes();
     if (!j.cached && reader_paused_.load(std::memory_order_relaxed)) log_from_disk();
+  } else {
+    j.err = log_close(j.log);
   }
-  j.err = log_close(j.log);
   in_flight_.fetch_add(j.bytes, std::memory_order_relaxed);
   j.done.store(true, std::memory_order_seq_cst);
   // The next log to hand back: whoever holds the order lock may have looked

@@ -26,7 +26,6 @@ bool scan_avx512 = false;
 namespace {
 
 constexpr std::string_view secure_word = "Secure:";
-constexpr std::string_view connected_word = "connected,";
 constexpr std::string_view server_word = "server.";
 constexpr std::string_view code_word = "(code";
 constexpr int64_t prefix_len = 25;  // "L mm/dd/yyyy - hh:mm:ss: "
@@ -480,19 +479,6 @@ int64_t nextserverfind(std::string_view log, int64_t position, scancache& cache)
 int64_t nextserverfind(std::string_view log, int64_t position) {
   scancache cache;
   return nextserverfind(log, position, cache);
-}
-
-std::optional<std::string_view> connection_id(std::string_view log, int64_t c) {
-  const int64_t x = c - static_cast<int64_t>(connected_word.size());
-  if (x < 0 || c > static_cast<int64_t>(log.size())) return std::nullopt;
-  linefinder line;
-  const int64_t ls = line.line_start(log, x);
-  const int64_t le = line.line_end(log, x);
-  int64_t word = -1;
-  const std::optional<std::string_view> id =
-      connection_of_line(log.substr(static_cast<size_t>(ls), static_cast<size_t>(le - ls)), &word);
-  if (!id || ls + word != x) return std::nullopt;
-  return id;
 }
 
 int64_t event_start(std::string_view line) {

@@ -57,14 +57,13 @@ void scanlog_into(std::string_view log, bool statistik, logresult& r, idsink sin
 // tests and the literal model call on literal strings; the scan itself runs
 // them through the caches of scan/search_cache.h.
 
+// The event word of a connection line.
+constexpr std::string_view connected_word = "connected,";
+
 // Offset just after the first "server." word, or of the '(' of the first
 // "(code" word, read from position + 50 to the end of position's line; 0 when
 // that line holds none.
 int64_t nextserverfind(std::string_view log, int64_t position);
-
-// The ID text of the connection whose "connected," word ends at c: none
-// unless that word is the event of its line (see connection_of_line).
-std::optional<std::string_view> connection_id(std::string_view log, int64_t c);
 
 // The last three groups of a player field such as "Nick<12><STEAM_0:1:2><CT>":
 // the offsets of the '<' of its user-number, ID and team groups.

@@ -30,6 +30,8 @@ namespace {
 // it, and the logs that were there but could not be read whole.
 std::bitset<daylog_count> gefunden;
 std::vector<unlesbar> unlesbare;
+// The day-log names of the directory, as its listing gave them.
+std::vector<std::string> eintraege;
 
 const char* const monatstexte[13] = {
     "",
@@ -254,15 +256,18 @@ bool sweep_gefunden(std::string_view name) {
 
 const std::vector<unlesbar>& unlesbare_logs() { return unlesbare; }
 
+const std::vector<std::string>& sweep_entries() { return eintraege; }
+
 void logcheck() {
   logdir dir;
   dir.read();
-  logcheck_with(dir);
+  logcheck_over(dir, dir.entries());
 }
 
-void logcheck_with(const logdir& dir) {
+void logcheck_over(const logdir& dir, const std::vector<std::string>& entries) {
   gefunden.reset();
   unlesbare.clear();
+  eintraege = entries;
   sweep walk(dir);
   pipeline logs_in(sweep_threads(), pcfg->statistik, walk);
   logs_in.read_ahead(names_ahead(dir));
@@ -278,7 +283,7 @@ void logcheck_with(const logdir& dir) {
   // so that none is left out in silence.
   size_t nie = 0;
   std::string zuerst;
-  for (const unerreicht& u : unerreichte_logs(tageslog_eintraege(), sweep_gefunden)) {
+  for (const unerreicht& u : unerreichte_logs(eintraege, sweep_gefunden)) {
     if (u.versucht) continue;
     if (nie++ == 0) zuerst = u.name;
   }

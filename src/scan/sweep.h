@@ -91,12 +91,16 @@ struct daywalk {
 
 // Sweeps every day-log name of the naming scheme, scans each log that opens,
 // and prints the progress and the summary, then how many day logs of the
-// directory it never tried.
+// directory it never tried. Lists the directory once, for all of it.
 void logcheck();
 
-// Test-only: the same sweep over a listing of the directory read before, which
-// tests make stale by removing logs after reading it.
-void logcheck_with(const logdir& dir);
+// The sweep of logcheck over `dir`, a listing of the working directory read
+// before, telling the day logs it never tried among `entries`, the day-log
+// names of the directory (logdir::entries).
+void logcheck_over(const logdir& dir, const std::vector<std::string>& entries);
+
+// After logcheck: the day-log names of the directory that it went by.
+const std::vector<std::string>& sweep_entries();
 
 // After logcheck: whether the sweep's open found the day log `name`; false
 // for every name it never tried, and for names outside the calendar.

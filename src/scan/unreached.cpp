@@ -3,8 +3,6 @@
 // and why.
 #include "scan/unreached.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -64,17 +62,6 @@ void walk_day(int month, int day, const std::array<bool, 1000>& listed,
 }
 
 }  // namespace
-
-std::vector<std::string> tageslog_eintraege() {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(".")) {
-    int month, day, counter;
-    while (const dirent* e = readdir(d))
-      if (daylog_parse(e->d_name, &month, &day, &counter)) names.emplace_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 std::vector<unerreicht> unerreichte_logs(const std::vector<std::string>& names,
                                          const std::function<bool(std::string_view)>& gefunden) {

@@ -14,11 +14,7 @@ struct unerreicht {
   bool versucht = false;
 };
 
-// The names in the working directory (the log directory) of the form
-// L<mm><dd><ccc>.log, with any digits.
-std::vector<std::string> tageslog_eintraege();
-
-// Of the day-log names `names` in the log directory, those that the sweep
+// Of the day-log names `names` in the log directory (logdir::entries), those that the sweep
 // does not read, sorted, with the reason: the sweep tries every day from 0101
 // to 1231, per day the counters from 000; a missing name ends its run of ten,
 // and the third missing name since the last log found ends the day.
