@@ -37,35 +37,35 @@ struct readbuffer {
   readbuffer& operator=(const readbuffer&) = delete;
   ~readbuffer() { std::free(data); }
 };
+thread_local readbuffer thread_buf;  // each thread's own, freed when it ends
 
 // A read error, or a buffer that cannot grow, sets *err; a log that ends
 // early (cut by a rotation) is read as far as it goes. *cached tells whether
 // the whole log was in the page cache: the first read takes only what is.
 std::string_view read_all(int fd, size_t size, int* err, bool* cached) {
-  thread_local readbuffer buf;
-  if (size > buf.cap) {
-    char* grown = static_cast<char*>(std::realloc(buf.data, size));
+  if (size > thread_buf.cap) {
+    char* grown = static_cast<char*>(std::realloc(thread_buf.data, size));
     if (grown != nullptr) {
-      buf.data = grown;
-      buf.cap = size;
+      thread_buf.data = grown;
+      thread_buf.cap = size;
     } else {
       *err = ENOMEM;
     }
   }
-  const size_t want = std::min(size, buf.cap);
+  const size_t want = std::min(size, thread_buf.cap);
   size_t got = 0;
-  iovec first{buf.data, want};
+  iovec first{thread_buf.data, want};
   const ssize_t nowait = want > 0 ? preadv2(fd, &first, 1, 0, RWF_NOWAIT) : 0;
   if (nowait > 0) got = static_cast<size_t>(nowait);
   *cached = got == want;
   while (got < want) {
-    ssize_t r = ::pread(fd, buf.data + got, want - got, static_cast<off_t>(got));
+    ssize_t r = ::pread(fd, thread_buf.data + got, want - got, static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) *err = errno;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
-  return {buf.data, got};
+  return {thread_buf.data, got};
 }
 
 // A mapped log that shrinks while it is scanned (cut by a log rotation) would
