@@ -17,6 +17,7 @@
 #include "io/text.h"
 #include "registry/playerid.h"
 #include "serverdir.h"
+#include "store/sql.h"
 #include "storefix.h"
 
 namespace {
@@ -226,7 +227,7 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   s = open(false);
   ASSERT_NE(s, nullptr);
   store_close(s);
-  const int neuer = store_schema_version() + 1;
+  const int neuer = sql_schema_version + 1;
   raw("UPDATE pv_version SET version = " + std::to_string(neuer));
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);

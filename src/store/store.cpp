@@ -59,7 +59,8 @@ using servernamen = std::map<std::string, std::string>;
 bool namen_lesen(verbindung* v, servernamen* out) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::server_namen, {}, &rows)) return false;
-  for (zeile& r : rows) (*out)[std::move(r[0].s)] = std::move(r[1].s);
+  using c = spalten::server_namen;
+  for (zeile& r : rows) (*out)[std::move(r[c::server].s)] = std::move(r[c::name].s);
   return true;
 }
 std::string zeigen(const servernamen& n, const std::string& schluessel) {
@@ -243,30 +244,33 @@ bool erstmals_nachtragen(verbindung* v) {
   if (!db_run(v, sql::erst_bans, {}, &bans) ||
       !db_run(v, sql::alle_erstsichtungen, {}, &sichtungen))
     return false;
+  using cb = spalten::erst_bans;
+  using cs = spalten::alle_erstsichtungen;
   std::map<std::pair<int64_t, std::string>, std::pair<int64_t, const zeile*>> frueh;
   for (const zeile& r : sichtungen) {
-    const int64_t d = datum_schluessel(r[2].s);
+    const int64_t d = datum_schluessel(r[cs::erst_datum].s);
     if (d < 0) continue;
-    auto [it, neu] = frueh.try_emplace({zahl(r[0]), r[1].s}, d, &r);
+    auto [it, neu] = frueh.try_emplace({zahl(r[cs::art]), r[cs::konto].s}, d, &r);
     if (!neu && d < it->second.first) it->second = {d, &r};
   }
   std::vector<param> werte;
   std::vector<int64_t> schluessel(bans.size());
   for (size_t i = 0; i < bans.size(); ++i) {
     const zeile& b = bans[i];
-    std::string_view datum = b[3].s, nick = b[4].s, server = b[5].s;
+    std::string_view datum = b[cb::datum].s, nick = b[cb::nick].s, server = b[cb::server].s;
     schluessel[i] = datum_schluessel(datum);
-    const auto f = frueh.find({zahl(b[0]), b[1].s});
+    const auto f = frueh.find({zahl(b[cb::art]), b[cb::konto].s});
     if (f != frueh.end() && (schluessel[i] < 0 || f->second.first < schluessel[i])) {
       const zeile& x = *f->second.second;
-      datum = x[2].s;
-      nick = x[3].s;
-      server = x[4].s;
+      datum = x[cs::erst_datum].s;
+      nick = x[cs::erst_nick].s;
+      server = x[cs::server].s;
       schluessel[i] = f->second.first;
     }
-    werte.insert(werte.end(), {p_zahl(zahl(b[0])), p_text(b[1].s), p_text(b[2].s), p_bytes(datum),
-                               p_bytes(nick), p_bytes(server), p_text(b[6].s), p_zahl(zahl(b[7])),
-                               p_zahl(zahl(b[8])), p_zahl(schluessel[i])});
+    werte.insert(werte.end(), {p_zahl(zahl(b[cb::art])), p_text(b[cb::konto].s),
+                               p_text(b[cb::id].s), p_bytes(datum), p_bytes(nick), p_bytes(server),
+                               p_text(b[cb::herkunft].s), p_zahl(zahl(b[cb::erfasst])),
+                               p_zahl(zahl(b[cb::aktiv_an])), p_zahl(schluessel[i])});
   }
   return zeilen_schreiben(v, sqlzeilen::bans, werte);
 }
@@ -330,16 +334,18 @@ bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view nam
   std::vector<zeile> rows;
   if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
   std::map<std::pair<int, std::string>, gehalten> held;
+  using cs = spalten::sichtungen_des_servers;
   for (zeile& r : rows)
-    held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
-                                                               std::move(r[4].s)};
+    held[{static_cast<int>(zahl(r[cs::art])), std::move(r[cs::konto].s)}] = {
+        zahl(r[cs::verstoesse]), std::move(r[cs::letzt_datum].s), std::move(r[cs::letzt_log].s)};
   // The lifted bans, with the date of their unban in the logs' form.
   rows.clear();
   if (!db_run(v, sql::aufgehobene_stand, {}, &rows)) return false;
   std::map<std::pair<int, std::string>, int64_t> entbannt;
+  using ca = spalten::aufgehobene_stand;
   for (zeile& r : rows)
-    entbannt[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] =
-        datum_schluessel(log_datum(zahl(r[2])));
+    entbannt[{static_cast<int>(zahl(r[ca::art])), std::move(r[ca::konto].s)}] =
+        datum_schluessel(log_datum(zahl(r[ca::zeit])));
 
   std::vector<param> sichtungen_werte, ereignis_werte, ban_werte;
   std::vector<const std::pair<konto, sichtung>*> bannen;
@@ -489,8 +495,6 @@ void store_close(banstore* s) {
   delete s;
 }
 
-int store_schema_version() { return sql_schema_version; }
-
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
                 int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name,
                 int64_t spieler) {
@@ -531,7 +535,8 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string
     std::vector<zeile> rows;
     if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows) out->push_back(konto_text(zahl(r[0]), r[1].s));
+    using c = spalten::sichtungen_des_servers;
+    for (zeile& r : rows) out->push_back(konto_text(zahl(r[c::art]), r[c::konto].s));
     return true;
   });
 }
@@ -545,16 +550,16 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::such_sichtungen, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-    const gehalten* alt = nullptr;
+    if (!db_run(v, sql::sichtung_gehalten, {p_zahl(k.art), p_text(k.nummer), p_bytes(server)},
+                &rows))
+      return false;
+    using c = spalten::sichtung_gehalten;
     gehalten h;
-    for (zeile& r : rows)
-      if (r[0].s == server) {
-        h = {zahl(r[8]), r[5].s, r[7].s};
-        alt = &h;
-        break;
-      }
-    if (!sichtung_schreiben(v, server, k, neu, alt, true, zeit, nullptr)) return false;
+    if (!rows.empty())
+      h = {zahl(rows[0][c::verstoesse]), std::move(rows[0][c::letzt_datum].s),
+           std::move(rows[0][c::letzt_log].s)};
+    if (!sichtung_schreiben(v, server, k, neu, rows.empty() ? nullptr : &h, true, zeit, nullptr))
+      return false;
     if (aktiv_nr != nullptr) {
       std::vector<zeile> an;
       if (!db_run(v, sql::ban_aktiv_an, {p_zahl(k.art), p_text(k.nummer)}, &an)) return false;
@@ -579,14 +584,15 @@ bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, in
     out->clear();
     out->reserve(rows.size());
     if (abgelaufen != nullptr) abgelaufen->clear();
+    using c = spalten::aktive_bans;
     for (zeile& r : rows) {
-      const int64_t bis = zahl(r[6]);
+      const int64_t bis = zahl(r[c::bis]);
       if (!laeuft(bis, jetzt)) {
-        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[2].s));
+        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[c::id].s));
         continue;
       }
-      out->push_back(
-          {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s), bis});
+      out->push_back({std::move(r[c::id].s), std::move(r[c::datum].s), std::move(r[c::nick].s),
+                      zeigen(namen, r[c::server].s), bis});
     }
     return true;
   });
@@ -603,36 +609,41 @@ bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* gr
         (zahlen != nullptr && !db_run(v, sql::netzzahlen, {}, &z)))
       return false;
     if (zahlen != nullptr) {
+      using c = spalten::netzzahlen;
       *zahlen = {};
       if (!z.empty()) {
-        zahlen->server = zahl(z[0][0]);
-        if (zahl(z[0][3]) > 0) {
-          zahlen->spieler = zahl(z[0][1]);
-          zahlen->cheater = zahl(z[0][2]);
+        zahlen->server = zahl(z[0][c::server]);
+        if (zahl(z[0][c::laeufe]) > 0) {
+          zahlen->spieler = zahl(z[0][c::spieler]);
+          zahlen->cheater = zahl(z[0][c::cheater]);
         }
       }
     }
     // Each account's latest last violation over its servers, by the date's
     // meaning: the texts begin with the month and do not sort as time does.
+    using cs = spalten::listenseite_sichtungen;
     std::map<std::pair<int64_t, std::string>, std::string> zuletzt;
     for (zeile& r : sichtungen) {
-      std::string& z = zuletzt[{zahl(r[0]), r[1].s}];
-      if (z.empty() || datum_schluessel(r[2].s) > datum_schluessel(z)) z = std::move(r[2].s);
+      std::string& z = zuletzt[{zahl(r[cs::art]), r[cs::konto].s}];
+      if (z.empty() || datum_schluessel(r[cs::letzt_datum].s) > datum_schluessel(z))
+        z = std::move(r[cs::letzt_datum].s);
     }
     out->clear();
     out->reserve(bans.size());
+    using c = spalten::listenseite_bans;
     for (zeile& r : bans) {
       listenban b;
-      b.id = std::move(r[2].s);
-      b.datum = std::move(r[3].s);
-      b.nick = std::move(r[4].s);
-      b.server = zeigen(namen, r[5].s);
-      b.verstoesse = zahl(r[6]);
-      b.bis = zahl(r[8]);
-      b.aktiv = zahl(r[7]) != 0 && laeuft(b.bis, jetzt);
-      b.grund = std::move(r[9].s);
-      b.entbanngrund = std::move(r[10].s);
-      if (auto z = zuletzt.find({zahl(r[0]), r[1].s}); z != zuletzt.end()) b.zuletzt = z->second;
+      b.id = std::move(r[c::id].s);
+      b.datum = std::move(r[c::datum].s);
+      b.nick = std::move(r[c::nick].s);
+      b.server = zeigen(namen, r[c::server].s);
+      b.verstoesse = zahl(r[c::verstoesse]);
+      b.bis = zahl(r[c::bis]);
+      b.aktiv = zahl(r[c::aktiv]) != 0 && laeuft(b.bis, jetzt);
+      b.grund = std::move(r[c::grund].s);
+      b.entbanngrund = std::move(r[c::entbanngrund].s);
+      if (auto z = zuletzt.find({zahl(r[c::art]), r[c::konto].s}); z != zuletzt.end())
+        b.zuletzt = z->second;
       out->push_back(std::move(b));
     }
     return true;
@@ -644,7 +655,7 @@ bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* gru
     std::vector<zeile> rows;
     if (!db_run(v, sql::aufgehobene_bans, {}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows) out->push_back({std::move(r[2].s)});
+    for (zeile& r : rows) out->push_back({std::move(r[spalten::aufgehobene_bans::id].s)});
     return true;
   });
 }
@@ -681,26 +692,28 @@ namespace {
 // The account's earlier bans from its events: each ban by hand and import,
 // and the logs' bans as one, the first.
 void fruehere_bans(const std::vector<zeile>& ereignisse, bannbericht* b) {
+  using c = spalten::such_ereignisse;
   bool log = false;
   for (const zeile& r : ereignisse) {
-    const std::string& was = r[0].s;
+    const std::string& was = r[c::was].s;
     const bool hand = was == "bann" || was == "import";
     if (!hand && (was != "sichtung" || log)) continue;
     log = log || !hand;
     ++b->frueher;
-    b->zuletzt = zahl(r[4]);
-    b->zuletzt_grund = hand ? r[1].s : "Verstoss in " + r[1].s;
+    b->zuletzt = zahl(r[c::zeit]);
+    b->zuletzt_grund = hand ? r[c::grund].s : "Verstoss in " + r[c::grund].s;
   }
 }
 
 // The newest nick of the account's sightings, by the date of the last one.
 bool neuester_nick(const std::vector<zeile>& sichtungen, std::string* nick) {
+  using c = spalten::such_sichtungen;
   int64_t beste = -2;
   for (const zeile& r : sichtungen) {
-    const int64_t d = datum_schluessel(r[5].s);
+    const int64_t d = datum_schluessel(r[c::letzt_datum].s);
     if (d <= beste) continue;
     beste = d;
-    *nick = r[6].s;
+    *nick = r[c::letzt_nick].s;
   }
   return beste > -2;
 }
@@ -724,15 +737,17 @@ bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_
       return false;
     // A ban in force takes a ban by hand only as a lengthening: a permanent
     // one, or a temporary one that ends later; else nothing is recorded.
-    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
+    using c = spalten::ban_dauer;
+    const int64_t held_bis = held.empty() ? 0 : zahl(held[0][c::bis]);
+    const bool aktiv = !held.empty() && zahl(held[0][c::aktiv]) != 0 && laeuft(held_bis, zeit);
     const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
-    if (aktiv && (zahl(held[0][1]) == 0 || (ende != 0 && ende <= zahl(held[0][1])))) {
+    if (aktiv && (held_bis == 0 || (ende != 0 && ende <= held_bis))) {
       bericht->bereits = true;
-      bericht->bis = zahl(held[0][1]);
+      bericht->bis = held_bis;
       return true;
     }
     fruehere_bans(ev, bericht);
-    std::string nick = held.empty() ? "" : held[0][2].s;
+    std::string nick = held.empty() ? "" : held[0][c::nick].s;
     neuester_nick(si, &nick);
     bericht->bis = ende;
     int64_t nr = 0;
@@ -756,7 +771,8 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
     std::vector<zeile> rows;
     if (!db_run(v, sql::ban_dauer, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
     // No ban, a lifted one or a temporary one past its end: nothing to lift.
-    if (rows.empty() || zahl(rows[0][0]) == 0 || !laeuft(zahl(rows[0][1]), zeit)) {
+    using c = spalten::ban_dauer;
+    if (rows.empty() || zahl(rows[0][c::aktiv]) == 0 || !laeuft(zahl(rows[0][c::bis]), zeit)) {
       *unbekannt = true;
       return true;
     }
@@ -831,14 +847,17 @@ bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grun
     servernamen namen;
     if (!db_run(v, sql::liste, {}, &rows) || !namen_lesen(v, &namen)) return false;
     out->clear();
+    using c = spalten::liste;
     for (zeile& r : rows) {
       // A temporary ban past its end is over, as a lifted one is.
-      const int64_t bis = zahl(r[10]);
-      const bool aktiv = zahl(r[6]) != 0 && laeuft(bis, jetzt);
+      const int64_t bis = zahl(r[c::bis]);
+      const bool aktiv = zahl(r[c::aktiv]) != 0 && laeuft(bis, jetzt);
       if (!aktiv && !aufgehobene) continue;
-      out->push_back({std::move(r[0].s), std::move(r[1].s), zeigen(namen, r[2].s),
-                      std::move(r[3].s), zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s),
-                      zahl(r[8]), std::move(r[9].s), bis});
+      out->push_back({std::move(r[c::id].s), std::move(r[c::datum].s),
+                      zeigen(namen, r[c::server].s), std::move(r[c::nick].s),
+                      zahl(r[c::verstoesse]), std::move(r[c::herkunft].s), aktiv,
+                      std::move(r[c::grund].s), zahl(r[c::entbannt_zeit]),
+                      std::move(r[c::entbanngrund].s), bis});
     }
     return true;
   });
@@ -864,16 +883,21 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
           !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
           !db_run(v, sql::such_alle_gruende, {}, &gruende))
         return false;
+      using cs = spalten::such_alle_sichtungen;
+      using cg = spalten::such_alle_gruende;
+      using cb = spalten::listenseite_bans;
       std::map<std::pair<int64_t, std::string>, std::string> mehr;
       for (zeile& r : sichtungen)
-        mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s) + '\n' + such_text(r[3].s) + '\n' +
-                                      such_text(zeigen(namen, r[4].s));
-      for (zeile& r : gruende) mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s);
+        mehr[{zahl(r[cs::art]), r[cs::konto].s}] += '\n' + such_text(r[cs::erst_nick].s) + '\n' +
+                                                    such_text(r[cs::letzt_nick].s) + '\n' +
+                                                    such_text(zeigen(namen, r[cs::server].s));
+      for (zeile& r : gruende)
+        mehr[{zahl(r[cg::art]), r[cg::konto].s}] += '\n' + such_text(r[cg::grund].s);
       for (zeile& r : bans) {
-        std::string t = such_zeile(r[4].s, r[2].s, zeigen(namen, r[5].s));
-        if (auto m = mehr.find({zahl(r[0]), r[1].s}); m != mehr.end()) t += m->second;
+        std::string t = such_zeile(r[cb::nick].s, r[cb::id].s, zeigen(namen, r[cb::server].s));
+        if (auto m = mehr.find({zahl(r[cb::art]), r[cb::konto].s}); m != mehr.end()) t += m->second;
         if (such_treffer(q, 0, t))
-          konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
+          konten.push_back({static_cast<int>(zahl(r[cb::art])), std::move(r[cb::konto].s)});
       }
     }
     for (const konto& kk : konten) {
@@ -883,22 +907,28 @@ bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* o
           !db_run(v, sql::such_sichtungen, key, &si))
         return false;
       if (ban.empty()) continue;
+      using cb = spalten::such_ban;
+      using ce = spalten::such_ereignisse;
+      using cs = spalten::such_sichtungen;
       suchtreffer t;
       zeile& b = ban[0];
-      t.id = b[0].s;
-      t.datum = b[1].s;
-      t.nick = b[2].s;
-      t.server = zeigen(namen, b[3].s);
-      t.herkunft = b[4].s;
-      t.bis = zahl(b[6]);
-      t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
+      t.id = b[cb::id].s;
+      t.datum = b[cb::datum].s;
+      t.nick = b[cb::nick].s;
+      t.server = zeigen(namen, b[cb::server].s);
+      t.herkunft = b[cb::herkunft].s;
+      t.bis = zahl(b[cb::bis]);
+      t.aktiv = zahl(b[cb::aktiv]) != 0 && laeuft(t.bis, jetzt);
       for (zeile& r : ev)
-        t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
+        t.ereignisse.push_back({std::move(r[ce::was].s), std::move(r[ce::grund].s),
+                                std::move(r[ce::benutzer].s), zeigen(namen, r[ce::server].s),
+                                zahl(r[ce::zeit]), zahl(r[ce::bis]), std::move(r[ce::quelle].s)});
       for (zeile& r : si)
-        t.sichtungen.push_back({zeigen(namen, r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
-                                std::move(r[6].s), std::move(r[7].s), zahl(r[8])});
+        t.sichtungen.push_back({zeigen(namen, r[cs::server].s), std::move(r[cs::id].s),
+                                std::move(r[cs::erst_datum].s), std::move(r[cs::erst_nick].s),
+                                std::move(r[cs::erst_log].s), std::move(r[cs::letzt_datum].s),
+                                std::move(r[cs::letzt_nick].s), std::move(r[cs::letzt_log].s),
+                                zahl(r[cs::verstoesse])});
       out->push_back(std::move(t));
     }
     return true;
@@ -921,12 +951,15 @@ bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
     abgelehnt->clear();
     std::vector<zeile> rows;
     if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
+    using co = spalten::rcon_offen;
     for (zeile& r : rows)
-      offen->push_back({zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
-                        zahl(r[4]), zahl(r[5])});
+      offen->push_back({zahl(r[co::nr]), std::move(r[co::server].s), std::move(r[co::befehl].s),
+                        std::move(r[co::id].s), zahl(r[co::zeit]), zahl(r[co::bis])});
     rows.clear();
     if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
-    for (zeile& r : rows) abgelehnt->push_back({std::move(r[0].s), std::move(r[1].s)});
+    using ca = spalten::rcon_abgelehnt;
+    for (zeile& r : rows)
+      abgelehnt->push_back({std::move(r[ca::server].s), std::move(r[ca::kennung].s)});
     return true;
   });
 }
@@ -976,8 +1009,9 @@ bool inhalt_lesen(verbindung* v, storeinhalt* in) {
 using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
                                       std::string, std::string, int64_t, int64_t, std::string>;
 ereignisschluessel ereignis_von(const zeile& r) {
-  return {zahl(r[1]), r[2].s, r[3].s,     r[4].s,     r[5].s,
-          r[6].s,     r[7].s, zahl(r[8]), zahl(r[9]), r[10].s};
+  using c = spalten::alle_ereignisse;
+  return {zahl(r[c::art]),  r[c::konto].s,  r[c::id].s,       r[c::was].s,     r[c::grund].s,
+          r[c::benutzer].s, r[c::server].s, zahl(r[c::zeit]), zahl(r[c::bis]), r[c::quelle].s};
 }
 
 bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
@@ -987,14 +1021,15 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
 
   // The events: each of the source's is one the store holds the same (each
   // held one stands for one of the source's), or a new one after the store's own.
+  using ce = spalten::alle_ereignisse;
   std::map<ereignisschluessel, std::deque<int64_t>> gehalten_nr;
-  for (const zeile& r : z.ereignisse) gehalten_nr[ereignis_von(r)].push_back(zahl(r[0]));
+  for (const zeile& r : z.ereignisse) gehalten_nr[ereignis_von(r)].push_back(zahl(r[ce::nr]));
   std::map<int64_t, int64_t> nummer;  // the source's event number -> the store's
   std::vector<const zeile*> neu;
   for (const zeile& r : q.ereignisse) {
     auto it = gehalten_nr.find(ereignis_von(r));
     if (it != gehalten_nr.end() && !it->second.empty()) {
-      nummer[zahl(r[0])] = it->second.front();
+      nummer[zahl(r[ce::nr])] = it->second.front();
       it->second.pop_front();
     } else {
       neu.push_back(&r);
@@ -1013,18 +1048,20 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
     for (size_t i = 0; i < neu.size(); ++i) {
       const zeile& r = *neu[i];
       const int64_t nr = erste + static_cast<int64_t>(i);
-      nummer[zahl(r[0])] = nr;
-      werte.insert(werte.end(),
-                   {p_zahl(nr), p_zahl(zahl(r[1])), p_text(r[2].s), p_text(r[3].s), p_text(r[4].s),
-                    p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s), p_zahl(zahl(r[8]))});
+      nummer[zahl(r[ce::nr])] = nr;
+      werte.insert(werte.end(), {p_zahl(nr), p_zahl(zahl(r[ce::art])), p_text(r[ce::konto].s),
+                                 p_text(r[ce::id].s), p_text(r[ce::was].s), p_bytes(r[ce::grund].s),
+                                 p_bytes(r[ce::benutzer].s), p_bytes(r[ce::server].s),
+                                 p_zahl(zahl(r[ce::zeit]))});
     }
     if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
     // A temporary ban's end and an import's origin, on the few events that have one.
     for (size_t i = 0; i < neu.size(); ++i) {
       const zeile& r = *neu[i];
-      if ((zahl(r[9]) != 0 || !r[10].s.empty()) &&
+      if ((zahl(r[ce::bis]) != 0 || !r[ce::quelle].s.empty()) &&
           !db_run(v, sql::ereignis_dauer,
-                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[9])), p_bytes(r[10].s)}))
+                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[ce::bis])),
+                   p_bytes(r[ce::quelle].s)}))
         return false;
     }
     b->ereignisse = static_cast<int64_t>(neu.size());
@@ -1035,58 +1072,74 @@ bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
   };
 
   // The bans, in the source's order after the store's own.
+  using cb = spalten::alle_bans;
   std::map<std::pair<int64_t, std::string>, std::pair<int64_t, int64_t>> ban_stand;
-  for (const zeile& r : z.bans) ban_stand[{zahl(r[0]), r[1].s}] = {zahl(r[8]), zahl(r[9])};
+  for (const zeile& r : z.bans)
+    ban_stand[{zahl(r[cb::art]), r[cb::konto].s}] = {zahl(r[cb::aktiv_an]),
+                                                     zahl(r[cb::entbannt_an])};
   for (const zeile& r : q.bans) {
-    const int64_t aktiv = nr_von(zahl(r[8])), entbannt = zahl(r[9]) ? nr_von(zahl(r[9])) : 0;
-    const auto it = ban_stand.find({zahl(r[0]), r[1].s});
+    const int64_t aktiv = nr_von(zahl(r[cb::aktiv_an]));
+    const int64_t entbannt = zahl(r[cb::entbannt_an]) ? nr_von(zahl(r[cb::entbannt_an])) : 0;
+    const auto it = ban_stand.find({zahl(r[cb::art]), r[cb::konto].s});
     if (it != ban_stand.end() && aktiv <= it->second.first && entbannt <= it->second.second)
       continue;
     if (!db_run(v, sql::ban_uebernehmen,
-                {p_zahl(zahl(r[0])), p_text(r[1].s), p_text(r[2].s), p_bytes(r[3].s),
-                 p_bytes(r[4].s), p_bytes(r[5].s), p_text(r[6].s), p_zahl(zahl(r[7])),
-                 p_zahl(aktiv), p_zahl(entbannt)}))
+                {p_zahl(zahl(r[cb::art])), p_text(r[cb::konto].s), p_text(r[cb::id].s),
+                 p_bytes(r[cb::datum].s), p_bytes(r[cb::nick].s), p_bytes(r[cb::server].s),
+                 p_text(r[cb::herkunft].s), p_zahl(zahl(r[cb::erfasst])), p_zahl(aktiv),
+                 p_zahl(entbannt)}))
       return false;
     // The end is that of the later activation.
     const bool quelle_aktiviert =
-        it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
+        it == ban_stand.end() ? zahl(r[cb::bis]) != 0 : aktiv > it->second.first;
     if (quelle_aktiviert &&
-        !db_run(v, sql::ban_bis_setzen, {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
+        !db_run(v, sql::ban_bis_setzen,
+                {p_zahl(zahl(r[cb::art])), p_text(r[cb::konto].s), p_zahl(zahl(r[cb::bis]))}))
       return false;
     ++b->bans;
   }
 
   // The sightings: a later last violation or more violations than held renew one.
+  using cs = spalten::alle_sichtungen;
   std::map<std::tuple<int64_t, std::string, std::string>, const zeile*> sicht;
-  for (const zeile& r : z.sichtungen) sicht[{zahl(r[0]), r[1].s, r[2].s}] = &r;
+  for (const zeile& r : z.sichtungen)
+    sicht[{zahl(r[cs::art]), r[cs::konto].s, r[cs::server].s}] = &r;
   std::vector<param> werte;
   for (const zeile& r : q.sichtungen) {
     const zeile* letzt = &r;
-    int64_t verstoesse = zahl(r[11]);
-    if (const auto it = sicht.find({zahl(r[0]), r[1].s, r[2].s}); it != sicht.end()) {
+    int64_t verstoesse = zahl(r[cs::verstoesse]);
+    if (const auto it = sicht.find({zahl(r[cs::art]), r[cs::konto].s, r[cs::server].s});
+        it != sicht.end()) {
       const zeile& h = *it->second;
-      const bool later = spaeter(r[8].s, r[10].s, h[8].s, h[10].s);
-      if (!later && verstoesse <= zahl(h[11])) continue;
+      const bool later = spaeter(r[cs::letzt_datum].s, r[cs::letzt_log].s, h[cs::letzt_datum].s,
+                                 h[cs::letzt_log].s);
+      if (!later && verstoesse <= zahl(h[cs::verstoesse])) continue;
       if (!later) letzt = &h;
-      verstoesse = std::max(verstoesse, zahl(h[11]));
+      verstoesse = std::max(verstoesse, zahl(h[cs::verstoesse]));
     }
     werte.insert(werte.end(),
-                 {p_zahl(zahl(r[0])), p_text(r[1].s), p_bytes(r[2].s), p_text(r[3].s),
-                  p_bytes(r[4].s), p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s),
-                  p_bytes((*letzt)[8].s), p_bytes((*letzt)[9].s), p_bytes((*letzt)[10].s),
-                  p_zahl(verstoesse), p_zahl(zahl(r[12])), p_zahl(zahl(r[13]))});
+                 {p_zahl(zahl(r[cs::art])), p_text(r[cs::konto].s), p_bytes(r[cs::server].s),
+                  p_text(r[cs::id].s), p_bytes(r[cs::erst_datum].s), p_bytes(r[cs::erst_nick].s),
+                  p_bytes(r[cs::erst_log].s), p_bytes(r[cs::beweis].s),
+                  p_bytes((*letzt)[cs::letzt_datum].s), p_bytes((*letzt)[cs::letzt_nick].s),
+                  p_bytes((*letzt)[cs::letzt_log].s), p_zahl(verstoesse),
+                  p_zahl(zahl(r[cs::erfasst])), p_zahl(zahl(r[cs::geaendert]))});
     ++b->sichtungen;
   }
   if (!zeilen_schreiben(v, sqlzeilen::sichtungen, werte)) return false;
 
   // Each server's last run: the later of the two.
+  using cl = spalten::alle_laeufe;
   std::map<std::string, int64_t> lauf;
-  for (const zeile& r : z.laeufe) lauf[r[0].s] = zahl(r[1]);
+  for (const zeile& r : z.laeufe) lauf[r[cl::server].s] = zahl(r[cl::zeit]);
   for (const zeile& r : q.laeufe) {
-    if (const auto it = lauf.find(r[0].s); it != lauf.end() && it->second >= zahl(r[1])) continue;
+    if (const auto it = lauf.find(r[cl::server].s);
+        it != lauf.end() && it->second >= zahl(r[cl::zeit]))
+      continue;
     if (!db_run(v, sql::lauf_setzen,
-                {p_bytes(r[0].s), p_zahl(zahl(r[1])), p_text(r[2].s), p_zahl(zahl(r[3])),
-                 p_zahl(zahl(r[4])), p_zahl(zahl(r[5]))}))
+                {p_bytes(r[cl::server].s), p_zahl(zahl(r[cl::zeit])), p_text(r[cl::status].s),
+                 p_zahl(zahl(r[cl::datensaetze])), p_zahl(zahl(r[cl::neu])),
+                 p_zahl(zahl(r[cl::spieler]))}))
       return false;
     ++b->laeufe;
   }
@@ -1134,17 +1187,19 @@ bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
       return false;
     out->clear();
     *bis = nach;
+    using c = spalten::aenderungen;
     for (zeile& r : rows) {
-      const int64_t nr = zahl(r[0]);
+      const int64_t nr = zahl(r[c::nr]);
       *bis = std::max(*bis, nr);
-      const bool bann = ist_bann(r[1].s);
-      const bool vorher = !r[5].null && ist_bann(r[5].s);
+      const bool bann = ist_bann(r[c::was].s);
+      const bool vorher = !r[c::vorher_was].null && ist_bann(r[c::vorher_was].s);
       // A ban after a temporary one: that one ended, or this one lengthens it
       // or makes it permanent (a ban by hand never shortens one in force).
-      const bool nach_zeitbann = bann && vorher && zahl(r[7]) != 0;
+      const bool nach_zeitbann = bann && vorher && zahl(r[c::vorher_bis]) != 0;
       if (bann == vorher && !nach_zeitbann) continue;  // turns nothing
-      out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
-                      aenderung_grund(r[1].s, std::move(r[4].s)), bann ? zahl(r[6]) : 0});
+      out->push_back({nr, bann, std::move(r[c::id].s), std::move(r[c::datum].s),
+                      aenderung_grund(r[c::was].s, std::move(r[c::grund].s)),
+                      bann ? zahl(r[c::bis]) : 0});
     }
     return true;
   });
@@ -1181,10 +1236,11 @@ bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::strin
     out->clear();
     out->reserve(rows.size());
     const int64_t jetzt = static_cast<int64_t>(time(nullptr));
+    using c = spalten::konten_aktiv;
     for (zeile& r : rows)
-      if (laeuft(zahl(r[4]), jetzt))
-        out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
-                        aenderung_grund(r[2].s, std::move(r[3].s)), zahl(r[4])});
+      if (laeuft(zahl(r[c::bis]), jetzt))
+        out->push_back({0, true, std::move(r[c::id].s), std::move(r[c::datum].s),
+                        aenderung_grund(r[c::was].s, std::move(r[c::grund].s)), zahl(r[c::bis])});
     return true;
   });
 }
