@@ -1,61 +1,32 @@
-// The ban store's operations over either back end: the schema and its
-// version, a run's sightings, the active and lifted bans, bans by hand,
-// imports and queries, each in one transaction.
+// The ban store's operations over either back end that write: the schema
+// and its version, a run's sightings and a live one, bans by hand and
+// imports, each in one transaction; and what the other operations share.
 #include "store/store.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
-#include "registry/suche.h"
 #include "run/run_state.h"
-#include "store/backend.h"
+#include "store/intern.h"
 
-struct banstore {
-  verbindung v;
-};
-
-namespace {
-
-// Rows of a statement of many rows: 14 values each keep it below SQLite's
-// and PostgreSQL's limits of bound values.
-constexpr size_t block = 500;
-
-// A transaction that PostgreSQL broke to resolve a conflict, or that SQLite
-// answered "busy" at once where waiting could deadlock, is run again.
-constexpr int versuche = 5;
-
-using uhr = std::chrono::steady_clock;
-
-// An account in the store's columns art and konto: 1 and the Steam account's
-// number, or 0 and the WON ID's text.
-struct konto {
-  int art = 0;
-  std::string nummer;
-};
-// False when `id` is no account (account_of).
 bool konto_von(std::string_view id, konto* k) {
   const account a = account_of(id);
   if (!a) return false;
   *k = a.steam != 0 ? konto{1, std::to_string(a.steam)} : konto{0, std::string(a.won)};
   return true;
 }
-// The account of the columns as account_text gives it.
 std::string konto_text(int64_t art, const std::string& nummer) {
   return art == 1 ? '<' + nummer : nummer;
 }
 
-// The servers' names by their keys, and how each key is shown.
-using servernamen = std::map<std::string, std::string>;
 bool namen_lesen(verbindung* v, servernamen* out) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::server_namen, {}, &rows)) return false;
@@ -68,9 +39,6 @@ std::string zeigen(const servernamen& n, const std::string& schluessel) {
   return server_zeigen(schluessel, it == n.end() ? std::string_view() : it->second);
 }
 
-// The reason of the last failure on `v`: a lock held by another writer says
-// how long this one waited for it since `seit`; under -debug the library's
-// own text follows.
 std::string grund_von(const verbindung& v, uhr::time_point seit) {
   std::string g = v.fehler;
   if (v.gesperrt)
@@ -82,30 +50,6 @@ std::string grund_von(const verbindung& v, uhr::time_point seit) {
   return g;
 }
 
-// Runs `body` in a transaction; on failure the transaction is rolled back and
-// *grund says why.
-template <class F> bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
-  verbindung* v = &s->v;
-  const uhr::time_point start = uhr::now();
-  for (int versuch = 1;; ++versuch) {
-    // Writers take the store's write lock first, one server after the other,
-    // so that no two wait for each other's rows.
-    v->bans_geaendert = false;
-    if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
-        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) &&
-        (!v->bans_geaendert || db_run(v, sql::melden, {})) && db_run(v, sql::commit, {}))
-      return true;
-    const std::string fehler = grund_von(*v, start);
-    const bool nochmal = v->wiederholen;
-    db_run(v, sql::rollback, {});
-    if (nochmal && versuch < versuche) continue;
-    *grund = fehler;
-    return false;
-  }
-}
-
-// Whether the last sighting (datum, log) is a later violation than the one
-// held: by its date where both dates read as dates, else when it differs.
 bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_datum,
              std::string_view alt_log) {
   const int64_t a = datum_schluessel(datum), b = datum_schluessel(alt_datum);
@@ -113,8 +57,18 @@ bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_
   return datum != alt_datum || log != alt_log;
 }
 
-// Whether a ban with the end `bis` (0: none) is still in force at `jetzt`.
-bool laeuft(int64_t bis, int64_t jetzt) { return bis == 0 || bis > jetzt; }
+bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
+  const size_t spalten = sql_spalten(s);
+  const size_t rows = werte.size() / spalten;
+  for (size_t at = 0; at < rows; at += block) {
+    const size_t n = std::min(block, rows - at);
+    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
+      return false;
+  }
+  return true;
+}
+
+namespace {
 
 // The time `zeit` in the logs' form, for bans that no log line dates.
 std::string log_datum(int64_t zeit) { return ortszeit(zeit, "%m/%d/%Y - %H:%M:%S"); }
@@ -221,18 +175,6 @@ bool schema_lesen(verbindung* v, int* version) {
   rows.clear();
   if (!db_run(v, sql::version_lesen, {}, &rows)) return false;
   *version = rows.empty() ? 0 : static_cast<int>(zahl(rows[0][0]));
-  return true;
-}
-
-// Runs statement `s` over `rows` rows of values, `block` rows a statement.
-bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
-  const size_t spalten = sql_spalten(s);
-  const size_t rows = werte.size() / spalten;
-  for (size_t at = 0; at < rows; at += block) {
-    const size_t n = std::min(block, rows - at);
-    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
-      return false;
-  }
   return true;
 }
 
@@ -574,112 +516,6 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   });
 }
 
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt,
-                  std::vector<std::string>* abgelaufen) {
-  if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    servernamen namen;
-    if (!db_run(v, sql::aktive_bans, {}, &rows) || !namen_lesen(v, &namen)) return false;
-    out->clear();
-    out->reserve(rows.size());
-    if (abgelaufen != nullptr) abgelaufen->clear();
-    using c = spalten::aktive_bans;
-    for (zeile& r : rows) {
-      const int64_t bis = zahl(r[c::bis]);
-      if (!laeuft(bis, jetzt)) {
-        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[c::id].s));
-        continue;
-      }
-      out->push_back({std::move(r[c::id].s), std::move(r[c::datum].s), std::move(r[c::nick].s),
-                      zeigen(namen, r[c::server].s), bis});
-    }
-    return true;
-  });
-}
-
-bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund,
-                       netzzahlen* zahlen) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> bans, sichtungen, z;
-    servernamen namen;
-    if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen) || !namen_lesen(v, &namen) ||
-        (zahlen != nullptr && !db_run(v, sql::netzzahlen, {}, &z)))
-      return false;
-    if (zahlen != nullptr) {
-      using c = spalten::netzzahlen;
-      *zahlen = {};
-      if (!z.empty()) {
-        zahlen->server = zahl(z[0][c::server]);
-        if (zahl(z[0][c::laeufe]) > 0) {
-          zahlen->spieler = zahl(z[0][c::spieler]);
-          zahlen->cheater = zahl(z[0][c::cheater]);
-        }
-      }
-    }
-    // Each account's latest last violation over its servers, by the date's
-    // meaning: the texts begin with the month and do not sort as time does.
-    using cs = spalten::listenseite_sichtungen;
-    std::map<std::pair<int64_t, std::string>, std::string> zuletzt;
-    for (zeile& r : sichtungen) {
-      std::string& z = zuletzt[{zahl(r[cs::art]), r[cs::konto].s}];
-      if (z.empty() || datum_schluessel(r[cs::letzt_datum].s) > datum_schluessel(z))
-        z = std::move(r[cs::letzt_datum].s);
-    }
-    out->clear();
-    out->reserve(bans.size());
-    using c = spalten::listenseite_bans;
-    for (zeile& r : bans) {
-      listenban b;
-      b.id = std::move(r[c::id].s);
-      b.datum = std::move(r[c::datum].s);
-      b.nick = std::move(r[c::nick].s);
-      b.server = zeigen(namen, r[c::server].s);
-      b.verstoesse = zahl(r[c::verstoesse]);
-      b.bis = zahl(r[c::bis]);
-      b.aktiv = zahl(r[c::aktiv]) != 0 && laeuft(b.bis, jetzt);
-      b.grund = std::move(r[c::grund].s);
-      b.entbanngrund = std::move(r[c::entbanngrund].s);
-      if (auto z = zuletzt.find({zahl(r[c::art]), r[c::konto].s}); z != zuletzt.end())
-        b.zuletzt = z->second;
-      out->push_back(std::move(b));
-    }
-    return true;
-  });
-}
-
-bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::aufgehobene_bans, {}, &rows)) return false;
-    out->clear();
-    for (zeile& r : rows) out->push_back({std::move(r[spalten::aufgehobene_bans::id].s)});
-    return true;
-  });
-}
-
-bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* ids,
-                         std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::entbannt_seit, {p_zahl(zeit)}, &rows)) return false;
-    ids->clear();
-    for (zeile& r : rows) ids->push_back(std::move(r[0].s));
-    return true;
-  });
-}
-
-bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::letzter_lauf, {p_bytes(server)}, &rows)) return false;
-    *zeit = rows.empty() ? 0 : zahl(rows[0][0]);
-    return true;
-  });
-}
-
 bool store_bannen(banstore* s, std::string_view id, std::string_view grund_text,
                   std::string_view benutzer, std::string_view server, int64_t zeit,
                   std::string* grund) {
@@ -839,102 +675,6 @@ bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std
   });
 }
 
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
-                 bool aufgehobene) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    servernamen namen;
-    if (!db_run(v, sql::liste, {}, &rows) || !namen_lesen(v, &namen)) return false;
-    out->clear();
-    using c = spalten::liste;
-    for (zeile& r : rows) {
-      // A temporary ban past its end is over, as a lifted one is.
-      const int64_t bis = zahl(r[c::bis]);
-      const bool aktiv = zahl(r[c::aktiv]) != 0 && laeuft(bis, jetzt);
-      if (!aktiv && !aufgehobene) continue;
-      out->push_back({std::move(r[c::id].s), std::move(r[c::datum].s),
-                      zeigen(namen, r[c::server].s), std::move(r[c::nick].s),
-                      zahl(r[c::verstoesse]), std::move(r[c::herkunft].s), aktiv,
-                      std::move(r[c::grund].s), zahl(r[c::entbannt_zeit]),
-                      std::move(r[c::entbanngrund].s), bis});
-    }
-    return true;
-  });
-}
-
-bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
-                 std::string* grund) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  const suchanfrage q = such_anfrage(text);
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    out->clear();
-    servernamen namen;
-    if (!namen_lesen(v, &namen)) return false;
-    std::vector<konto> konten;
-    if (q.konto != 0) {
-      // An account's query finds that account's ban alone.
-      konten.push_back({1, std::to_string(q.konto)});
-    } else {
-      // Every ban's text as the page's row has it, then what else is
-      // searched: its sightings' nicks and servers and its events' reasons.
-      std::vector<zeile> bans, sichtungen, gruende;
-      if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-          !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
-          !db_run(v, sql::such_alle_gruende, {}, &gruende))
-        return false;
-      using cs = spalten::such_alle_sichtungen;
-      using cg = spalten::such_alle_gruende;
-      using cb = spalten::listenseite_bans;
-      std::map<std::pair<int64_t, std::string>, std::string> mehr;
-      for (zeile& r : sichtungen)
-        mehr[{zahl(r[cs::art]), r[cs::konto].s}] += '\n' + such_text(r[cs::erst_nick].s) + '\n' +
-                                                    such_text(r[cs::letzt_nick].s) + '\n' +
-                                                    such_text(zeigen(namen, r[cs::server].s));
-      for (zeile& r : gruende)
-        mehr[{zahl(r[cg::art]), r[cg::konto].s}] += '\n' + such_text(r[cg::grund].s);
-      for (zeile& r : bans) {
-        std::string t = such_zeile(r[cb::nick].s, r[cb::id].s, zeigen(namen, r[cb::server].s));
-        if (auto m = mehr.find({zahl(r[cb::art]), r[cb::konto].s}); m != mehr.end()) t += m->second;
-        if (such_treffer(q, 0, t))
-          konten.push_back({static_cast<int>(zahl(r[cb::art])), std::move(r[cb::konto].s)});
-      }
-    }
-    for (const konto& kk : konten) {
-      std::vector<zeile> ban, ev, si;
-      const std::initializer_list<param> key = {p_zahl(kk.art), p_text(kk.nummer)};
-      if (!db_run(v, sql::such_ban, key, &ban) || !db_run(v, sql::such_ereignisse, key, &ev) ||
-          !db_run(v, sql::such_sichtungen, key, &si))
-        return false;
-      if (ban.empty()) continue;
-      using cb = spalten::such_ban;
-      using ce = spalten::such_ereignisse;
-      using cs = spalten::such_sichtungen;
-      suchtreffer t;
-      zeile& b = ban[0];
-      t.id = b[cb::id].s;
-      t.datum = b[cb::datum].s;
-      t.nick = b[cb::nick].s;
-      t.server = zeigen(namen, b[cb::server].s);
-      t.herkunft = b[cb::herkunft].s;
-      t.bis = zahl(b[cb::bis]);
-      t.aktiv = zahl(b[cb::aktiv]) != 0 && laeuft(t.bis, jetzt);
-      for (zeile& r : ev)
-        t.ereignisse.push_back({std::move(r[ce::was].s), std::move(r[ce::grund].s),
-                                std::move(r[ce::benutzer].s), zeigen(namen, r[ce::server].s),
-                                zahl(r[ce::zeit]), zahl(r[ce::bis]), std::move(r[ce::quelle].s)});
-      for (zeile& r : si)
-        t.sichtungen.push_back({zeigen(namen, r[cs::server].s), std::move(r[cs::id].s),
-                                std::move(r[cs::erst_datum].s), std::move(r[cs::erst_nick].s),
-                                std::move(r[cs::erst_log].s), std::move(r[cs::letzt_datum].s),
-                                std::move(r[cs::letzt_nick].s), std::move(r[cs::letzt_log].s),
-                                zahl(r[cs::verstoesse])});
-      out->push_back(std::move(t));
-    }
-    return true;
-  });
-}
-
 std::string ortszeit(int64_t zeit, const char* format) {
   const time_t t = static_cast<time_t>(zeit);
   struct tm tm;
@@ -942,333 +682,4 @@ std::string ortszeit(int64_t zeit, const char* format) {
   char buf[64];
   if (strftime(buf, sizeof buf, format, &tm) == 0) return "";
   return buf;
-}
-
-bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
-                   std::vector<rconablehnung>* abgelehnt, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    offen->clear();
-    abgelehnt->clear();
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
-    using co = spalten::rcon_offen;
-    for (zeile& r : rows)
-      offen->push_back({zahl(r[co::nr]), std::move(r[co::server].s), std::move(r[co::befehl].s),
-                        std::move(r[co::id].s), zahl(r[co::zeit]), zahl(r[co::bis])});
-    rows.clear();
-    if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
-    using ca = spalten::rcon_abgelehnt;
-    for (zeile& r : rows)
-      abgelehnt->push_back({std::move(r[ca::server].s), std::move(r[ca::kennung].s)});
-    return true;
-  });
-}
-
-bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
-                             const std::vector<int64_t>& quittiert,
-                             const std::vector<rconauftrag>& neu,
-                             const std::vector<std::string>& server,
-                             const std::vector<rconablehnung>& abgelehnt, int64_t zeit,
-                             std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    for (int64_t nr : weg)
-      if (!db_run(v, sql::rcon_verwerfen, {p_zahl(nr)})) return false;
-    for (int64_t nr : quittiert)
-      if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
-    for (const rconauftrag& a : neu)
-      if (!db_run(
-              v, sql::rcon_neu,
-              {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit), p_zahl(a.bis)}))
-        return false;
-    for (const std::string& name : server)
-      if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
-    for (const rconablehnung& a : abgelehnt)
-      if (!db_run(v, sql::rcon_abgelehnt_neu, {p_text(a.server), p_text(a.kennung), p_zahl(zeit)}))
-        return false;
-    return true;
-  });
-}
-
-namespace {
-
-// Every row of a store, read in one transaction.
-struct storeinhalt {
-  std::vector<zeile> bans, sichtungen, ereignisse, laeufe;
-  servernamen namen;
-};
-
-bool inhalt_lesen(verbindung* v, storeinhalt* in) {
-  *in = {};
-  return db_run(v, sql::alle_bans, {}, &in->bans) &&
-         db_run(v, sql::alle_sichtungen, {}, &in->sichtungen) &&
-         db_run(v, sql::alle_ereignisse, {}, &in->ereignisse) &&
-         db_run(v, sql::alle_laeufe, {}, &in->laeufe) && namen_lesen(v, &in->namen);
-}
-
-// An event by every field but its number.
-using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
-                                      std::string, std::string, int64_t, int64_t, std::string>;
-ereignisschluessel ereignis_von(const zeile& r) {
-  using c = spalten::alle_ereignisse;
-  return {zahl(r[c::art]),  r[c::konto].s,  r[c::id].s,       r[c::was].s,     r[c::grund].s,
-          r[c::benutzer].s, r[c::server].s, zahl(r[c::zeit]), zahl(r[c::bis]), r[c::quelle].s};
-}
-
-bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
-  *b = {};
-  storeinhalt z;
-  if (!inhalt_lesen(v, &z)) return false;
-
-  // The events: each of the source's is one the store holds the same (each
-  // held one stands for one of the source's), or a new one after the store's own.
-  using ce = spalten::alle_ereignisse;
-  std::map<ereignisschluessel, std::deque<int64_t>> gehalten_nr;
-  for (const zeile& r : z.ereignisse) gehalten_nr[ereignis_von(r)].push_back(zahl(r[ce::nr]));
-  std::map<int64_t, int64_t> nummer;  // the source's event number -> the store's
-  std::vector<const zeile*> neu;
-  for (const zeile& r : q.ereignisse) {
-    auto it = gehalten_nr.find(ereignis_von(r));
-    if (it != gehalten_nr.end() && !it->second.empty()) {
-      nummer[zahl(r[ce::nr])] = it->second.front();
-      it->second.pop_front();
-    } else {
-      neu.push_back(&r);
-    }
-  }
-  if (!neu.empty()) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::ereignis_nummern, {p_zahl(static_cast<int64_t>(neu.size()))}, &rows))
-      return false;
-    if (rows.empty()) {
-      v->fehler = "Fehler der Datenbank, keine Ereignisnummer";
-      return false;
-    }
-    const int64_t erste = zahl(rows[0][0]);
-    std::vector<param> werte;
-    for (size_t i = 0; i < neu.size(); ++i) {
-      const zeile& r = *neu[i];
-      const int64_t nr = erste + static_cast<int64_t>(i);
-      nummer[zahl(r[ce::nr])] = nr;
-      werte.insert(werte.end(), {p_zahl(nr), p_zahl(zahl(r[ce::art])), p_text(r[ce::konto].s),
-                                 p_text(r[ce::id].s), p_text(r[ce::was].s), p_bytes(r[ce::grund].s),
-                                 p_bytes(r[ce::benutzer].s), p_bytes(r[ce::server].s),
-                                 p_zahl(zahl(r[ce::zeit]))});
-    }
-    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
-    // A temporary ban's end and an import's origin, on the few events that have one.
-    for (size_t i = 0; i < neu.size(); ++i) {
-      const zeile& r = *neu[i];
-      if ((zahl(r[ce::bis]) != 0 || !r[ce::quelle].s.empty()) &&
-          !db_run(v, sql::ereignis_dauer,
-                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[ce::bis])),
-                   p_bytes(r[ce::quelle].s)}))
-        return false;
-    }
-    b->ereignisse = static_cast<int64_t>(neu.size());
-  }
-  const auto nr_von = [&](int64_t q_nr) {
-    const auto it = nummer.find(q_nr);
-    return it == nummer.end() ? 0 : it->second;
-  };
-
-  // The bans, in the source's order after the store's own.
-  using cb = spalten::alle_bans;
-  std::map<std::pair<int64_t, std::string>, std::pair<int64_t, int64_t>> ban_stand;
-  for (const zeile& r : z.bans)
-    ban_stand[{zahl(r[cb::art]), r[cb::konto].s}] = {zahl(r[cb::aktiv_an]),
-                                                     zahl(r[cb::entbannt_an])};
-  for (const zeile& r : q.bans) {
-    const int64_t aktiv = nr_von(zahl(r[cb::aktiv_an]));
-    const int64_t entbannt = zahl(r[cb::entbannt_an]) ? nr_von(zahl(r[cb::entbannt_an])) : 0;
-    const auto it = ban_stand.find({zahl(r[cb::art]), r[cb::konto].s});
-    if (it != ban_stand.end() && aktiv <= it->second.first && entbannt <= it->second.second)
-      continue;
-    if (!db_run(v, sql::ban_uebernehmen,
-                {p_zahl(zahl(r[cb::art])), p_text(r[cb::konto].s), p_text(r[cb::id].s),
-                 p_bytes(r[cb::datum].s), p_bytes(r[cb::nick].s), p_bytes(r[cb::server].s),
-                 p_text(r[cb::herkunft].s), p_zahl(zahl(r[cb::erfasst])), p_zahl(aktiv),
-                 p_zahl(entbannt)}))
-      return false;
-    // The end is that of the later activation.
-    const bool quelle_aktiviert =
-        it == ban_stand.end() ? zahl(r[cb::bis]) != 0 : aktiv > it->second.first;
-    if (quelle_aktiviert &&
-        !db_run(v, sql::ban_bis_setzen,
-                {p_zahl(zahl(r[cb::art])), p_text(r[cb::konto].s), p_zahl(zahl(r[cb::bis]))}))
-      return false;
-    ++b->bans;
-  }
-
-  // The sightings: a later last violation or more violations than held renew one.
-  using cs = spalten::alle_sichtungen;
-  std::map<std::tuple<int64_t, std::string, std::string>, const zeile*> sicht;
-  for (const zeile& r : z.sichtungen)
-    sicht[{zahl(r[cs::art]), r[cs::konto].s, r[cs::server].s}] = &r;
-  std::vector<param> werte;
-  for (const zeile& r : q.sichtungen) {
-    const zeile* letzt = &r;
-    int64_t verstoesse = zahl(r[cs::verstoesse]);
-    if (const auto it = sicht.find({zahl(r[cs::art]), r[cs::konto].s, r[cs::server].s});
-        it != sicht.end()) {
-      const zeile& h = *it->second;
-      const bool later = spaeter(r[cs::letzt_datum].s, r[cs::letzt_log].s, h[cs::letzt_datum].s,
-                                 h[cs::letzt_log].s);
-      if (!later && verstoesse <= zahl(h[cs::verstoesse])) continue;
-      if (!later) letzt = &h;
-      verstoesse = std::max(verstoesse, zahl(h[cs::verstoesse]));
-    }
-    werte.insert(werte.end(),
-                 {p_zahl(zahl(r[cs::art])), p_text(r[cs::konto].s), p_bytes(r[cs::server].s),
-                  p_text(r[cs::id].s), p_bytes(r[cs::erst_datum].s), p_bytes(r[cs::erst_nick].s),
-                  p_bytes(r[cs::erst_log].s), p_bytes(r[cs::beweis].s),
-                  p_bytes((*letzt)[cs::letzt_datum].s), p_bytes((*letzt)[cs::letzt_nick].s),
-                  p_bytes((*letzt)[cs::letzt_log].s), p_zahl(verstoesse),
-                  p_zahl(zahl(r[cs::erfasst])), p_zahl(zahl(r[cs::geaendert]))});
-    ++b->sichtungen;
-  }
-  if (!zeilen_schreiben(v, sqlzeilen::sichtungen, werte)) return false;
-
-  // Each server's last run: the later of the two.
-  using cl = spalten::alle_laeufe;
-  std::map<std::string, int64_t> lauf;
-  for (const zeile& r : z.laeufe) lauf[r[cl::server].s] = zahl(r[cl::zeit]);
-  for (const zeile& r : q.laeufe) {
-    if (const auto it = lauf.find(r[cl::server].s);
-        it != lauf.end() && it->second >= zahl(r[cl::zeit]))
-      continue;
-    if (!db_run(v, sql::lauf_setzen,
-                {p_bytes(r[cl::server].s), p_zahl(zahl(r[cl::zeit])), p_text(r[cl::status].s),
-                 p_zahl(zahl(r[cl::datensaetze])), p_zahl(zahl(r[cl::neu])),
-                 p_zahl(zahl(r[cl::spieler]))}))
-      return false;
-    ++b->laeufe;
-  }
-
-  // The servers' names: one the store lacks is taken, its own are kept.
-  servernamen namen;
-  if (!namen_lesen(v, &namen)) return false;
-  for (const auto& [server, name] : q.namen)
-    if (!namen.contains(server) && !db_run(v, sql::server_setzen, {p_bytes(server), p_bytes(name)}))
-      return false;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
-// A change's reason: the one given by hand, the log of a sighting, none for an import.
-std::string aenderung_grund(const std::string& was, std::string grund) {
-  return was == "import" ? std::string() : std::move(grund);
-}
-
-bool ist_bann(std::string_view was) {
-  return was == "bann" || was == "sichtung" || was == "import";
-}
-
-}  // namespace
-
-bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund) {
-  storeinhalt q;
-  if (!transaktion(quelle, false, grund, [&](verbindung* v) { return inhalt_lesen(v, &q); }))
-    return false;
-  umzugsbericht b;
-  const bool ok = transaktion(s, true, grund, [&](verbindung* v) { return umziehen(v, q, &b); });
-  if (ok) *bericht = b;
-  return ok;
-}
-
-bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
-                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::aenderungen, {p_zahl(nach), p_zahl(static_cast<int64_t>(hoechstens))},
-                &rows))
-      return false;
-    out->clear();
-    *bis = nach;
-    using c = spalten::aenderungen;
-    for (zeile& r : rows) {
-      const int64_t nr = zahl(r[c::nr]);
-      *bis = std::max(*bis, nr);
-      const bool bann = ist_bann(r[c::was].s);
-      const bool vorher = !r[c::vorher_was].null && ist_bann(r[c::vorher_was].s);
-      // A ban after a temporary one: that one ended, or this one lengthens it
-      // or makes it permanent (a ban by hand never shortens one in force).
-      const bool nach_zeitbann = bann && vorher && zahl(r[c::vorher_bis]) != 0;
-      if (bann == vorher && !nach_zeitbann) continue;  // turns nothing
-      out->push_back({nr, bann, std::move(r[c::id].s), std::move(r[c::datum].s),
-                      aenderung_grund(r[c::was].s, std::move(r[c::grund].s)),
-                      bann ? zahl(r[c::bis]) : 0});
-    }
-    return true;
-  });
-}
-
-bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
-                 std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    staende->clear();
-    for (const std::string& x : server) {
-      std::vector<zeile> rows;
-      if (!db_run(v, sql::folge_anlegen, {p_text(x)}) ||
-          !db_run(v, sql::folge_stand, {p_text(x)}, &rows))
-        return false;
-      staende->push_back(rows.empty() ? 0 : zahl(rows[0][0]));
-    }
-    return true;
-  });
-}
-
-bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
-                        std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    for (const auto& [x, nr] : staende)
-      if (!db_run(v, sql::folge_setzen, {p_text(x), p_zahl(nr)})) return false;
-    return true;
-  });
-}
-
-bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::konten_aktiv, {}, &rows)) return false;
-    out->clear();
-    out->reserve(rows.size());
-    const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-    using c = spalten::konten_aktiv;
-    for (zeile& r : rows)
-      if (laeuft(zahl(r[c::bis]), jetzt))
-        out->push_back({0, true, std::move(r[c::id].s), std::move(r[c::datum].s),
-                        aenderung_grund(r[c::was].s, std::move(r[c::grund].s)), zahl(r[c::bis])});
-    return true;
-  });
-}
-
-bool store_postgres(const banstore* s) { return s->v.postgres; }
-
-bool store_lauschen(banstore* s, std::string* grund) {
-  if (!s->v.postgres) return true;
-  if (db_run(&s->v, sql::lauschen, {})) return true;
-  *grund = grund_von(s->v, uhr::now());
-  return false;
-}
-
-int store_lausch_fd(banstore* s) { return s->v.postgres ? pg_socket(&s->v) : -1; }
-
-bool store_benachrichtigt(banstore* s, bool* neu) {
-  *neu = false;
-  return s->v.postgres && pg_benachrichtigt(&s->v, neu);
-}
-
-bool store_datenversion(banstore* s, int64_t* version, std::string* grund) {
-  *version = 0;
-  if (s->v.postgres) return true;
-  std::vector<zeile> rows;
-  if (!db_run(&s->v, sql::datenversion, {}, &rows)) {
-    *grund = grund_von(s->v, uhr::now());
-    return false;
-  }
-  *version = rows.empty() ? 0 : zahl(rows[0][0]);
-  return true;
 }
