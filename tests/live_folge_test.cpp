@@ -14,6 +14,7 @@
 #include "loglines.h"
 #include "rcon_fake.h"
 #include "serverdir.h"
+#include "store/sql.h"
 #include "store/store.h"
 #include "storefix.h"
 
@@ -259,7 +260,7 @@ TEST_P(live_folge, the_consoles_positions_come_with_an_upgrade_and_only_move_for
   std::string grund;
   banstore* s = store_open(store.wert(), true, &grund);
   ASSERT_NE(s, nullptr) << grund;
-  EXPECT_EQ(store.raw("SELECT version FROM pv_version"), std::to_string(store_schema_version()));
+  EXPECT_EQ(store.raw("SELECT version FROM pv_version"), std::to_string(sql_schema_version));
   ASSERT_TRUE(store_bannen(s, "STEAM_0:1:5", "Test", "root", "", 100, &grund)) << grund;
   std::vector<int64_t> staende;
   ASSERT_TRUE(store_folge(s, {"127.0.0.1:27015"}, &staende, &grund)) << grund;

@@ -17,6 +17,7 @@
 #include "io/text.h"
 #include "registry/playerid.h"
 #include "serverdir.h"
+#include "store/sql.h"
 #include "storefix.h"
 
 namespace {
@@ -185,6 +186,38 @@ TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_b
   store_close(s);
 }
 
+// A live sighting adds to what its own server holds of the account, and
+// starts a sighting of its own on a server that holds none, whatever the
+// other servers hold.
+TEST_P(storetest, a_live_sighting_counts_on_its_own_servers_sighting) {
+  banstore* s = open();
+  ASSERT_NE(s, nullptr);
+  std::string grund;
+  ASSERT_TRUE(
+      store_lauf(s, "a", {seen("4711", "A", "07/26/2002 - 12:00:00", 3)}, 10, nullptr, &grund))
+      << grund;
+  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "B", "07/27/2002 - 12:00:00"), 20, &grund))
+      << grund;
+  ASSERT_TRUE(store_sichten(s, "a", seen("4711", "A2", "07/28/2002 - 12:00:00"), 30, &grund))
+      << grund;
+  // An earlier violation than the one held counts, and keeps the last one.
+  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "B0", "07/20/2002 - 12:00:00"), 40, &grund))
+      << grund;
+  std::vector<suchtreffer> t;
+  ASSERT_TRUE(store_suche(s, "4711", &t, &grund)) << grund;
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(t[0].sichtungen.size(), 2u);
+  const auto& a = t[0].sichtungen[0];
+  const auto& b = t[0].sichtungen[1];
+  EXPECT_EQ(std::tie(a.server, a.verstoesse, a.letzt_nick, a.letzt_datum),
+            std::make_tuple(std::string("a"), int64_t{4}, std::string("A2"),
+                            std::string("07/28/2002 - 12:00:00")));
+  EXPECT_EQ(std::tie(b.server, b.verstoesse, b.erst_nick, b.letzt_datum),
+            std::make_tuple(std::string("b"), int64_t{2}, std::string("B"),
+                            std::string("07/27/2002 - 12:00:00")));
+  store_close(s);
+}
+
 TEST_P(storetest, import_twice_adds_nothing_and_the_list_shows_the_origin) {
   banstore* s = open();
   ASSERT_NE(s, nullptr);
@@ -226,7 +259,7 @@ TEST_P(storetest, schema_of_a_newer_version_is_refused_and_reading_creates_nothi
   s = open(false);
   ASSERT_NE(s, nullptr);
   store_close(s);
-  const int neuer = store_schema_version() + 1;
+  const int neuer = sql_schema_version + 1;
   raw("UPDATE pv_version SET version = " + std::to_string(neuer));
   for (const bool schreiben : {true, false}) {
     EXPECT_EQ(store_open(wert_, schreiben, &grund), nullptr);

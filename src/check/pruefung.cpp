@@ -97,10 +97,11 @@ void unban_befunde(std::vector<std::string>* befunde) {
 }
 
 // The ban store must be reachable with a schema this program reads; its bans
-// then go into the comparison as a run would write them.
+// then go into the comparison as a run would write them. Nothing is written.
 void store_befunde(std::vector<std::string>* befunde) {
-  std::string pfad;
-  if (const std::string grund = netz_pruefen(); store_keine_datei_pfad(grund, &pfad))
+  std::string grund, pfad;
+  if (netz_lesen(false, &grund)) return;
+  if (store_keine_datei_pfad(grund, &pfad))
     befunde->push_back("Datenbank " + quoted(pfad) + " ist keine Datei");
   else if (!grund.empty())
     befunde->push_back("Datenbank " + quoted(passwort_verdeckt(pcfg->datenbank)) +

@@ -1,5 +1,6 @@
-// The answers of -liste and -suche: -liste's filters, its table, the JSON
-// documents of both, and outside bytes as the terminal can show them.
+// The answers of -liste and -suche: -liste's filters, its table, -suche's
+// text, the JSON documents of both, and outside bytes as the terminal can
+// show them.
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
@@ -42,6 +43,16 @@ std::string gefaltet(std::string_view s) {
   for (char& c : t)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return t;
+}
+
+// The time `zeit` for -suche, in the machine's local time.
+std::string zeit_text(int64_t zeit) { return ortszeit(zeit, "%Y-%m-%d %H:%M:%S"); }
+
+const char* ereignis_text(const std::string& was) {
+  if (was == "bann") return "gebannt";
+  if (was == "entbann") return "entbannt";
+  if (was == "import") return "importiert";
+  return "Verstoss erfasst";
 }
 
 void json_text(std::string& out, std::string_view s) {
@@ -197,6 +208,8 @@ std::string terminal_nick(std::string_view nick, bool utf8) {
   return terminal_text(utf8 ? nick_uncut(nick) : nick, utf8);
 }
 
+std::string bis_text(int64_t zeit) { return ortszeit(zeit, "%d.%m.%Y %H:%M"); }
+
 std::string liste_tabelle(const std::vector<listeneintrag>& l, bool aufgehobene, bool utf8) {
   // The columns of reasons and ends only when a ban has one.
   const auto mit = [&](auto feld) { return std::any_of(l.begin(), l.end(), feld); };
@@ -315,5 +328,38 @@ std::string suche_json(std::string_view text, const std::vector<suchtreffer>& t)
   out += t.empty() ? "]" : "\n]";
   doc.ende();
   out += '\n';
+  return out;
+}
+
+std::string suche_text(const std::vector<suchtreffer>& t, int64_t jetzt, bool utf8) {
+  std::string out;
+  for (const suchtreffer& h : t) {
+    out += " -> " + shown(h.id) + " (" +
+           (h.aktiv                        ? "gebannt"
+            : h.bis != 0 && h.bis <= jetzt ? "abgelaufen"
+                                           : "aufgehoben");
+    if (h.aktiv && h.bis != 0) out += " bis " + bis_text(h.bis);
+    out += "): erstmals " + shown(h.datum) + " auf " + shown(h.server) + ", Nick \"" +
+           terminal_nick(h.nick, utf8) + "\", Herkunft " + shown(h.herkunft) + '\n';
+    for (const auto& e : h.ereignisse) {
+      out += " --> " + zeit_text(e.zeit) + ' ' + ereignis_text(e.was);
+      if (!e.benutzer.empty()) out += " von " + shown(e.benutzer);
+      out += " auf " + shown(e.server);
+      if (e.was == "sichtung")
+        out += " (" + shown(e.grund) + ")";
+      else
+        out += ", Grund: " + terminal_text(e.grund, utf8);
+      if (e.bis != 0) out += ", bis " + bis_text(e.bis);
+      if (!e.quelle.empty()) out += ", aus " + terminal_text(e.quelle, utf8);
+      out += '\n';
+    }
+    for (const auto& x : h.sichtungen)
+      out += " --> Server " + shown(x.server) + ": " + std::to_string(x.verstoesse) +
+             " Verstoesse als " + shown(x.id) + ", erster " + shown(x.erst_datum) + " \"" +
+             terminal_nick(x.erst_nick, utf8) + "\" in " + shown(x.erst_log) + ", letzter " +
+             shown(x.letzt_datum) + " \"" + terminal_nick(x.letzt_nick, utf8) + "\" in " +
+             shown(x.letzt_log) + '\n';
+  }
+  if (t.empty()) out += " -> nichts gefunden\n";
   return out;
 }

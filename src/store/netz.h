@@ -1,6 +1,8 @@
 // The ban store in a run: the store phase after the sweep (this server's
-// cheaters recorded, the network's bans fetched), what the ban file takes from
-// it, the check run's test of it, and the commands that work on it alone.
+// cheaters recorded, with the evidence of new ones read again from their
+// logs, and the network's bans fetched), what the ban file takes from it, its
+// reading without a run (for the check run and after a store command), and
+// the commands that work on it alone with what they print.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,12 @@ std::string netz_server_zeigen();
 // the run keeps the network's part of the previous outputs (netz_behalten).
 bool netz_phase();
 
+// The evidence of each sighting of `offen` into its `beweis`: the bytes of the
+// line that holds its position (`positionen`, alike in order) in its first
+// log, without the line end; empty when the log cannot be read there, or not
+// read whole, any more.
+void beweise_lesen(std::vector<sichtung*>& offen, const std::vector<int64_t>& positionen);
+
 // Takes the network's part of the previous ban file (and the previous
 // page's network rows) for a run whose store could not be reached; a
 // temporary ban whose end has passed is over.
@@ -55,16 +63,20 @@ bool netz_aufgehoben(std::string_view id);
 // True when the ban of this ID's account is one for a time (netz.zeitbann).
 bool netz_zeitbann(std::string_view id);
 
-// The check run's test of the store: why it cannot be read, empty when it
-// can (its bans are then at hand as in a run) or when no store is set.
-// Writes nothing.
-std::string netz_pruefen();
+// Reads the network's bans from the store, recording and writing nothing:
+// the active and the lifted ones and, with `mit_liste`, the list page's; they
+// are then at hand as in a run. True without a store set (no bans then);
+// false, with *grund, when it cannot be read.
+bool netz_lesen(bool mit_liste, std::string* grund);
 
 // The network's part for a store command that has changed the store: its
 // bans and unbans (and the list page's rows when that page is on) read
 // again, nothing recorded. False, with the failure line and `folge` behind
 // its reason printed, when the store cannot be read.
 bool netz_holen(const char* folge);
+// The failure line of a store that cannot be reached (or is no file), with
+// `folge` behind its reason.
+void netz_fehler_zeile(const std::string& grund, const char* folge = "");
 // A ban's length as -bannen takes it: "0" (permanent), or a whole number of
 // minutes, hours, days or weeks ("30m", "12h", "7d", "4w"), in seconds, up
 // to a hundred years.
@@ -111,4 +123,7 @@ std::string liste_tabelle(const std::vector<listeneintrag>& l, bool aufgehobene,
 // same order in every object; each text as the pages read it, each nick also
 // as its bytes in hex.
 std::string liste_json(const std::vector<listeneintrag>& l);
+// -suche's lines for its hits, a temporary ban past its end at `jetzt` shown as
+// ended; one line saying so when there is none.
+std::string suche_text(const std::vector<suchtreffer>& t, int64_t jetzt, bool utf8);
 std::string suche_json(std::string_view text, const std::vector<suchtreffer>& t);

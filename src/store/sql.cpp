@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +52,10 @@ constexpr statement statements[] = {
     {sql::version_setzen, "UPDATE pv_version SET version = $1", nullptr},
     {sql::sichtungen_des_servers,
      "SELECT art, konto, verstoesse, letzt_datum, letzt_log FROM pv_sichtung WHERE server = $1",
+     nullptr},
+    {sql::sichtung_gehalten,
+     "SELECT verstoesse, letzt_datum, letzt_log FROM pv_sichtung "
+     "WHERE art = $1 AND konto = $2 AND server = $3",
      nullptr},
     {sql::sichtung_neu,
      "INSERT INTO pv_sichtung (art, konto, server, id, erst_datum, erst_nick, erst_log, beweis, "
@@ -411,6 +416,62 @@ constexpr std::array<statement, count> by_index() {
 }
 constexpr std::array<statement, count> table = by_index();
 static_assert(sizeof statements / sizeof statements[0] == count, "one text per statement");
+
+// The columns of a SELECT's rows: the commas of its list outside parentheses
+// and quotes, up to its FROM, and one.
+constexpr size_t spalten_zahl(std::string_view t) {
+  size_t n = 1, tiefe = 0;
+  bool zitat = false;
+  for (size_t i = std::string_view("SELECT ").size(); i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '\'') zitat = !zitat;
+    if (zitat) continue;
+    if (c == '(') ++tiefe;
+    if (c == ')') --tiefe;
+    if (tiefe > 0) continue;
+    if (c == ',') ++n;
+    if (t.substr(i).starts_with(" FROM ")) break;
+  }
+  return n;
+}
+
+// Whether statement `s` is a SELECT of `n` columns for both back ends.
+constexpr bool spalten_stimmen(sql s, size_t n) {
+  const statement& st = table[static_cast<size_t>(s)];
+  for (const char* t : {st.lite, st.pg})
+    if (t != nullptr && (!std::string_view(t).starts_with("SELECT ") || spalten_zahl(t) != n))
+      return false;
+  return true;
+}
+
+#define SPALTEN(s) static_assert(spalten_stimmen(sql::s, spalten::s::anzahl), "columns of " #s)
+SPALTEN(sichtungen_des_servers);
+SPALTEN(sichtung_gehalten);
+SPALTEN(aktive_bans);
+SPALTEN(aufgehobene_bans);
+SPALTEN(liste);
+SPALTEN(listenseite_bans);
+SPALTEN(listenseite_sichtungen);
+SPALTEN(netzzahlen);
+SPALTEN(aufgehobene_stand);
+SPALTEN(rcon_offen);
+SPALTEN(rcon_abgelehnt);
+SPALTEN(alle_bans);
+SPALTEN(alle_sichtungen);
+SPALTEN(alle_ereignisse);
+SPALTEN(alle_laeufe);
+SPALTEN(aenderungen);
+SPALTEN(konten_aktiv);
+SPALTEN(such_alle_sichtungen);
+SPALTEN(such_alle_gruende);
+SPALTEN(server_namen);
+SPALTEN(erst_bans);
+SPALTEN(alle_erstsichtungen);
+SPALTEN(such_ban);
+SPALTEN(such_ereignisse);
+SPALTEN(such_sichtungen);
+SPALTEN(ban_dauer);
+#undef SPALTEN
 
 }  // namespace
 

@@ -19,6 +19,7 @@ enum class sql : int {
   version_lesen,
   version_setzen,  // $1 version
   sichtungen_des_servers,
+  sichtung_gehalten,  // $1 art, $2 konto, $3 server: what it holds of that server's sighting
   sichtung_neu,
   sichtung_aendern,
   ereignis_neu,
@@ -79,6 +80,160 @@ enum class sql : int {
   ereignis_dauer,  // $1 nr, $2 end, $3 origin
   anzahl
 };
+
+// The columns of the statements' rows, in the order their SELECT lists them
+// (sql.cpp holds each text to its count): a row `r` of sql::liste is read as
+// r[spalten::liste::bis]. A statement of one column is read as r[0].
+namespace spalten {
+struct sichtungen_des_servers {
+  enum : size_t { art, konto, verstoesse, letzt_datum, letzt_log, anzahl };
+};
+struct sichtung_gehalten {
+  enum : size_t { verstoesse, letzt_datum, letzt_log, anzahl };
+};
+struct aktive_bans {
+  enum : size_t { art, konto, id, datum, nick, server, bis, anzahl };
+};
+struct aufgehobene_bans {
+  enum : size_t { art, konto, id, anzahl };
+};
+// A lifted ban's unban: its time and reason (null for an active ban).
+struct liste {
+  enum : size_t {
+    id,
+    datum,
+    server,
+    nick,
+    verstoesse,
+    herkunft,
+    aktiv,
+    grund,
+    entbannt_zeit,
+    entbanngrund,
+    bis,
+    anzahl
+  };
+};
+struct listenseite_bans {
+  enum : size_t {
+    art,
+    konto,
+    id,
+    datum,
+    nick,
+    server,
+    verstoesse,
+    aktiv,
+    bis,
+    grund,
+    entbanngrund,
+    anzahl
+  };
+};
+struct listenseite_sichtungen {
+  enum : size_t { art, konto, letzt_datum, anzahl };
+};
+// The servers, the players of the last runs that counted them, the cheaters
+// those runs recorded, and how many such runs there are.
+struct netzzahlen {
+  enum : size_t { server, spieler, cheater, laeufe, anzahl };
+};
+struct aufgehobene_stand {
+  enum : size_t { art, konto, zeit, anzahl };
+};
+struct rcon_offen {
+  enum : size_t { nr, server, befehl, id, zeit, bis, anzahl };
+};
+struct rcon_abgelehnt {
+  enum : size_t { server, kennung, anzahl };
+};
+struct alle_bans {
+  enum : size_t {
+    art,
+    konto,
+    id,
+    datum,
+    nick,
+    server,
+    herkunft,
+    erfasst,
+    aktiv_an,
+    entbannt_an,
+    bis,
+    anzahl
+  };
+};
+struct alle_sichtungen {
+  enum : size_t {
+    art,
+    konto,
+    server,
+    id,
+    erst_datum,
+    erst_nick,
+    erst_log,
+    beweis,
+    letzt_datum,
+    letzt_nick,
+    letzt_log,
+    verstoesse,
+    erfasst,
+    geaendert,
+    anzahl
+  };
+};
+struct alle_ereignisse {
+  enum : size_t { nr, art, konto, id, was, grund, benutzer, server, zeit, bis, quelle, anzahl };
+};
+struct alle_laeufe {
+  enum : size_t { server, zeit, status, datensaetze, neu, spieler, anzahl };
+};
+// The event, and the one before it of its account (null: none).
+struct aenderungen {
+  enum : size_t { nr, was, id, datum, grund, vorher_was, bis, vorher_bis, anzahl };
+};
+struct konten_aktiv {
+  enum : size_t { id, datum, was, grund, bis, anzahl };
+};
+struct such_alle_sichtungen {
+  enum : size_t { art, konto, erst_nick, letzt_nick, server, anzahl };
+};
+struct such_alle_gruende {
+  enum : size_t { art, konto, grund, anzahl };
+};
+struct server_namen {
+  enum : size_t { server, name, anzahl };
+};
+struct erst_bans {
+  enum : size_t { art, konto, id, datum, nick, server, herkunft, erfasst, aktiv_an, anzahl };
+};
+struct alle_erstsichtungen {
+  enum : size_t { art, konto, erst_datum, erst_nick, server, anzahl };
+};
+struct such_ban {
+  enum : size_t { id, datum, nick, server, herkunft, aktiv, bis, anzahl };
+};
+struct such_ereignisse {
+  enum : size_t { was, grund, benutzer, server, zeit, bis, quelle, anzahl };
+};
+struct such_sichtungen {
+  enum : size_t {
+    server,
+    id,
+    erst_datum,
+    erst_nick,
+    erst_log,
+    letzt_datum,
+    letzt_nick,
+    letzt_log,
+    verstoesse,
+    anzahl
+  };
+};
+struct ban_dauer {
+  enum : size_t { aktiv, bis, nick, anzahl };
+};
+}  // namespace spalten
 
 // The statements that write many rows at once: a run's sightings, their
 // events and their bans, each with the values of one row after the other.

@@ -1,65 +1,37 @@
-// The ban store's operations over either back end: the schema and its
-// version, a run's sightings, the active and lifted bans, bans by hand,
-// imports and queries, each in one transaction.
+// The ban store's operations over either back end that write: the schema
+// and its version, a run's sightings and a live one, bans by hand and
+// imports, each in one transaction; and what the other operations share.
 #include "store/store.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
-#include "registry/suche.h"
 #include "run/run_state.h"
-#include "store/backend.h"
+#include "store/intern.h"
 
-struct banstore {
-  verbindung v;
-};
-
-namespace {
-
-// Rows of a statement of many rows: 14 values each keep it below SQLite's
-// and PostgreSQL's limits of bound values.
-constexpr size_t block = 500;
-
-// A transaction that PostgreSQL broke to resolve a conflict, or that SQLite
-// answered "busy" at once where waiting could deadlock, is run again.
-constexpr int versuche = 5;
-
-using uhr = std::chrono::steady_clock;
-
-// An account in the store's columns art and konto: 1 and the Steam account's
-// number, or 0 and the WON ID's text.
-struct konto {
-  int art = 0;
-  std::string nummer;
-};
-// False when `id` is no account (account_of).
 bool konto_von(std::string_view id, konto* k) {
   const account a = account_of(id);
   if (!a) return false;
   *k = a.steam != 0 ? konto{1, std::to_string(a.steam)} : konto{0, std::string(a.won)};
   return true;
 }
-// The account of the columns as account_text gives it.
 std::string konto_text(int64_t art, const std::string& nummer) {
   return art == 1 ? '<' + nummer : nummer;
 }
 
-// The servers' names by their keys, and how each key is shown.
-using servernamen = std::map<std::string, std::string>;
 bool namen_lesen(verbindung* v, servernamen* out) {
   std::vector<zeile> rows;
   if (!db_run(v, sql::server_namen, {}, &rows)) return false;
-  for (zeile& r : rows) (*out)[std::move(r[0].s)] = std::move(r[1].s);
+  using c = spalten::server_namen;
+  for (zeile& r : rows) (*out)[std::move(r[c::server].s)] = std::move(r[c::name].s);
   return true;
 }
 std::string zeigen(const servernamen& n, const std::string& schluessel) {
@@ -67,9 +39,6 @@ std::string zeigen(const servernamen& n, const std::string& schluessel) {
   return server_zeigen(schluessel, it == n.end() ? std::string_view() : it->second);
 }
 
-// The reason of the last failure on `v`: a lock held by another writer says
-// how long this one waited for it since `seit`; under -debug the library's
-// own text follows.
 std::string grund_von(const verbindung& v, uhr::time_point seit) {
   std::string g = v.fehler;
   if (v.gesperrt)
@@ -81,30 +50,6 @@ std::string grund_von(const verbindung& v, uhr::time_point seit) {
   return g;
 }
 
-// Runs `body` in a transaction; on failure the transaction is rolled back and
-// *grund says why.
-template <class F> bool transaktion(banstore* s, bool schreiben, std::string* grund, F body) {
-  verbindung* v = &s->v;
-  const uhr::time_point start = uhr::now();
-  for (int versuch = 1;; ++versuch) {
-    // Writers take the store's write lock first, one server after the other,
-    // so that no two wait for each other's rows.
-    v->bans_geaendert = false;
-    if (db_run(v, schreiben ? sql::begin_schreiben : sql::begin_lesen, {}) &&
-        (!schreiben || db_run(v, sql::schreibsperre, {})) && body(v) &&
-        (!v->bans_geaendert || db_run(v, sql::melden, {})) && db_run(v, sql::commit, {}))
-      return true;
-    const std::string fehler = grund_von(*v, start);
-    const bool nochmal = v->wiederholen;
-    db_run(v, sql::rollback, {});
-    if (nochmal && versuch < versuche) continue;
-    *grund = fehler;
-    return false;
-  }
-}
-
-// Whether the last sighting (datum, log) is a later violation than the one
-// held: by its date where both dates read as dates, else when it differs.
 bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_datum,
              std::string_view alt_log) {
   const int64_t a = datum_schluessel(datum), b = datum_schluessel(alt_datum);
@@ -112,8 +57,18 @@ bool spaeter(std::string_view datum, std::string_view log, std::string_view alt_
   return datum != alt_datum || log != alt_log;
 }
 
-// Whether a ban with the end `bis` (0: none) is still in force at `jetzt`.
-bool laeuft(int64_t bis, int64_t jetzt) { return bis == 0 || bis > jetzt; }
+bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
+  const size_t spalten = sql_spalten(s);
+  const size_t rows = werte.size() / spalten;
+  for (size_t at = 0; at < rows; at += block) {
+    const size_t n = std::min(block, rows - at);
+    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
+      return false;
+  }
+  return true;
+}
+
+namespace {
 
 // The time `zeit` in the logs' form, for bans that no log line dates.
 std::string log_datum(int64_t zeit) { return ortszeit(zeit, "%m/%d/%Y - %H:%M:%S"); }
@@ -223,18 +178,6 @@ bool schema_lesen(verbindung* v, int* version) {
   return true;
 }
 
-// Runs statement `s` over `rows` rows of values, `block` rows a statement.
-bool zeilen_schreiben(verbindung* v, sqlzeilen s, const std::vector<param>& werte) {
-  const size_t spalten = sql_spalten(s);
-  const size_t rows = werte.size() / spalten;
-  for (size_t at = 0; at < rows; at += block) {
-    const size_t n = std::min(block, rows - at);
-    if (!db_run_zeilen(v, s, n, std::span<const param>(werte).subspan(at * spalten, n * spalten)))
-      return false;
-  }
-  return true;
-}
-
 // Version 3 keeps each ban's first sighting as the earliest by log time of
 // every server's: each stored ban learns its date's key and takes the
 // earliest of its sightings where that is earlier.
@@ -243,30 +186,33 @@ bool erstmals_nachtragen(verbindung* v) {
   if (!db_run(v, sql::erst_bans, {}, &bans) ||
       !db_run(v, sql::alle_erstsichtungen, {}, &sichtungen))
     return false;
+  using cb = spalten::erst_bans;
+  using cs = spalten::alle_erstsichtungen;
   std::map<std::pair<int64_t, std::string>, std::pair<int64_t, const zeile*>> frueh;
   for (const zeile& r : sichtungen) {
-    const int64_t d = datum_schluessel(r[2].s);
+    const int64_t d = datum_schluessel(r[cs::erst_datum].s);
     if (d < 0) continue;
-    auto [it, neu] = frueh.try_emplace({zahl(r[0]), r[1].s}, d, &r);
+    auto [it, neu] = frueh.try_emplace({zahl(r[cs::art]), r[cs::konto].s}, d, &r);
     if (!neu && d < it->second.first) it->second = {d, &r};
   }
   std::vector<param> werte;
   std::vector<int64_t> schluessel(bans.size());
   for (size_t i = 0; i < bans.size(); ++i) {
     const zeile& b = bans[i];
-    std::string_view datum = b[3].s, nick = b[4].s, server = b[5].s;
+    std::string_view datum = b[cb::datum].s, nick = b[cb::nick].s, server = b[cb::server].s;
     schluessel[i] = datum_schluessel(datum);
-    const auto f = frueh.find({zahl(b[0]), b[1].s});
+    const auto f = frueh.find({zahl(b[cb::art]), b[cb::konto].s});
     if (f != frueh.end() && (schluessel[i] < 0 || f->second.first < schluessel[i])) {
       const zeile& x = *f->second.second;
-      datum = x[2].s;
-      nick = x[3].s;
-      server = x[4].s;
+      datum = x[cs::erst_datum].s;
+      nick = x[cs::erst_nick].s;
+      server = x[cs::server].s;
       schluessel[i] = f->second.first;
     }
-    werte.insert(werte.end(), {p_zahl(zahl(b[0])), p_text(b[1].s), p_text(b[2].s), p_bytes(datum),
-                               p_bytes(nick), p_bytes(server), p_text(b[6].s), p_zahl(zahl(b[7])),
-                               p_zahl(zahl(b[8])), p_zahl(schluessel[i])});
+    werte.insert(werte.end(), {p_zahl(zahl(b[cb::art])), p_text(b[cb::konto].s),
+                               p_text(b[cb::id].s), p_bytes(datum), p_bytes(nick), p_bytes(server),
+                               p_text(b[cb::herkunft].s), p_zahl(zahl(b[cb::erfasst])),
+                               p_zahl(zahl(b[cb::aktiv_an])), p_zahl(schluessel[i])});
   }
   return zeilen_schreiben(v, sqlzeilen::bans, werte);
 }
@@ -330,16 +276,18 @@ bool lauf_schreiben(verbindung* v, std::string_view server, std::string_view nam
   std::vector<zeile> rows;
   if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
   std::map<std::pair<int, std::string>, gehalten> held;
+  using cs = spalten::sichtungen_des_servers;
   for (zeile& r : rows)
-    held[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] = {zahl(r[2]), std::move(r[3].s),
-                                                               std::move(r[4].s)};
+    held[{static_cast<int>(zahl(r[cs::art])), std::move(r[cs::konto].s)}] = {
+        zahl(r[cs::verstoesse]), std::move(r[cs::letzt_datum].s), std::move(r[cs::letzt_log].s)};
   // The lifted bans, with the date of their unban in the logs' form.
   rows.clear();
   if (!db_run(v, sql::aufgehobene_stand, {}, &rows)) return false;
   std::map<std::pair<int, std::string>, int64_t> entbannt;
+  using ca = spalten::aufgehobene_stand;
   for (zeile& r : rows)
-    entbannt[{static_cast<int>(zahl(r[0])), std::move(r[1].s)}] =
-        datum_schluessel(log_datum(zahl(r[2])));
+    entbannt[{static_cast<int>(zahl(r[ca::art])), std::move(r[ca::konto].s)}] =
+        datum_schluessel(log_datum(zahl(r[ca::zeit])));
 
   std::vector<param> sichtungen_werte, ereignis_werte, ban_werte;
   std::vector<const std::pair<konto, sichtung>*> bannen;
@@ -489,8 +437,6 @@ void store_close(banstore* s) {
   delete s;
 }
 
-int store_schema_version() { return sql_schema_version; }
-
 bool store_lauf(banstore* s, std::string_view server, const std::vector<sichtung>& sichtungen,
                 int64_t zeit, laufbericht* bericht, std::string* grund, std::string_view name,
                 int64_t spieler) {
@@ -531,7 +477,8 @@ bool store_bekannt(banstore* s, std::string_view server, std::vector<std::string
     std::vector<zeile> rows;
     if (!db_run(v, sql::sichtungen_des_servers, {p_bytes(server)}, &rows)) return false;
     out->clear();
-    for (zeile& r : rows) out->push_back(konto_text(zahl(r[0]), r[1].s));
+    using c = spalten::sichtungen_des_servers;
+    for (zeile& r : rows) out->push_back(konto_text(zahl(r[c::art]), r[c::konto].s));
     return true;
   });
 }
@@ -545,16 +492,16 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
   }
   return transaktion(s, true, grund, [&](verbindung* v) {
     std::vector<zeile> rows;
-    if (!db_run(v, sql::such_sichtungen, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
-    const gehalten* alt = nullptr;
+    if (!db_run(v, sql::sichtung_gehalten, {p_zahl(k.art), p_text(k.nummer), p_bytes(server)},
+                &rows))
+      return false;
+    using c = spalten::sichtung_gehalten;
     gehalten h;
-    for (zeile& r : rows)
-      if (r[0].s == server) {
-        h = {zahl(r[8]), r[5].s, r[7].s};
-        alt = &h;
-        break;
-      }
-    if (!sichtung_schreiben(v, server, k, neu, alt, true, zeit, nullptr)) return false;
+    if (!rows.empty())
+      h = {zahl(rows[0][c::verstoesse]), std::move(rows[0][c::letzt_datum].s),
+           std::move(rows[0][c::letzt_log].s)};
+    if (!sichtung_schreiben(v, server, k, neu, rows.empty() ? nullptr : &h, true, zeit, nullptr))
+      return false;
     if (aktiv_nr != nullptr) {
       std::vector<zeile> an;
       if (!db_run(v, sql::ban_aktiv_an, {p_zahl(k.art), p_text(k.nummer)}, &an)) return false;
@@ -565,106 +512,6 @@ bool store_sichten(banstore* s, std::string_view server, const sichtung& neu, in
     std::vector<zeile> stand;
     if (!db_run(v, sql::ban_stand, {p_zahl(k.art), p_text(k.nummer)}, &stand)) return false;
     *gebannt = stand.empty();
-    return true;
-  });
-}
-
-bool store_aktive(banstore* s, std::vector<netzban>* out, std::string* grund, int64_t jetzt,
-                  std::vector<std::string>* abgelaufen) {
-  if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    servernamen namen;
-    if (!db_run(v, sql::aktive_bans, {}, &rows) || !namen_lesen(v, &namen)) return false;
-    out->clear();
-    out->reserve(rows.size());
-    if (abgelaufen != nullptr) abgelaufen->clear();
-    for (zeile& r : rows) {
-      const int64_t bis = zahl(r[6]);
-      if (!laeuft(bis, jetzt)) {
-        if (abgelaufen != nullptr) abgelaufen->push_back(std::move(r[2].s));
-        continue;
-      }
-      out->push_back(
-          {std::move(r[2].s), std::move(r[3].s), std::move(r[4].s), zeigen(namen, r[5].s), bis});
-    }
-    return true;
-  });
-}
-
-bool store_listenseite(banstore* s, std::vector<listenban>* out, std::string* grund,
-                       netzzahlen* zahlen) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> bans, sichtungen, z;
-    servernamen namen;
-    if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-        !db_run(v, sql::listenseite_sichtungen, {}, &sichtungen) || !namen_lesen(v, &namen) ||
-        (zahlen != nullptr && !db_run(v, sql::netzzahlen, {}, &z)))
-      return false;
-    if (zahlen != nullptr) {
-      *zahlen = {};
-      if (!z.empty()) {
-        zahlen->server = zahl(z[0][0]);
-        if (zahl(z[0][3]) > 0) {
-          zahlen->spieler = zahl(z[0][1]);
-          zahlen->cheater = zahl(z[0][2]);
-        }
-      }
-    }
-    // Each account's latest last violation over its servers, by the date's
-    // meaning: the texts begin with the month and do not sort as time does.
-    std::map<std::pair<int64_t, std::string>, std::string> zuletzt;
-    for (zeile& r : sichtungen) {
-      std::string& z = zuletzt[{zahl(r[0]), r[1].s}];
-      if (z.empty() || datum_schluessel(r[2].s) > datum_schluessel(z)) z = std::move(r[2].s);
-    }
-    out->clear();
-    out->reserve(bans.size());
-    for (zeile& r : bans) {
-      listenban b;
-      b.id = std::move(r[2].s);
-      b.datum = std::move(r[3].s);
-      b.nick = std::move(r[4].s);
-      b.server = zeigen(namen, r[5].s);
-      b.verstoesse = zahl(r[6]);
-      b.bis = zahl(r[8]);
-      b.aktiv = zahl(r[7]) != 0 && laeuft(b.bis, jetzt);
-      b.grund = std::move(r[9].s);
-      b.entbanngrund = std::move(r[10].s);
-      if (auto z = zuletzt.find({zahl(r[0]), r[1].s}); z != zuletzt.end()) b.zuletzt = z->second;
-      out->push_back(std::move(b));
-    }
-    return true;
-  });
-}
-
-bool store_aufgehoben(banstore* s, std::vector<aufhebung>* out, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::aufgehobene_bans, {}, &rows)) return false;
-    out->clear();
-    for (zeile& r : rows) out->push_back({std::move(r[2].s)});
-    return true;
-  });
-}
-
-bool store_entbannt_seit(banstore* s, int64_t zeit, std::vector<std::string>* ids,
-                         std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::entbannt_seit, {p_zahl(zeit)}, &rows)) return false;
-    ids->clear();
-    for (zeile& r : rows) ids->push_back(std::move(r[0].s));
-    return true;
-  });
-}
-
-bool store_letzter_lauf(banstore* s, std::string_view server, int64_t* zeit, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::letzter_lauf, {p_bytes(server)}, &rows)) return false;
-    *zeit = rows.empty() ? 0 : zahl(rows[0][0]);
     return true;
   });
 }
@@ -681,26 +528,28 @@ namespace {
 // The account's earlier bans from its events: each ban by hand and import,
 // and the logs' bans as one, the first.
 void fruehere_bans(const std::vector<zeile>& ereignisse, bannbericht* b) {
+  using c = spalten::such_ereignisse;
   bool log = false;
   for (const zeile& r : ereignisse) {
-    const std::string& was = r[0].s;
+    const std::string& was = r[c::was].s;
     const bool hand = was == "bann" || was == "import";
     if (!hand && (was != "sichtung" || log)) continue;
     log = log || !hand;
     ++b->frueher;
-    b->zuletzt = zahl(r[4]);
-    b->zuletzt_grund = hand ? r[1].s : "Verstoss in " + r[1].s;
+    b->zuletzt = zahl(r[c::zeit]);
+    b->zuletzt_grund = hand ? r[c::grund].s : "Verstoss in " + r[c::grund].s;
   }
 }
 
 // The newest nick of the account's sightings, by the date of the last one.
 bool neuester_nick(const std::vector<zeile>& sichtungen, std::string* nick) {
+  using c = spalten::such_sichtungen;
   int64_t beste = -2;
   for (const zeile& r : sichtungen) {
-    const int64_t d = datum_schluessel(r[5].s);
+    const int64_t d = datum_schluessel(r[c::letzt_datum].s);
     if (d <= beste) continue;
     beste = d;
-    *nick = r[6].s;
+    *nick = r[c::letzt_nick].s;
   }
   return beste > -2;
 }
@@ -724,15 +573,17 @@ bool store_bannen_fuer(banstore* s, std::string_view id, std::string_view grund_
       return false;
     // A ban in force takes a ban by hand only as a lengthening: a permanent
     // one, or a temporary one that ends later; else nothing is recorded.
-    const bool aktiv = !held.empty() && zahl(held[0][0]) != 0 && laeuft(zahl(held[0][1]), zeit);
+    using c = spalten::ban_dauer;
+    const int64_t held_bis = held.empty() ? 0 : zahl(held[0][c::bis]);
+    const bool aktiv = !held.empty() && zahl(held[0][c::aktiv]) != 0 && laeuft(held_bis, zeit);
     const int64_t ende = dauer == 0 ? 0 : zeit + dauer;
-    if (aktiv && (zahl(held[0][1]) == 0 || (ende != 0 && ende <= zahl(held[0][1])))) {
+    if (aktiv && (held_bis == 0 || (ende != 0 && ende <= held_bis))) {
       bericht->bereits = true;
-      bericht->bis = zahl(held[0][1]);
+      bericht->bis = held_bis;
       return true;
     }
     fruehere_bans(ev, bericht);
-    std::string nick = held.empty() ? "" : held[0][2].s;
+    std::string nick = held.empty() ? "" : held[0][c::nick].s;
     neuester_nick(si, &nick);
     bericht->bis = ende;
     int64_t nr = 0;
@@ -756,7 +607,8 @@ bool store_entbannen(banstore* s, std::string_view id, std::string_view grund_te
     std::vector<zeile> rows;
     if (!db_run(v, sql::ban_dauer, {p_zahl(k.art), p_text(k.nummer)}, &rows)) return false;
     // No ban, a lifted one or a temporary one past its end: nothing to lift.
-    if (rows.empty() || zahl(rows[0][0]) == 0 || !laeuft(zahl(rows[0][1]), zeit)) {
+    using c = spalten::ban_dauer;
+    if (rows.empty() || zahl(rows[0][c::aktiv]) == 0 || !laeuft(zahl(rows[0][c::bis]), zeit)) {
       *unbekannt = true;
       return true;
     }
@@ -823,88 +675,6 @@ bool store_import_datei(banstore* s, const std::vector<importzeile>& zeilen, std
   });
 }
 
-bool store_liste(banstore* s, std::vector<listeneintrag>* out, std::string* grund,
-                 bool aufgehobene) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    servernamen namen;
-    if (!db_run(v, sql::liste, {}, &rows) || !namen_lesen(v, &namen)) return false;
-    out->clear();
-    for (zeile& r : rows) {
-      // A temporary ban past its end is over, as a lifted one is.
-      const int64_t bis = zahl(r[10]);
-      const bool aktiv = zahl(r[6]) != 0 && laeuft(bis, jetzt);
-      if (!aktiv && !aufgehobene) continue;
-      out->push_back({std::move(r[0].s), std::move(r[1].s), zeigen(namen, r[2].s),
-                      std::move(r[3].s), zahl(r[4]), std::move(r[5].s), aktiv, std::move(r[7].s),
-                      zahl(r[8]), std::move(r[9].s), bis});
-    }
-    return true;
-  });
-}
-
-bool store_suche(banstore* s, std::string_view text, std::vector<suchtreffer>* out,
-                 std::string* grund) {
-  const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-  const suchanfrage q = such_anfrage(text);
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    out->clear();
-    servernamen namen;
-    if (!namen_lesen(v, &namen)) return false;
-    std::vector<konto> konten;
-    if (q.konto != 0) {
-      // An account's query finds that account's ban alone.
-      konten.push_back({1, std::to_string(q.konto)});
-    } else {
-      // Every ban's text as the page's row has it, then what else is
-      // searched: its sightings' nicks and servers and its events' reasons.
-      std::vector<zeile> bans, sichtungen, gruende;
-      if (!db_run(v, sql::listenseite_bans, {}, &bans) ||
-          !db_run(v, sql::such_alle_sichtungen, {}, &sichtungen) ||
-          !db_run(v, sql::such_alle_gruende, {}, &gruende))
-        return false;
-      std::map<std::pair<int64_t, std::string>, std::string> mehr;
-      for (zeile& r : sichtungen)
-        mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s) + '\n' + such_text(r[3].s) + '\n' +
-                                      such_text(zeigen(namen, r[4].s));
-      for (zeile& r : gruende) mehr[{zahl(r[0]), r[1].s}] += '\n' + such_text(r[2].s);
-      for (zeile& r : bans) {
-        std::string t = such_zeile(r[4].s, r[2].s, zeigen(namen, r[5].s));
-        if (auto m = mehr.find({zahl(r[0]), r[1].s}); m != mehr.end()) t += m->second;
-        if (such_treffer(q, 0, t))
-          konten.push_back({static_cast<int>(zahl(r[0])), std::move(r[1].s)});
-      }
-    }
-    for (const konto& kk : konten) {
-      std::vector<zeile> ban, ev, si;
-      const std::initializer_list<param> key = {p_zahl(kk.art), p_text(kk.nummer)};
-      if (!db_run(v, sql::such_ban, key, &ban) || !db_run(v, sql::such_ereignisse, key, &ev) ||
-          !db_run(v, sql::such_sichtungen, key, &si))
-        return false;
-      if (ban.empty()) continue;
-      suchtreffer t;
-      zeile& b = ban[0];
-      t.id = b[0].s;
-      t.datum = b[1].s;
-      t.nick = b[2].s;
-      t.server = zeigen(namen, b[3].s);
-      t.herkunft = b[4].s;
-      t.bis = zahl(b[6]);
-      t.aktiv = zahl(b[5]) != 0 && laeuft(t.bis, jetzt);
-      for (zeile& r : ev)
-        t.ereignisse.push_back({std::move(r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                zeigen(namen, r[3].s), zahl(r[4]), zahl(r[5]), std::move(r[6].s)});
-      for (zeile& r : si)
-        t.sichtungen.push_back({zeigen(namen, r[0].s), std::move(r[1].s), std::move(r[2].s),
-                                std::move(r[3].s), std::move(r[4].s), std::move(r[5].s),
-                                std::move(r[6].s), std::move(r[7].s), zahl(r[8])});
-      out->push_back(std::move(t));
-    }
-    return true;
-  });
-}
-
 std::string ortszeit(int64_t zeit, const char* format) {
   const time_t t = static_cast<time_t>(zeit);
   struct tm tm;
@@ -912,307 +682,4 @@ std::string ortszeit(int64_t zeit, const char* format) {
   char buf[64];
   if (strftime(buf, sizeof buf, format, &tm) == 0) return "";
   return buf;
-}
-
-bool store_ausgang(banstore* s, std::vector<rconauftrag>* offen,
-                   std::vector<rconablehnung>* abgelehnt, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    offen->clear();
-    abgelehnt->clear();
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::rcon_offen, {}, &rows)) return false;
-    for (zeile& r : rows)
-      offen->push_back({zahl(r[0]), std::move(r[1].s), std::move(r[2].s), std::move(r[3].s),
-                        zahl(r[4]), zahl(r[5])});
-    rows.clear();
-    if (!db_run(v, sql::rcon_abgelehnt, {}, &rows)) return false;
-    for (zeile& r : rows) abgelehnt->push_back({std::move(r[0].s), std::move(r[1].s)});
-    return true;
-  });
-}
-
-bool store_ausgang_schreiben(banstore* s, const std::vector<int64_t>& weg,
-                             const std::vector<int64_t>& quittiert,
-                             const std::vector<rconauftrag>& neu,
-                             const std::vector<std::string>& server,
-                             const std::vector<rconablehnung>& abgelehnt, int64_t zeit,
-                             std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    for (int64_t nr : weg)
-      if (!db_run(v, sql::rcon_verwerfen, {p_zahl(nr)})) return false;
-    for (int64_t nr : quittiert)
-      if (!db_run(v, sql::rcon_quittieren, {p_zahl(nr), p_zahl(zeit)})) return false;
-    for (const rconauftrag& a : neu)
-      if (!db_run(
-              v, sql::rcon_neu,
-              {p_text(a.server), p_text(a.befehl), p_text(a.id), p_zahl(a.zeit), p_zahl(a.bis)}))
-        return false;
-    for (const std::string& name : server)
-      if (!db_run(v, sql::rcon_abgelehnt_weg, {p_text(name)})) return false;
-    for (const rconablehnung& a : abgelehnt)
-      if (!db_run(v, sql::rcon_abgelehnt_neu, {p_text(a.server), p_text(a.kennung), p_zahl(zeit)}))
-        return false;
-    return true;
-  });
-}
-
-namespace {
-
-// Every row of a store, read in one transaction.
-struct storeinhalt {
-  std::vector<zeile> bans, sichtungen, ereignisse, laeufe;
-  servernamen namen;
-};
-
-bool inhalt_lesen(verbindung* v, storeinhalt* in) {
-  *in = {};
-  return db_run(v, sql::alle_bans, {}, &in->bans) &&
-         db_run(v, sql::alle_sichtungen, {}, &in->sichtungen) &&
-         db_run(v, sql::alle_ereignisse, {}, &in->ereignisse) &&
-         db_run(v, sql::alle_laeufe, {}, &in->laeufe) && namen_lesen(v, &in->namen);
-}
-
-// An event by every field but its number.
-using ereignisschluessel = std::tuple<int64_t, std::string, std::string, std::string, std::string,
-                                      std::string, std::string, int64_t, int64_t, std::string>;
-ereignisschluessel ereignis_von(const zeile& r) {
-  return {zahl(r[1]), r[2].s, r[3].s,     r[4].s,     r[5].s,
-          r[6].s,     r[7].s, zahl(r[8]), zahl(r[9]), r[10].s};
-}
-
-bool umziehen(verbindung* v, const storeinhalt& q, umzugsbericht* b) {
-  *b = {};
-  storeinhalt z;
-  if (!inhalt_lesen(v, &z)) return false;
-
-  // The events: each of the source's is one the store holds the same (each
-  // held one stands for one of the source's), or a new one after the store's own.
-  std::map<ereignisschluessel, std::deque<int64_t>> gehalten_nr;
-  for (const zeile& r : z.ereignisse) gehalten_nr[ereignis_von(r)].push_back(zahl(r[0]));
-  std::map<int64_t, int64_t> nummer;  // the source's event number -> the store's
-  std::vector<const zeile*> neu;
-  for (const zeile& r : q.ereignisse) {
-    auto it = gehalten_nr.find(ereignis_von(r));
-    if (it != gehalten_nr.end() && !it->second.empty()) {
-      nummer[zahl(r[0])] = it->second.front();
-      it->second.pop_front();
-    } else {
-      neu.push_back(&r);
-    }
-  }
-  if (!neu.empty()) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::ereignis_nummern, {p_zahl(static_cast<int64_t>(neu.size()))}, &rows))
-      return false;
-    if (rows.empty()) {
-      v->fehler = "Fehler der Datenbank, keine Ereignisnummer";
-      return false;
-    }
-    const int64_t erste = zahl(rows[0][0]);
-    std::vector<param> werte;
-    for (size_t i = 0; i < neu.size(); ++i) {
-      const zeile& r = *neu[i];
-      const int64_t nr = erste + static_cast<int64_t>(i);
-      nummer[zahl(r[0])] = nr;
-      werte.insert(werte.end(),
-                   {p_zahl(nr), p_zahl(zahl(r[1])), p_text(r[2].s), p_text(r[3].s), p_text(r[4].s),
-                    p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s), p_zahl(zahl(r[8]))});
-    }
-    if (!zeilen_schreiben(v, sqlzeilen::ereignisse, werte)) return false;
-    // A temporary ban's end and an import's origin, on the few events that have one.
-    for (size_t i = 0; i < neu.size(); ++i) {
-      const zeile& r = *neu[i];
-      if ((zahl(r[9]) != 0 || !r[10].s.empty()) &&
-          !db_run(v, sql::ereignis_dauer,
-                  {p_zahl(erste + static_cast<int64_t>(i)), p_zahl(zahl(r[9])), p_bytes(r[10].s)}))
-        return false;
-    }
-    b->ereignisse = static_cast<int64_t>(neu.size());
-  }
-  const auto nr_von = [&](int64_t q_nr) {
-    const auto it = nummer.find(q_nr);
-    return it == nummer.end() ? 0 : it->second;
-  };
-
-  // The bans, in the source's order after the store's own.
-  std::map<std::pair<int64_t, std::string>, std::pair<int64_t, int64_t>> ban_stand;
-  for (const zeile& r : z.bans) ban_stand[{zahl(r[0]), r[1].s}] = {zahl(r[8]), zahl(r[9])};
-  for (const zeile& r : q.bans) {
-    const int64_t aktiv = nr_von(zahl(r[8])), entbannt = zahl(r[9]) ? nr_von(zahl(r[9])) : 0;
-    const auto it = ban_stand.find({zahl(r[0]), r[1].s});
-    if (it != ban_stand.end() && aktiv <= it->second.first && entbannt <= it->second.second)
-      continue;
-    if (!db_run(v, sql::ban_uebernehmen,
-                {p_zahl(zahl(r[0])), p_text(r[1].s), p_text(r[2].s), p_bytes(r[3].s),
-                 p_bytes(r[4].s), p_bytes(r[5].s), p_text(r[6].s), p_zahl(zahl(r[7])),
-                 p_zahl(aktiv), p_zahl(entbannt)}))
-      return false;
-    // The end is that of the later activation.
-    const bool quelle_aktiviert =
-        it == ban_stand.end() ? zahl(r[10]) != 0 : aktiv > it->second.first;
-    if (quelle_aktiviert &&
-        !db_run(v, sql::ban_bis_setzen, {p_zahl(zahl(r[0])), p_text(r[1].s), p_zahl(zahl(r[10]))}))
-      return false;
-    ++b->bans;
-  }
-
-  // The sightings: a later last violation or more violations than held renew one.
-  std::map<std::tuple<int64_t, std::string, std::string>, const zeile*> sicht;
-  for (const zeile& r : z.sichtungen) sicht[{zahl(r[0]), r[1].s, r[2].s}] = &r;
-  std::vector<param> werte;
-  for (const zeile& r : q.sichtungen) {
-    const zeile* letzt = &r;
-    int64_t verstoesse = zahl(r[11]);
-    if (const auto it = sicht.find({zahl(r[0]), r[1].s, r[2].s}); it != sicht.end()) {
-      const zeile& h = *it->second;
-      const bool later = spaeter(r[8].s, r[10].s, h[8].s, h[10].s);
-      if (!later && verstoesse <= zahl(h[11])) continue;
-      if (!later) letzt = &h;
-      verstoesse = std::max(verstoesse, zahl(h[11]));
-    }
-    werte.insert(werte.end(),
-                 {p_zahl(zahl(r[0])), p_text(r[1].s), p_bytes(r[2].s), p_text(r[3].s),
-                  p_bytes(r[4].s), p_bytes(r[5].s), p_bytes(r[6].s), p_bytes(r[7].s),
-                  p_bytes((*letzt)[8].s), p_bytes((*letzt)[9].s), p_bytes((*letzt)[10].s),
-                  p_zahl(verstoesse), p_zahl(zahl(r[12])), p_zahl(zahl(r[13]))});
-    ++b->sichtungen;
-  }
-  if (!zeilen_schreiben(v, sqlzeilen::sichtungen, werte)) return false;
-
-  // Each server's last run: the later of the two.
-  std::map<std::string, int64_t> lauf;
-  for (const zeile& r : z.laeufe) lauf[r[0].s] = zahl(r[1]);
-  for (const zeile& r : q.laeufe) {
-    if (const auto it = lauf.find(r[0].s); it != lauf.end() && it->second >= zahl(r[1])) continue;
-    if (!db_run(v, sql::lauf_setzen,
-                {p_bytes(r[0].s), p_zahl(zahl(r[1])), p_text(r[2].s), p_zahl(zahl(r[3])),
-                 p_zahl(zahl(r[4])), p_zahl(zahl(r[5]))}))
-      return false;
-    ++b->laeufe;
-  }
-
-  // The servers' names: one the store lacks is taken, its own are kept.
-  servernamen namen;
-  if (!namen_lesen(v, &namen)) return false;
-  for (const auto& [server, name] : q.namen)
-    if (!namen.contains(server) && !db_run(v, sql::server_setzen, {p_bytes(server), p_bytes(name)}))
-      return false;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
-// A change's reason: the one given by hand, the log of a sighting, none for an import.
-std::string aenderung_grund(const std::string& was, std::string grund) {
-  return was == "import" ? std::string() : std::move(grund);
-}
-
-bool ist_bann(std::string_view was) {
-  return was == "bann" || was == "sichtung" || was == "import";
-}
-
-}  // namespace
-
-bool store_uebernehmen(banstore* s, banstore* quelle, umzugsbericht* bericht, std::string* grund) {
-  storeinhalt q;
-  if (!transaktion(quelle, false, grund, [&](verbindung* v) { return inhalt_lesen(v, &q); }))
-    return false;
-  umzugsbericht b;
-  const bool ok = transaktion(s, true, grund, [&](verbindung* v) { return umziehen(v, q, &b); });
-  if (ok) *bericht = b;
-  return ok;
-}
-
-bool store_aenderungen(banstore* s, int64_t nach, size_t hoechstens,
-                       std::vector<bannaenderung>* out, int64_t* bis, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::aenderungen, {p_zahl(nach), p_zahl(static_cast<int64_t>(hoechstens))},
-                &rows))
-      return false;
-    out->clear();
-    *bis = nach;
-    for (zeile& r : rows) {
-      const int64_t nr = zahl(r[0]);
-      *bis = std::max(*bis, nr);
-      const bool bann = ist_bann(r[1].s);
-      const bool vorher = !r[5].null && ist_bann(r[5].s);
-      // A ban after a temporary one: that one ended, or this one lengthens it
-      // or makes it permanent (a ban by hand never shortens one in force).
-      const bool nach_zeitbann = bann && vorher && zahl(r[7]) != 0;
-      if (bann == vorher && !nach_zeitbann) continue;  // turns nothing
-      out->push_back({nr, bann, std::move(r[2].s), std::move(r[3].s),
-                      aenderung_grund(r[1].s, std::move(r[4].s)), bann ? zahl(r[6]) : 0});
-    }
-    return true;
-  });
-}
-
-bool store_folge(banstore* s, const std::vector<std::string>& server, std::vector<int64_t>* staende,
-                 std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    staende->clear();
-    for (const std::string& x : server) {
-      std::vector<zeile> rows;
-      if (!db_run(v, sql::folge_anlegen, {p_text(x)}) ||
-          !db_run(v, sql::folge_stand, {p_text(x)}, &rows))
-        return false;
-      staende->push_back(rows.empty() ? 0 : zahl(rows[0][0]));
-    }
-    return true;
-  });
-}
-
-bool store_folge_setzen(banstore* s, const std::vector<std::pair<std::string, int64_t>>& staende,
-                        std::string* grund) {
-  return transaktion(s, true, grund, [&](verbindung* v) {
-    for (const auto& [x, nr] : staende)
-      if (!db_run(v, sql::folge_setzen, {p_text(x), p_zahl(nr)})) return false;
-    return true;
-  });
-}
-
-bool store_konten_aktiv(banstore* s, std::vector<bannaenderung>* out, std::string* grund) {
-  return transaktion(s, false, grund, [&](verbindung* v) {
-    std::vector<zeile> rows;
-    if (!db_run(v, sql::konten_aktiv, {}, &rows)) return false;
-    out->clear();
-    out->reserve(rows.size());
-    const int64_t jetzt = static_cast<int64_t>(time(nullptr));
-    for (zeile& r : rows)
-      if (laeuft(zahl(r[4]), jetzt))
-        out->push_back({0, true, std::move(r[0].s), std::move(r[1].s),
-                        aenderung_grund(r[2].s, std::move(r[3].s)), zahl(r[4])});
-    return true;
-  });
-}
-
-bool store_postgres(const banstore* s) { return s->v.postgres; }
-
-bool store_lauschen(banstore* s, std::string* grund) {
-  if (!s->v.postgres) return true;
-  if (db_run(&s->v, sql::lauschen, {})) return true;
-  *grund = grund_von(s->v, uhr::now());
-  return false;
-}
-
-int store_lausch_fd(banstore* s) { return s->v.postgres ? pg_socket(&s->v) : -1; }
-
-bool store_benachrichtigt(banstore* s, bool* neu) {
-  *neu = false;
-  return s->v.postgres && pg_benachrichtigt(&s->v, neu);
-}
-
-bool store_datenversion(banstore* s, int64_t* version, std::string* grund) {
-  *version = 0;
-  if (s->v.postgres) return true;
-  std::vector<zeile> rows;
-  if (!db_run(&s->v, sql::datenversion, {}, &rows)) {
-    *grund = grund_von(s->v, uhr::now());
-    return false;
-  }
-  *version = rows.empty() ? 0 : zahl(rows[0][0]);
-  return true;
 }

@@ -270,9 +270,6 @@ bool store_benachrichtigt(banstore* s, bool* neu);
 bool store_datenversion(banstore* s, int64_t* version, std::string* grund);
 bool store_postgres(const banstore* s);
 
-// The schema version this program writes, and the one an open store holds.
-int store_schema_version();
-
 // A line of a ban file to import.
 struct importzeile {
   int zeile = 0;  // from 1
