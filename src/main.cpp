@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
+#include "run/pfade.h"
 #include "run/prioritaet.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"

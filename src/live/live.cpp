@@ -47,8 +47,8 @@
 #include "live/livemodus.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 #include "store/store.h"
@@ -66,8 +66,7 @@ constexpr auto ende_frist = std::chrono::milliseconds(1500);      // the work le
 constexpr size_t push_stapel = 1000;                        // most commands in one conversation
 constexpr int empfangspuffer = 8 << 20;                     // bytes asked for the stream's socket
 constexpr auto sammelpause = std::chrono::milliseconds(5);  // a busy stream's rest once read empty
-constexpr const char* pfad_unban = "../pvunban.txt";
-constexpr auto ausgang_pause = std::chrono::seconds(30);         // between readings of the outbox
+constexpr auto ausgang_pause = std::chrono::seconds(30);    // between readings of the outbox
 constexpr auto ausgang_sperre = std::chrono::milliseconds(100);  // its file's next try at the lock
 constexpr int ausgang_ende_ms = 30000;  // the most the end waits for the lock
 
@@ -288,6 +287,11 @@ struct livestand {
 
 // ---- Start-up.
 
+// The line of an input file that is there but cannot be read.
+void nicht_lesbar(const char* pfad, const std::string& grund) {
+  meldung(" -> ", std::string("FEHLER: ") + pfad + " konnte nicht gelesen werden (" + grund + ")");
+}
+
 // Reads the ban file's bans and lifts; false, with *grund, when it is there
 // but cannot be read.
 bool banfile_einlesen(livestand& st, std::string* grund) {
@@ -314,7 +318,8 @@ int starten(livestand& st, int port) {
     return 2;
   }
   if (pcfg->rcon.empty()) {
-    meldung(" -> ", "FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)");
+    meldung(" -> ", std::string("FEHLER: Live-Modus ohne rcon-Server in ") + pfad_config +
+                        " (siehe readme.txt)");
     return 2;
   }
   std::string grund;
@@ -330,11 +335,11 @@ int starten(livestand& st, int port) {
   }
   st.unban_st = stempel_von(pfad_unban);
   if (!unbanlist_load(&grund)) {
-    meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
+    nicht_lesbar(pfad_unban, grund);
     return 2;
   }
   if (!banfile_einlesen(st, &grund)) {
-    meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
+    nicht_lesbar(pfad_banfile, grund);
     return 2;
   }
   // The signals that end the mode are taken from a descriptor, so that they
@@ -387,7 +392,7 @@ livebann* bann_nr(livestand& st, uint64_t nr) {
 void weitergeben(livestand& st, livebann& b, int64_t ereignis = 0) {
   b.in_datei = true;
   st.datei.warten.push_back(&b.datei);
-  const std::string text = "banid 0 " + b.datei.f.id + " kick";
+  const std::string text = rcon_bannbefehl(0, b.datei.f.id);
   for (serverstand& s : st.server) {
     // A server that refused the password or failed a moment ago gets it
     // later; the line does not wait for that.
@@ -690,13 +695,11 @@ void listen_auffrischen(livestand& st) {
   std::string grund;
   if (const dateistempel u = stempel_von(pfad_unban); !(u == st.unban_st)) {
     st.unban_st = u;
-    if (!unbanlist_load(&grund))
-      meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
+    if (!unbanlist_load(&grund)) nicht_lesbar(pfad_unban, grund);
   }
   if (const dateistempel b = stempel_von(pfad_banfile);
       !(b == st.banfile_st) && !(b == st.datei.geschrieben))
-    if (!banfile_einlesen(st, &grund))
-      meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
+    if (!banfile_einlesen(st, &grund)) nicht_lesbar(pfad_banfile, grund);
 }
 
 void verstoss(livestand& st, const livefund& f, std::string_view zeile) {
@@ -1022,11 +1025,12 @@ void zeilen(livestand& st, bool alle) {
     if (!b.still && b.datei.urteil != dateiurteil::schon_da) {
       std::string aus = " -> Live-Bann " + b.datei.f.id + ": " + b.teile;
       switch (b.datei.urteil) {
-        case dateiurteil::offen: aus += "../pvban.cfg noch nicht ergaenzt, "; break;
-        case dateiurteil::angehaengt: aus += "../pvban.cfg ergaenzt, "; break;
-        case dateiurteil::voll: aus += "../pvban.cfg voll, "; break;
+        case dateiurteil::offen: aus += pfad_banfile + std::string(" noch nicht ergaenzt, "); break;
+        case dateiurteil::angehaengt: aus += pfad_banfile + std::string(" ergaenzt, "); break;
+        case dateiurteil::voll: aus += pfad_banfile + std::string(" voll, "); break;
         case dateiurteil::fehler:
-          aus += "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + b.datei.grund + "), ";
+          aus += std::string("FEHLER: ") + pfad_banfile + " konnte nicht geschrieben werden (" +
+                 b.datei.grund + "), ";
           break;
         case dateiurteil::schon_da: break;
       }

@@ -10,6 +10,7 @@
 #include "io/eingabe.h"
 #include "io/text.h"
 #include "registry/playerid.h"
+#include "run/pfade.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ bool unbanlist_load(std::string* grund) {
   std::string bytes;
   std::string why;
   gelesen.clear();
-  switch (datei_lesen("../pvunban.txt", &bytes, &why)) {
+  switch (datei_lesen(pfad_unban, &bytes, &why)) {
     case eingabe::fehlt: unbanlist_set({}); return true;
     case eingabe::keine_datei:
     case eingabe::fehler:
       unbanlist_set({});
-      *grund = "../pvunban.txt: " + why;
+      *grund = pfad_unban + std::string(": ") + why;
       return false;
     case eingabe::gelesen: break;
   }

@@ -15,8 +15,8 @@
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 
