@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   // An unban list that cannot be read keeps both outputs as they are: written
   // without it, the ban file would ban the exempted players again.
   if (std::string grund; !unbanlist_load(&grund) && ausgaben_sperre.empty())
-    ausgaben_sperre = grund;
+    ausgaben_sperre = pfad_unban + std::string(": ") + grund;
 
   // A check run ends here, before anything is written.
   if (pruefen) return pruefung();
