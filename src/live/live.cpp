@@ -310,38 +310,46 @@ bool banfile_einlesen(livestand& st, std::string* grund) {
   return true;
 }
 
-// Everything before the first datagram; the exit status when live mode
-// cannot run, else -1.
-int starten(livestand& st, int port) {
+// What live mode needs before it opens anything: a port, the servers, their
+// password and addresses, and the unban list and the ban file read. False
+// when it cannot run.
+bool vorbereiten(livestand& st, int port) {
   if (port < 0) {
     meldung(" -> ", "FEHLER: -live braucht einen Port von 1 bis 65535");
-    return 2;
+    return false;
   }
   if (pcfg->rcon.empty()) {
     meldung(" -> ", std::string("FEHLER: Live-Modus ohne rcon-Server in ") + pfad_config +
                         " (siehe readme.txt)");
-    return 2;
+    return false;
   }
   std::string grund;
   st.pw_st = stempel_von(pcfg->rconpasswortdatei.c_str());
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &st.pw, &grund)) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
-    return 2;
+    return false;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
   if (!absender_aufloesen(&st.erlaubt, &st.wer, &st.adressen, &grund)) {
     meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
-    return 2;
+    return false;
   }
   st.unban_st = stempel_von(pfad_unban);
   if (!unbanlist_load(&grund)) {
     nicht_lesbar(pfad_unban, grund);
-    return 2;
+    return false;
   }
   if (!banfile_einlesen(st, &grund)) {
     nicht_lesbar(pfad_banfile, grund);
-    return 2;
+    return false;
   }
+  return true;
+}
+
+// Everything before the first datagram; the exit status when live mode
+// cannot run, else -1.
+int starten(livestand& st, int port) {
+  if (!vorbereiten(st, port)) return 2;
   // The signals that end the mode are taken from a descriptor, so that they
   // only ever end it between two datagrams, never within a write.
   sigset_t ende;
@@ -353,6 +361,7 @@ int starten(livestand& st, int port) {
   st.weck = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
   int puffer = 0;
+  std::string grund;
   st.fd = binden(adresse, port, &puffer, &grund);
   if (st.sfd < 0 || st.weck < 0 || st.fd < 0) {
     if (st.sfd < 0 || st.weck < 0) grund = std::strerror(errno);
@@ -1049,6 +1058,8 @@ void zeilen(livestand& st, bool alle) {
   }
 }
 
+// ---- The timers and the loop.
+
 // The wait until the next timer, `bis` (the conversations') or earlier: the
 // drop report, the ban file's window, the store's answers, a server's next
 // attempt.
@@ -1098,6 +1109,43 @@ void wecker_leeren(int fd) {
   }
 }
 
+// The one poll() loop, until SIGTERM or SIGINT: the stream's datagrams, the
+// store's wake-ups and notifications, the servers' conversations, and the
+// timers between them.
+void schleife(livestand& st) {
+  std::vector<pollfd> fds;
+  // A read that found a few datagrams queued up and took them all lets the
+  // stream rest for a moment, so that a busy stream is read in batches, not
+  // woken for at every datagram; a lone datagram is read at once, and a
+  // stream that fills whole batches by itself is not held back.
+  uhr::time_point strom_ab{};
+  for (;;) {
+    const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
+    const auto jetzt = uhr::now();
+    const bool strom = jetzt >= strom_ab;
+    fds.assign({{st.sfd, POLLIN, 0},
+                {st.weck, POLLIN, 0},
+                {strom ? st.fd : -1, POLLIN, 0},
+                {lausch_fd, POLLIN, 0}});
+    auto t = push_pollfds(st, &fds);
+    if (!strom) t = std::min(t, strom_ab);
+    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents != 0) wecker_leeren(st.weck);
+    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
+      strom_ab = uhr::now() + sammelpause;
+    if (fds[3].revents != 0) lauscher_lesen(st);
+    push_poll(st, fds);
+    schritte(st);
+    if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
+      verworfen_melden(st.v);
+      st.gemeldet = uhr::now();
+    }
+  }
+}
+
+// ---- The end.
+
 // A command that no server took by the end, for the outbox: one from it
 // waits there still, one with a store's event is sent again from the store.
 void ins_ausgang(const serverstand& s, const befehl& c, int64_t zeit,
@@ -1110,30 +1158,11 @@ void ins_ausgang(const serverstand& s, const befehl& c, int64_t zeit,
   neu->push_back(std::move(x));
 }
 
-// The work still on its way when the mode ends gets a moment; what the
-// servers or the store did not take is named.
-void abschliessen(livestand& st) {
-  const auto bis = uhr::now() + ende_frist;
-  std::vector<pollfd> fds;
-  for (;;) {
-    schritte(st);
-    const auto jetzt = uhr::now();
-    // A conversation under way finishes, so that what the server took counts.
-    const bool im_gespraech = std::any_of(st.server.begin(), st.server.end(),
-                                          [](const serverstand& s) { return s.lauf != nullptr; });
-    if ((st.offen.empty() && !im_gespraech) || jetzt >= bis) break;
-    fds.assign(1, pollfd{st.weck, POLLIN, 0});
-    const auto t = std::min(bis, push_pollfds(st, &fds));
-    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
-    if (fds[0].revents != 0) wecker_leeren(st.weck);
-    push_poll(st, fds);
-  }
-  zeilen(st, true);
-  if (st.lauscher != nullptr) store_close(st.lauscher);
-  st.lauscher = nullptr;
-  // What no server took waits in the outbox: the commands not from it, but
-  // for those that carry a store's event, which the console's position in
-  // the store holds back for the next start.
+// The end of the servers' conversations, with the bans each did not take
+// named. What no server took waits in the outbox: the commands not from it,
+// but for those that carry a store's event, which the console's position in
+// the store holds back for the next start.
+void ausgang_ablegen(livestand& st) {
   const int64_t zeit = static_cast<int64_t>(time(nullptr));
   std::vector<rconauftrag> neu;
   for (serverstand& s : st.server) {
@@ -1180,6 +1209,30 @@ void abschliessen(livestand& st) {
     std::cout << " -> RCON-Ausgang: " << in_datei << " offen in " << pfad_rcon_offen << std::endl;
 }
 
+// The work still on its way when the mode ends gets a moment; what the
+// servers or the store did not take is named.
+void abschliessen(livestand& st) {
+  const auto bis = uhr::now() + ende_frist;
+  std::vector<pollfd> fds;
+  for (;;) {
+    schritte(st);
+    const auto jetzt = uhr::now();
+    // A conversation under way finishes, so that what the server took counts.
+    const bool im_gespraech = std::any_of(st.server.begin(), st.server.end(),
+                                          [](const serverstand& s) { return s.lauf != nullptr; });
+    if ((st.offen.empty() && !im_gespraech) || jetzt >= bis) break;
+    fds.assign(1, pollfd{st.weck, POLLIN, 0});
+    const auto t = std::min(bis, push_pollfds(st, &fds));
+    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
+    if (fds[0].revents != 0) wecker_leeren(st.weck);
+    push_poll(st, fds);
+  }
+  zeilen(st, true);
+  if (st.lauscher != nullptr) store_close(st.lauscher);
+  st.lauscher = nullptr;
+  ausgang_ablegen(st);
+}
+
 }  // namespace
 
 int live(int port) {
@@ -1191,35 +1244,7 @@ int live(int port) {
       if (fd >= 0) ::close(fd);
     return status;
   }
-  std::vector<pollfd> fds;
-  // A read that found a few datagrams queued up and took them all lets the
-  // stream rest for a moment, so that a busy stream is read in batches, not
-  // woken for at every datagram; a lone datagram is read at once, and a
-  // stream that fills whole batches by itself is not held back.
-  uhr::time_point strom_ab{};
-  for (;;) {
-    const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
-    const auto jetzt = uhr::now();
-    const bool strom = jetzt >= strom_ab;
-    fds.assign({{st.sfd, POLLIN, 0},
-                {st.weck, POLLIN, 0},
-                {strom ? st.fd : -1, POLLIN, 0},
-                {lausch_fd, POLLIN, 0}});
-    auto t = push_pollfds(st, &fds);
-    if (!strom) t = std::min(t, strom_ab);
-    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
-    if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (size_t n = 0; fds[2].revents != 0 && empfangen(st, &n) && n > 1 && n < stapel)
-      strom_ab = uhr::now() + sammelpause;
-    if (fds[3].revents != 0) lauscher_lesen(st);
-    push_poll(st, fds);
-    schritte(st);
-    if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
-      verworfen_melden(st.v);
-      st.gemeldet = uhr::now();
-    }
-  }
+  schleife(st);
   abschliessen(st);
   if (st.v.summe() > 0) verworfen_melden(st.v);
   ::close(st.fd);
