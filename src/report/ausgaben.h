@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The paths of the outputs and of the program's other files.
+#include "run/pfade.h"
+
 struct ausgabe {
   std::string (*pfad)();  // the file it replaces; null for the console
   bool (*an)();           // whether this run makes it
