@@ -18,6 +18,7 @@
 #include "report/report.h"
 #include "run/besitzer.h"
 #include "run/options.h"
+#include "run/pfade.h"
 #include "run/prioritaet.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
   // An unban list that cannot be read keeps both outputs as they are: written
   // without it, the ban file would ban the exempted players again.
   if (std::string grund; !unbanlist_load(&grund) && ausgaben_sperre.empty())
-    ausgaben_sperre = grund;
+    ausgaben_sperre = pfad_unban + std::string(": ") + grund;
 
   // A check run ends here, before anything is written.
   if (pruefen) return pruefung();

@@ -363,6 +363,10 @@ TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
     std::string cfg;
     std::vector<std::string> args;
     std::string meldung;
+    // A file of the server directory that is there but cannot be read: a
+    // directory, or with `fifo` a FIFO, in its place for this case.
+    std::string unlesbar = {};
+    bool fifo = false;
   };
   const std::string pw = "rconpasswortdatei " + dir.root() + "/rcon.pw\n";
   const fall faelle[] = {
@@ -381,14 +385,36 @@ TEST_F(live_e2e, refuses_to_start_without_what_it_needs) {
       {pw + "rcon 127.0.0.1:27015 hl\nlivebind keine.adresse\n",
        {"-live", "27500"},
        " -> FEHLER: Live-Modus kann keine.adresse Port 27500 nicht oeffnen (keine Adresse)\n"},
+      // The reason stands alone: the line names the file once.
+      {pw + "rcon 127.0.0.1:27015 hl\n",
+       {"-live", "27500"},
+       " -> FEHLER: ../pvunban.txt konnte nicht gelesen werden (ist ein Verzeichnis)\n",
+       "pvunban.txt"},
+      {pw + "rcon 127.0.0.1:27015 hl\n",
+       {"-live", "27500"},
+       " -> FEHLER: ../pvban.cfg konnte nicht gelesen werden (keine regulaere Datei)\n",
+       "pvban.cfg",
+       true},
   };
   for (const fall& f : faelle) {
     dir.write("pvconfig.txt", f.cfg);
+    const std::string statt = dir.root() + "/" + f.unlesbar;
+    if (!f.unlesbar.empty()) {
+      ASSERT_EQ(f.fifo ? ::mkfifo(statt.c_str(), 0644) : ::mkdir(statt.c_str(), 0755), 0);
+    }
     const run_result r = dir.run_with_threads(1, f.args);
     EXPECT_EQ(r.status, 2) << f.cfg;
     EXPECT_TRUE(ends_with(r.out, f.meldung)) << r.out;
     EXPECT_EQ(r.err, "pellmorvane: " + f.meldung.substr(4)) << r.err;
-    EXPECT_FALSE(dir.exists("pvban.cfg"));
+    // Nothing was written in the ban file's place.
+    struct stat st {};
+    if (f.unlesbar == "pvban.cfg")
+      EXPECT_TRUE(::lstat(statt.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    else
+      EXPECT_FALSE(dir.exists("pvban.cfg"));
+    if (!f.unlesbar.empty()) {
+      ASSERT_EQ(::remove(statt.c_str()), 0);
+    }
   }
 }
 

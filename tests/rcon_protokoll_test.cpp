@@ -342,4 +342,52 @@ TEST(rcon_protokoll, new_bans_then_lifted_ones_and_nothing_else) {
     EXPECT_EQ(rcon_befehle(f.alt, f.neu, f.aufgehoben), f.befehle) << f.alt << "|" << f.neu;
 }
 
+// The push's commands as every sender writes them, and the outbox's reading of
+// them back: the kind, the ID and a temporary ban's end; any other text is none.
+TEST(rcon_protokoll, push_commands_are_written_and_read_back) {
+  EXPECT_EQ(rcon_bannbefehl(0, "4711815"), "banid 0 4711815 kick");
+  EXPECT_EQ(rcon_bannbefehl(90, "STEAM_0:1:2"), "banid 90 STEAM_0:1:2 kick");
+  EXPECT_EQ(rcon_entbannbefehl("4711815"), "removeid 4711815");
+  constexpr int64_t jetzt = 1000000;
+  // A queued ban's minutes left are rounded up.
+  EXPECT_EQ(rconauftrag_befehl({0, "", "banid", "4711815", 0, jetzt + 61}, jetzt),
+            "banid 2 4711815 kick");
+  EXPECT_EQ(rconauftrag_befehl({0, "", "banid", "4711815", 0, jetzt - 5}, jetzt),
+            "banid 1 4711815 kick");
+  struct fall {
+    std::string befehl;
+    bool ok;
+    const char* art = "";
+    const char* id = "";
+    int64_t bis = 0;
+  };
+  const fall faelle[] = {
+      {"banid 0 4711815 kick", true, "banid", "4711815", 0},
+      {"banid 90 STEAM_0:1:2 kick", true, "banid", "STEAM_0:1:2", jetzt + 90 * 60},
+      {"banid 999999999 4711815 kick", true, "banid", "4711815", jetzt + 999999999LL * 60},
+      {"removeid STEAM_0:1:2", true, "removeid", "STEAM_0:1:2"},
+      {"banid 0.0 4711815 kick", false},  // the ban file's line, not the push's
+      {"banid 0 4711815", false},         // without kick
+      {"banid 07 4711815 kick", false},   // a leading zero
+      {"banid 1000000000 4711815 kick", false},
+      {"banid  4711815 kick", false},  // no minutes
+      {"banid 5 0 kick", false},       // an ID no ban file may carry
+      {"banid 5  kick", false},
+      {"banid 5 kick", false},
+      {"removeid ", false},
+      {"removeid BOT", false},
+      {"writeid", false},
+  };
+  for (const fall& f : faelle) {
+    rconauftrag a;
+    ASSERT_EQ(rconauftrag_aus(f.befehl, &a, jetzt), f.ok) << f.befehl;
+    if (!f.ok) continue;
+    EXPECT_EQ(a.befehl, f.art) << f.befehl;
+    EXPECT_EQ(a.id, f.id) << f.befehl;
+    EXPECT_EQ(a.bis, f.bis) << f.befehl;
+    // Written again at the same moment, it is the same text.
+    EXPECT_EQ(rconauftrag_befehl(a, jetzt), f.befehl);
+  }
+}
+
 }  // namespace

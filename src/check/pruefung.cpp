@@ -22,6 +22,7 @@
 #include "report/ausgaben.h"
 #include "report/banplan.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 #include "scan/unreached.h"
@@ -33,7 +34,7 @@ std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
 
 std::string cfg_befund(const cfghinweis& h) {
   if (h.was != cfghinweis::art::wert_unbrauchbar) return setzt_nichts(h);
-  const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
+  const std::string wo = pfad_config + std::string(" Zeile ") + std::to_string(h.zeile);
   const std::string was = wo + ": " + h.schluessel + " " + quoted(h.wert);
   if (h.schluessel == "rcon")
     return was + " wird verworfen (erwartet: <host>:<port> hl oder <host>:<port> source)";
@@ -92,8 +93,8 @@ void log_befunde(std::vector<std::string>* befunde) {
 void unban_befunde(std::vector<std::string>* befunde) {
   for (const unbaneintrag& e : unbanlist_gelesen())
     if (!gueltige_id(e.id))
-      befunde->push_back("../pvunban.txt Zeile " + std::to_string(e.zeile) + ": " + quoted(e.id) +
-                         " ist keine WonID und keine Steam-ID");
+      befunde->push_back(pfad_unban + std::string(" Zeile ") + std::to_string(e.zeile) + ": " +
+                         quoted(e.id) + " ist keine WonID und keine Steam-ID");
 }
 
 // The ban store must be reachable with a schema this program reads; its bans
@@ -115,7 +116,7 @@ void record_hinweise(const banplan& plan, std::vector<std::string>* hinweise) {
                         " kommt nicht in die Ban-Datei (keine gueltige ID)");
   for (const cheater* c : plan_records(plan, urteil::entbannt))
     hinweise->push_back("Cheater " + quoted(c->nick) + " mit ID " + quoted(c->wonid) +
-                        " kommt nicht in die Ban-Datei (steht in ../pvunban.txt)");
+                        " kommt nicht in die Ban-Datei (steht in " + pfad_unban + ")");
 }
 
 // The current ban file that the comparison reads. A run would write none

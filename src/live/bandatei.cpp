@@ -13,8 +13,8 @@
 #include "io/replace_file.h"
 #include "io/sperre.h"
 #include "live/livemodus.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "store/netz.h"
 
 dateistempel stempel_von(const char* pfad) {
@@ -52,8 +52,6 @@ bool netz_kommentar(std::string_view z) {
   return server != std::string_view::npos && (log == std::string_view::npos || server > log);
 }
 
-constexpr std::string_view banid = "banid 0.0 ";
-
 }  // namespace
 
 std::string bandatei_anhaengen(std::string_view bytes, const std::vector<dateieintrag*>& neu,
@@ -64,9 +62,9 @@ std::string bandatei_anhaengen(std::string_view bytes, const std::vector<dateiei
   std::string_view vorige;
   for (size_t at = 0, weiter = 0; at < bytes.size(); at = weiter) {
     const std::string_view z = zeile_ab(bytes, at, &weiter);
-    if (z.starts_with(banid)) {
+    if (z.starts_with(banfile_dauerbann)) {
       ++bans;
-      ids.insert(z.substr(banid.size()));
+      ids.insert(z.substr(banfile_dauerbann.size()));
       if (netz_kommentar(vorige)) ++netzbans;
     }
     vorige = z;
@@ -102,7 +100,7 @@ std::string bandatei_anhaengen(std::string_view bytes, const std::vector<dateiei
       const std::string_view z = zeile_ab(bytes, at, &weiter);
       size_t w2 = weiter;
       if (uebrig > 0 && netz_kommentar(z) && weiter < bytes.size() &&
-          zeile_ab(bytes, weiter, &w2).starts_with(banid)) {
+          zeile_ab(bytes, weiter, &w2).starts_with(banfile_dauerbann)) {
         --uebrig;
         size_t w3 = w2;
         if (w2 < bytes.size() && zeile_ab(bytes, w2, &w3).empty()) w2 = w3;
@@ -195,9 +193,9 @@ std::vector<bannaenderung> bandatei_vermerke(std::string_view bytes) {
   std::string_view vorige;
   for (size_t at = 0, weiter = 0; at < bytes.size(); at = weiter) {
     const std::string_view z = zeile_ab(bytes, at, &weiter);
-    if (z.starts_with(banid)) {
+    if (z.starts_with(banfile_dauerbann)) {
       bannaenderung b;
-      b.id = z.substr(banid.size());
+      b.id = z.substr(banfile_dauerbann.size());
       // "//<date> - Nickname: <nick> - Logname: <log>" or "... - Server: <server>";
       // the last field decides, as netz_kommentar says.
       if (vorige.starts_with("//")) {

@@ -48,8 +48,8 @@
 #include "live/livemodus.h"
 #include "rcon/rcon.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 #include "store/store.h"
@@ -68,7 +68,6 @@ constexpr size_t push_stapel = 1000;                         // most commands in
 constexpr int empfangspuffer = 8 << 20;                      // bytes asked for the stream's socket
 constexpr auto sammelpause = std::chrono::milliseconds(20);  // the longest rest of a busy stream
 constexpr size_t sammelziel = 256;  // datagrams a rest lets come, at the stream's last rate
-constexpr const char* pfad_unban = "../pvunban.txt";
 constexpr auto ausgang_pause = std::chrono::seconds(30);         // between readings of the outbox
 constexpr auto ausgang_sperre = std::chrono::milliseconds(100);  // its file's next try at the lock
 constexpr int ausgang_ende_ms = 30000;  // the most the end waits for the lock
@@ -290,6 +289,11 @@ struct livestand {
 
 // ---- Start-up.
 
+// The line of an input file that is there but cannot be read.
+void nicht_lesbar(const char* pfad, const std::string& grund) {
+  meldung(" -> ", std::string("FEHLER: ") + pfad + " konnte nicht gelesen werden (" + grund + ")");
+}
+
 // Reads the ban file's bans and lifts; false, with *grund, when it is there
 // but cannot be read.
 bool banfile_einlesen(livestand& st, std::string* grund) {
@@ -308,37 +312,46 @@ bool banfile_einlesen(livestand& st, std::string* grund) {
   return true;
 }
 
-// Everything before the first datagram; the exit status when live mode
-// cannot run, else -1.
-int starten(livestand& st, int port) {
+// What live mode needs before it opens anything: a port, the servers, their
+// password and addresses, and the unban list and the ban file read. False
+// when it cannot run.
+bool vorbereiten(livestand& st, int port) {
   if (port < 0) {
     meldung(" -> ", "FEHLER: -live braucht einen Port von 1 bis 65535");
-    return 2;
+    return false;
   }
   if (pcfg->rcon.empty()) {
-    meldung(" -> ", "FEHLER: Live-Modus ohne rcon-Server in ../pvconfig.txt (siehe readme.txt)");
-    return 2;
+    meldung(" -> ", std::string("FEHLER: Live-Modus ohne rcon-Server in ") + pfad_config +
+                        " (siehe readme.txt)");
+    return false;
   }
   std::string grund;
   st.pw_st = stempel_von(pcfg->rconpasswortdatei.c_str());
   if (!rconpasswort_laden(pcfg->rconpasswortdatei, &st.pw, &grund)) {
     meldung(" -> ", "FEHLER: " + rconpasswort_fehler(grund));
-    return 2;
+    return false;
   }
   if (pcfg->debug) std::cout << " -DEBUG- RCON-Passwort : <verborgen>" << std::endl;
   if (!absender_aufloesen(&st.erlaubt, &st.wer, &st.adressen, &grund)) {
     meldung(" -> ", "FEHLER: RCON " + grund + " (Adresse nicht aufloesbar)");
-    return 2;
+    return false;
   }
   st.unban_st = stempel_von(pfad_unban);
   if (!unbanlist_load(&grund)) {
-    meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
-    return 2;
+    nicht_lesbar(pfad_unban, grund);
+    return false;
   }
   if (!banfile_einlesen(st, &grund)) {
-    meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
-    return 2;
+    nicht_lesbar(pfad_banfile, grund);
+    return false;
   }
+  return true;
+}
+
+// Everything before the first datagram; the exit status when live mode
+// cannot run, else -1.
+int starten(livestand& st, int port) {
+  if (!vorbereiten(st, port)) return 2;
   // The signals that end the mode are taken from a descriptor, so that they
   // only ever end it between two datagrams, never within a write.
   sigset_t ende;
@@ -350,6 +363,7 @@ int starten(livestand& st, int port) {
   st.weck = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const std::string adresse = pcfg->livebind.empty() ? "127.0.0.1" : pcfg->livebind;
   int puffer = 0;
+  std::string grund;
   st.fd = binden(adresse, port, &puffer, &grund);
   if (st.sfd < 0 || st.weck < 0 || st.fd < 0) {
     if (st.sfd < 0 || st.weck < 0) grund = std::strerror(errno);
@@ -389,7 +403,7 @@ livebann* bann_nr(livestand& st, uint64_t nr) {
 void weitergeben(livestand& st, livebann& b, int64_t ereignis = 0) {
   b.in_datei = true;
   st.datei.warten.push_back(&b.datei);
-  const std::string text = "banid 0 " + b.datei.f.id + " kick";
+  const std::string text = rcon_bannbefehl(0, b.datei.f.id);
   for (serverstand& s : st.server) {
     // A server that refused the password or failed a moment ago gets it
     // later; the line does not wait for that.
@@ -692,13 +706,11 @@ void listen_auffrischen(livestand& st) {
   std::string grund;
   if (const dateistempel u = stempel_von(pfad_unban); !(u == st.unban_st)) {
     st.unban_st = u;
-    if (!unbanlist_load(&grund))
-      meldung(" -> ", "FEHLER: ../pvunban.txt konnte nicht gelesen werden (" + grund + ")");
+    if (!unbanlist_load(&grund)) nicht_lesbar(pfad_unban, grund);
   }
   if (const dateistempel b = stempel_von(pfad_banfile);
       !(b == st.banfile_st) && !(b == st.datei.geschrieben))
-    if (!banfile_einlesen(st, &grund))
-      meldung(" -> ", "FEHLER: ../pvban.cfg konnte nicht gelesen werden (" + grund + ")");
+    if (!banfile_einlesen(st, &grund)) nicht_lesbar(pfad_banfile, grund);
 }
 
 void verstoss(livestand& st, const livefund& f, std::string_view zeile) {
@@ -1024,11 +1036,12 @@ void zeilen(livestand& st, bool alle) {
     if (!b.still && b.datei.urteil != dateiurteil::schon_da) {
       std::string aus = " -> Live-Bann " + b.datei.f.id + ": " + b.teile;
       switch (b.datei.urteil) {
-        case dateiurteil::offen: aus += "../pvban.cfg noch nicht ergaenzt, "; break;
-        case dateiurteil::angehaengt: aus += "../pvban.cfg ergaenzt, "; break;
-        case dateiurteil::voll: aus += "../pvban.cfg voll, "; break;
+        case dateiurteil::offen: aus += pfad_banfile + std::string(" noch nicht ergaenzt, "); break;
+        case dateiurteil::angehaengt: aus += pfad_banfile + std::string(" ergaenzt, "); break;
+        case dateiurteil::voll: aus += pfad_banfile + std::string(" voll, "); break;
         case dateiurteil::fehler:
-          aus += "FEHLER: ../pvban.cfg konnte nicht geschrieben werden (" + b.datei.grund + "), ";
+          aus += std::string("FEHLER: ") + pfad_banfile + " konnte nicht geschrieben werden (" +
+                 b.datei.grund + "), ";
           break;
         case dateiurteil::schon_da: break;
       }
@@ -1046,6 +1059,8 @@ void zeilen(livestand& st, bool alle) {
     st.offen.pop_front();
   }
 }
+
+// ---- The timers and the loop.
 
 // The wait until the next timer, `bis` (the conversations') or earlier: the
 // drop report, the ban file's window, the store's answers, a server's next
@@ -1096,6 +1111,50 @@ void wecker_leeren(int fd) {
   }
 }
 
+// The one poll() loop, until SIGTERM or SIGINT: the stream's datagrams, the
+// store's wake-ups and notifications, the servers' conversations, and the
+// timers between them.
+void schleife(livestand& st) {
+  std::vector<pollfd> fds;
+  // A read that found several datagrams queued up and took them all lets the
+  // stream rest, so that a busy stream is read in batches, not woken for at
+  // every datagram: for as long as the last read's rate brings about four
+  // calls' worth, 20 ms at most, so that a slow stream is read a few times
+  // a second and a fast one queues no more than at a wake-up before. A lone
+  // datagram is read at once.
+  uhr::time_point strom_ab{};
+  uhr::time_point gelesen = uhr::now();
+  for (;;) {
+    const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
+    const auto jetzt = uhr::now();
+    const bool strom = jetzt >= strom_ab;
+    fds.assign({{st.sfd, POLLIN, 0},
+                {st.weck, POLLIN, 0},
+                {strom ? st.fd : -1, POLLIN, 0},
+                {lausch_fd, POLLIN, 0}});
+    auto t = push_pollfds(st, &fds);
+    if (!strom) t = std::min(t, strom_ab);
+    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents != 0) wecker_leeren(st.weck);
+    if (size_t n = 0; fds[2].revents != 0) {
+      const auto vorher = std::exchange(gelesen, uhr::now());
+      if (empfangen(st, &n) && n > 1)
+        strom_ab =
+            gelesen + std::min<uhr::duration>(sammelpause, (gelesen - vorher) * sammelziel / n);
+    }
+    if (fds[3].revents != 0) lauscher_lesen(st);
+    push_poll(st, fds);
+    schritte(st);
+    if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
+      verworfen_melden(st.v);
+      st.gemeldet = uhr::now();
+    }
+  }
+}
+
+// ---- The end.
+
 // A command that no server took by the end, for the outbox: one from it
 // waits there still, one with a store's event is sent again from the store.
 void ins_ausgang(const serverstand& s, const befehl& c, int64_t zeit,
@@ -1108,30 +1167,11 @@ void ins_ausgang(const serverstand& s, const befehl& c, int64_t zeit,
   neu->push_back(std::move(x));
 }
 
-// The work still on its way when the mode ends gets a moment; what the
-// servers or the store did not take is named.
-void abschliessen(livestand& st) {
-  const auto bis = uhr::now() + ende_frist;
-  std::vector<pollfd> fds;
-  for (;;) {
-    schritte(st);
-    const auto jetzt = uhr::now();
-    // A conversation under way finishes, so that what the server took counts.
-    const bool im_gespraech = std::any_of(st.server.begin(), st.server.end(),
-                                          [](const serverstand& s) { return s.lauf != nullptr; });
-    if ((st.offen.empty() && !im_gespraech) || jetzt >= bis) break;
-    fds.assign(1, pollfd{st.weck, POLLIN, 0});
-    const auto t = std::min(bis, push_pollfds(st, &fds));
-    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
-    if (fds[0].revents != 0) wecker_leeren(st.weck);
-    push_poll(st, fds);
-  }
-  zeilen(st, true);
-  if (st.lauscher != nullptr) store_close(st.lauscher);
-  st.lauscher = nullptr;
-  // What no server took waits in the outbox: the commands not from it, but
-  // for those that carry a store's event, which the console's position in
-  // the store holds back for the next start.
+// The end of the servers' conversations, with the bans each did not take
+// named. What no server took waits in the outbox: the commands not from it,
+// but for those that carry a store's event, which the console's position in
+// the store holds back for the next start.
+void ausgang_ablegen(livestand& st) {
   const int64_t zeit = static_cast<int64_t>(time(nullptr));
   std::vector<rconauftrag> neu;
   for (serverstand& s : st.server) {
@@ -1178,6 +1218,30 @@ void abschliessen(livestand& st) {
     std::cout << " -> RCON-Ausgang: " << in_datei << " offen in " << pfad_rcon_offen << std::endl;
 }
 
+// The work still on its way when the mode ends gets a moment; what the
+// servers or the store did not take is named.
+void abschliessen(livestand& st) {
+  const auto bis = uhr::now() + ende_frist;
+  std::vector<pollfd> fds;
+  for (;;) {
+    schritte(st);
+    const auto jetzt = uhr::now();
+    // A conversation under way finishes, so that what the server took counts.
+    const bool im_gespraech = std::any_of(st.server.begin(), st.server.end(),
+                                          [](const serverstand& s) { return s.lauf != nullptr; });
+    if ((st.offen.empty() && !im_gespraech) || jetzt >= bis) break;
+    fds.assign(1, pollfd{st.weck, POLLIN, 0});
+    const auto t = std::min(bis, push_pollfds(st, &fds));
+    ::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t));
+    if (fds[0].revents != 0) wecker_leeren(st.weck);
+    push_poll(st, fds);
+  }
+  zeilen(st, true);
+  if (st.lauscher != nullptr) store_close(st.lauscher);
+  st.lauscher = nullptr;
+  ausgang_ablegen(st);
+}
+
 }  // namespace
 
 int live(int port) {
@@ -1189,42 +1253,7 @@ int live(int port) {
       if (fd >= 0) ::close(fd);
     return status;
   }
-  std::vector<pollfd> fds;
-  // A read that found several datagrams queued up and took them all lets the
-  // stream rest, so that a busy stream is read in batches, not woken for at
-  // every datagram: for as long as the last read's rate brings about four
-  // calls' worth, 20 ms at most, so that a slow stream is read a few times
-  // a second and a fast one queues no more than at a wake-up before. A lone
-  // datagram is read at once.
-  uhr::time_point strom_ab{};
-  uhr::time_point gelesen = uhr::now();
-  for (;;) {
-    const int lausch_fd = st.lauscher != nullptr ? store_lausch_fd(st.lauscher) : -1;
-    const auto jetzt = uhr::now();
-    const bool strom = jetzt >= strom_ab;
-    fds.assign({{st.sfd, POLLIN, 0},
-                {st.weck, POLLIN, 0},
-                {strom ? st.fd : -1, POLLIN, 0},
-                {lausch_fd, POLLIN, 0}});
-    auto t = push_pollfds(st, &fds);
-    if (!strom) t = std::min(t, strom_ab);
-    if (::poll(fds.data(), fds.size(), wartezeit(st, jetzt, t)) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
-    if (fds[1].revents != 0) wecker_leeren(st.weck);
-    if (size_t n = 0; fds[2].revents != 0) {
-      const auto vorher = std::exchange(gelesen, uhr::now());
-      if (empfangen(st, &n) && n > 1)
-        strom_ab =
-            gelesen + std::min<uhr::duration>(sammelpause, (gelesen - vorher) * sammelziel / n);
-    }
-    if (fds[3].revents != 0) lauscher_lesen(st);
-    push_poll(st, fds);
-    schritte(st);
-    if (st.v.summe() > 0 && uhr::now() - st.gemeldet >= meldepause) {
-      verworfen_melden(st.v);
-      st.gemeldet = uhr::now();
-    }
-  }
+  schleife(st);
   abschliessen(st);
   if (st.v.summe() > 0) verworfen_melden(st.v);
   ::close(st.fd);

@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::string_view kopf = "pellmorvane rcon-ausgang 1";
 
+// The console commands of a ban, "banid <minutes> <ID> kick", and of its
+// lifting, "removeid <ID>".
+constexpr std::string_view bann_vorn = "banid ";
+constexpr std::string_view bann_hinten = " kick";
+constexpr std::string_view entbann_vorn = "removeid ";
+
 // A server's name as rconziel_name() gives it: printable ASCII, no blank.
 bool name_ok(std::string_view s) {
   if (s.empty() || s.size() > 300) return false;
@@ -46,30 +52,47 @@ std::vector<std::string_view> worte(std::string_view line) {
 
 }  // namespace
 
+std::string rcon_bannbefehl(int64_t minuten, std::string_view id) {
+  std::string out(bann_vorn);
+  out += std::to_string(minuten);
+  out += ' ';
+  out += id;
+  out += bann_hinten;
+  return out;
+}
+
+std::string rcon_entbannbefehl(std::string_view id) {
+  std::string out(entbann_vorn);
+  out += id;
+  return out;
+}
+
 std::string rconauftrag_befehl(const rconauftrag& a, int64_t jetzt) {
-  if (a.befehl != "banid") return "removeid " + a.id;
-  if (a.bis == 0) return "banid 0 " + a.id + " kick";
+  if (a.befehl != "banid") return rcon_entbannbefehl(a.id);
+  if (a.bis == 0) return rcon_bannbefehl(0, a.id);
   if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
   // The minutes left, rounded up: at least one.
   const int64_t m = a.bis <= jetzt ? 1 : (a.bis - jetzt + 59) / 60;
-  return "banid " + std::to_string(m) + ' ' + a.id + " kick";
+  return rcon_bannbefehl(m, a.id);
 }
 
 bool rconauftrag_aus(std::string_view befehl, rconauftrag* a, int64_t jetzt) {
   std::string_view id;
   int64_t minuten = 0;
-  const size_t blank = befehl.find(' ', 6);
-  if (befehl.starts_with("banid ") && befehl.ends_with(" kick") &&
-      blank != std::string_view::npos && blank > 6 && blank - 6 <= 9 &&
-      befehl.size() >= blank + 6 && zahl_ok(befehl.substr(6, blank - 6), &minuten) &&
-      (minuten == 0 || befehl[6] != '0')) {
+  // The minutes run from v to the blank before the ID, which ends before h.
+  constexpr size_t v = bann_vorn.size(), h = bann_hinten.size();
+  const size_t blank = befehl.find(' ', v);
+  if (befehl.starts_with(bann_vorn) && befehl.ends_with(bann_hinten) &&
+      blank != std::string_view::npos && blank > v && blank - v <= 9 &&
+      befehl.size() >= blank + 1 + h && zahl_ok(befehl.substr(v, blank - v), &minuten) &&
+      (minuten == 0 || befehl[v] != '0')) {
     a->befehl = "banid";
-    id = befehl.substr(blank + 1, befehl.size() - blank - 6);
+    id = befehl.substr(blank + 1, befehl.size() - blank - 1 - h);
     if (jetzt == 0) jetzt = static_cast<int64_t>(time(nullptr));
     a->bis = minuten == 0 ? 0 : jetzt + minuten * 60;
-  } else if (befehl.starts_with("removeid ")) {
+  } else if (befehl.starts_with(entbann_vorn)) {
     a->befehl = "removeid";
-    id = befehl.substr(9);
+    id = befehl.substr(entbann_vorn.size());
   } else {
     return false;
   }

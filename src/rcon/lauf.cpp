@@ -20,8 +20,8 @@
 #include "rcon/rcon.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 
@@ -45,12 +45,12 @@ std::vector<std::string> rcon_befehle(std::string_view alt, std::string_view neu
     if (!gueltige_id(b.id) || (a != alt_bis.end() && a->second == b.bis) ||
         !gesehen.insert(b.id).second)
       continue;
-    out.push_back("banid " + std::to_string(b.minuten) + ' ' + b.id + " kick");
+    out.push_back(rcon_bannbefehl(b.minuten, b.id));
   }
   for (const std::string& id : alte)
     if (gueltige_id(id) && !in_neue.contains(id) &&
         (aufgehoben_neu.contains(id) || aufgehoben(id)) && gesehen.insert(id).second)
-      out.push_back("removeid " + id);
+      out.push_back(rcon_entbannbefehl(id));
   return out;
 }
 
@@ -58,7 +58,7 @@ bool rcon_aufgehoben(std::string_view id) { return entbannt(id); }
 
 std::string rconpasswort_fehler(const std::string& grund) {
   if (pcfg->rconpasswortdatei.empty())
-    return "keine RCON-Passwortdatei (rconpasswortdatei fehlt in ../pvconfig.txt)";
+    return std::string("keine RCON-Passwortdatei (rconpasswortdatei fehlt in ") + pfad_config + ")";
   return "RCON-Passwortdatei " + shown(pcfg->rconpasswortdatei) + " unbrauchbar (" + grund + ")";
 }
 

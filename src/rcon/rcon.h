@@ -166,6 +166,12 @@ std::vector<rconergebnis> rcon_senden(const std::vector<rconziel>& ziele, const 
                                       const std::vector<std::string>& befehle,
                                       const rconoptionen& o = {});
 
+// The push's console commands: a ban for `minuten` minutes, "banid
+// <minutes> <ID> kick" ("banid 0 <ID> kick" for a permanent one), and the
+// lifting of a ban, "removeid <ID>". Every sender writes its commands so.
+std::string rcon_bannbefehl(int64_t minuten, std::string_view id);
+std::string rcon_entbannbefehl(std::string_view id);
+
 // ---- After a run.
 
 // The commands that bring the running servers up to the ban file `neu` from

@@ -10,6 +10,7 @@
 #include "io/eingabe.h"
 #include "io/text.h"
 #include "registry/playerid.h"
+#include "run/pfade.h"
 
 namespace {
 
@@ -49,15 +50,11 @@ const std::vector<unbaneintrag>& unbanlist_gelesen() { return gelesen; }
 
 bool unbanlist_load(std::string* grund) {
   std::string bytes;
-  std::string why;
   gelesen.clear();
-  switch (datei_lesen("../pvunban.txt", &bytes, &why)) {
+  switch (datei_lesen(pfad_unban, &bytes, grund)) {
     case eingabe::fehlt: unbanlist_set({}); return true;
     case eingabe::keine_datei:
-    case eingabe::fehler:
-      unbanlist_set({});
-      *grund = "../pvunban.txt: " + why;
-      return false;
+    case eingabe::fehler: unbanlist_set({}); return false;
     case eingabe::gelesen: break;
   }
   gelesen = unbanlist_eintraege(bytes);

@@ -25,8 +25,9 @@ std::vector<unbaneintrag> unbanlist_eintraege(std::string_view bytes);
 const std::vector<unbaneintrag>& unbanlist_gelesen();
 
 // Reads ../pvunban.txt into the list; a missing file is an empty list. False
-// when the file is there but cannot be read, with *grund saying why: a ban file
-// written without it would ban the exempted players again.
+// when the file is there but cannot be read, with *grund saying why (the
+// reason alone, as io/fehlergrund.h words it; the caller names the file): a
+// ban file written without it would ban the exempted players again.
 bool unbanlist_load(std::string* grund);
 
 // Makes `ids` the list (for tests, and for the loader).

@@ -17,6 +17,7 @@
 #include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 #include "store/netz.h"
@@ -70,7 +71,7 @@ void banfile_done(const banplan& plan) {
   if (const size_t n = plan_records(plan, urteil::ungueltig).size(); n > 0)
     std::cout << " -> " << n << " Cheater ohne gueltige ID nicht gebannt" << std::endl;
   if (const size_t n = plan_records(plan, urteil::entbannt).size(); n > 0)
-    std::cout << " -> " << n << " Cheater laut ../pvunban.txt nicht gebannt" << std::endl;
+    std::cout << " -> " << n << " Cheater laut " << pfad_unban << " nicht gebannt" << std::endl;
   if (const size_t n = plan_records(plan, urteil::netz_entbannt).size(); n > 0)
     std::cout << " -> " << n << " Cheater laut Datenbank entbannt" << std::endl;
   if (!plan.netz.empty())
@@ -182,8 +183,8 @@ bool tageslog(const ort& o) {
 // The files of the program that an output set by the operator must not be,
 // as paths from the log directory.
 std::vector<std::string> eigene_dateien(const ausgabe& a) {
-  std::vector<std::string> pfade = {pfad_banfile,     pfad_seite,      "../pvconfig.txt",
-                                    "../pvunban.txt", pfad_rcon_offen, pfad_sperre};
+  std::vector<std::string> pfade = {pfad_banfile, pfad_seite,      pfad_config,
+                                    pfad_unban,   pfad_rcon_offen, pfad_sperre};
   if (const std::string& db = pcfg->datenbank; !db.empty() && !pg_uri(db))
     for (const char* anhang : {"", "-wal", "-shm", "-journal"}) pfade.push_back(db + anhang);
   if (!pcfg->rconpasswortdatei.empty()) pfade.push_back(pcfg->rconpasswortdatei);

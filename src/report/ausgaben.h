@@ -8,16 +8,8 @@
 #include <string>
 #include <vector>
 
-// Where the outputs are written, relative to the log directory.
-inline constexpr const char* pfad_banfile = "../pvban.cfg";
-inline constexpr const char* pfad_seite = "../pvban.htm";
-// The remote-console commands the servers have not taken yet, when no ban
-// store holds them, and the lock that every writer of the ban file takes.
-inline constexpr const char* pfad_rcon_offen = "../pvrcon.offen";
-inline constexpr const char* pfad_sperre = "../pvban.lock";
-// The network's rows of the ban list page, kept beside the ban file for a run
-// whose ban store cannot be reached.
-inline constexpr const char* pfad_listenzeilen = "../pvliste.netz";
+// The paths of the outputs and of the program's other files.
+#include "run/pfade.h"
 
 struct banplan;
 

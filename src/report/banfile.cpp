@@ -11,14 +11,22 @@
 #include "io/text.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 
 namespace {
+
+// The other lines of the ban file: a ban for a time, and the lifting of a ban.
+constexpr std::string_view zeitbann = "banid ";
+constexpr std::string_view entbann = "removeid ";
+// The comment lines of a lifted ban: lifted by the ban store, or by the
+// unban list.
+constexpr std::string_view netz_vermerk = "aufgehoben laut Datenbank";
+const std::string unban_vermerk = std::string("aufgehoben laut ") + pfad_unban;
 
 // The comment line is one line of C text to the server: a line break would end
 // it, a NUL would end the whole file there and drop every later ban, and the
@@ -131,12 +139,12 @@ int64_t minuten_uebrig(int64_t bis, int64_t jetzt) {
 // The minutes of a "banid <minutes> <ID>" line this tool writes: "0.0", or a
 // whole number of minutes. -1 for any other line.
 int64_t ban_minuten(std::string_view line, std::string_view* id) {
-  if (line.starts_with("banid 0.0 ")) {
-    *id = line.substr(10);
+  if (line.starts_with(banfile_dauerbann)) {
+    *id = line.substr(banfile_dauerbann.size());
     return 0;
   }
-  if (!line.starts_with("banid ")) return -1;
-  const std::string_view rest = line.substr(6);
+  if (!line.starts_with(zeitbann)) return -1;
+  const std::string_view rest = line.substr(zeitbann.size());
   const size_t blank = rest.find(' ');
   if (blank == std::string_view::npos || blank == 0 || blank > 9 || rest[0] == '0' ||
       !only_digits(rest.substr(0, blank)))
@@ -221,30 +229,30 @@ std::string banfile_text(const banplan& plan, ersatz* ziel) {
     append_defused(out, n->nick);
     out += " - Server: ";
     append_defused(out, n->server);
-    if (n->bis == 0) {
-      out += "\nbanid 0.0 ";
-    } else {
-      // The server's own temporary ban, for the minutes left.
+    // A temporary ban is the server's own, for the minutes left.
+    if (n->bis != 0) {
       out += ende_marke;
       out += ortszeit(n->bis, "%Y-%m-%d %H:%M:%S %z");
-      out += "\nbanid ";
-      out += std::to_string(minuten_uebrig(n->bis, netz.jetzt));
-      out += ' ';
     }
-    out += n->id;
+    out += '\n';
+    banfile_bannzeile(out, n->bis == 0 ? 0 : minuten_uebrig(n->bis, netz.jetzt), n->id);
     out += "\n\n";
     abgeben(out, ziel);
   }
   for (const std::string& id : plan.netz_removeids) {
-    out += "//aufgehoben laut Datenbank\nremoveid ";
-    out += id;
+    out += "//";
+    out += netz_vermerk;
+    out += '\n';
+    banfile_entbannzeile(out, id);
     out += "\n\n";
   }
   // A server that holds the ban already (from an earlier file, or written
   // with writeid) lifts it at the next exec.
   for (const std::string& id : plan.unban_removeids) {
-    out += "//aufgehoben laut ../pvunban.txt\nremoveid ";
-    out += id;
+    out += "//";
+    out += unban_vermerk;
+    out += '\n';
+    banfile_entbannzeile(out, id);
     out += "\n\n";
   }
   return out;
@@ -258,9 +266,25 @@ void banfile_eintrag(std::string& out, std::string_view datum, std::string_view 
   append_defused(out, nick);
   out += " - Logname: ";
   append_defused(out, logname);
-  out += "\nbanid 0.0 ";
-  out += id;
+  out += '\n';
+  banfile_bannzeile(out, 0, id);
   out += "\n\n";
+}
+
+void banfile_bannzeile(std::string& out, int64_t minuten, std::string_view id) {
+  if (minuten == 0) {
+    out += banfile_dauerbann;
+  } else {
+    out += zeitbann;
+    out += std::to_string(minuten);
+    out += ' ';
+  }
+  out += id;
+}
+
+void banfile_entbannzeile(std::string& out, std::string_view id) {
+  out += entbann;
+  out += id;
 }
 
 namespace {
@@ -302,7 +326,7 @@ std::vector<bandatei_ban> banfile_bans(std::string_view bytes) {
 }
 
 std::vector<std::string> banfile_removeids(std::string_view bytes) {
-  return command_args(bytes, "removeid ");
+  return command_args(bytes, entbann);
 }
 
 namespace {
@@ -314,11 +338,11 @@ template <class F> void eintraege_gehen(std::string_view bytes, F&& f) {
   std::string_view vorige;
   for (std::string_view line; next_line(&bytes, &line); vorige = line) {
     if (!vorige.starts_with("//")) continue;
-    const bool removeid = line.starts_with("removeid ");
+    const bool removeid = line.starts_with(entbann);
     std::string_view id;
     int64_t minuten = 0;
     if (removeid)
-      id = line.substr(9);
+      id = line.substr(entbann.size());
     else if ((minuten = ban_minuten(line, &id)) < 0)
       continue;
     if (gueltige_id(id)) f(removeid, vorige.substr(2), id, minuten);
@@ -334,7 +358,7 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
       bytes, [&](bool removeid, std::string_view kommentar, std::string_view id, int64_t minuten) {
         const std::string konto = account_text(account_of(id));
         if (removeid) {
-          if (kommentar == "aufgehoben laut Datenbank" && gehoben.insert(konto).second)
+          if (kommentar == netz_vermerk && gehoben.insert(konto).second)
             aufgehoben->push_back({std::string(id)});
           return;
         }
@@ -365,21 +389,21 @@ void banfile_netzteil(std::string_view bytes, std::vector<netzban>* aktive,
 void banfile_eigenteil(std::string_view bytes, std::vector<eigeneintrag>* eintraege,
                        std::vector<std::string>* unbanliste) {
   std::unordered_set<std::string> gebannt, gehoben;
-  eintraege_gehen(bytes, [&](bool removeid, std::string_view kommentar, std::string_view id,
-                             int64_t minuten) {
-    if (removeid) {
-      if (kommentar == "aufgehoben laut ../pvunban.txt" && gehoben.insert(std::string(id)).second)
-        unbanliste->emplace_back(id);
-      return;
-    }
-    // An own record is banned for good; a ban for a time is the network's.
-    kommentarteile f;
-    if (minuten != 0 || !kommentar_lesen(kommentar, &f) || f.netz ||
-        !gebannt.insert(account_text(account_of(id))).second)
-      return;
-    eintraege->push_back(
-        {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.wert)});
-  });
+  eintraege_gehen(
+      bytes, [&](bool removeid, std::string_view kommentar, std::string_view id, int64_t minuten) {
+        if (removeid) {
+          if (kommentar == unban_vermerk && gehoben.insert(std::string(id)).second)
+            unbanliste->emplace_back(id);
+          return;
+        }
+        // An own record is banned for good; a ban for a time is the network's.
+        kommentarteile f;
+        if (minuten != 0 || !kommentar_lesen(kommentar, &f) || f.netz ||
+            !gebannt.insert(account_text(account_of(id))).second)
+          return;
+        eintraege->push_back(
+            {std::string(id), std::string(f.datum), std::string(f.nick), std::string(f.wert)});
+      });
 }
 
 void banfile_live_behalten(std::string_view alt) {
@@ -387,10 +411,11 @@ void banfile_live_behalten(std::string_view alt) {
   std::string_view vorige;
   for (std::string_view line; next_line(&alt, &line); vorige = line) {
     kommentarteile k;
-    if (!line.starts_with("banid 0.0 ") || !vorige.starts_with("//") ||
+    if (!line.starts_with(banfile_dauerbann) || !vorige.starts_with("//") ||
         !kommentar_lesen(vorige.substr(2), &k) || k.netz || k.wert != "live")
       continue;
-    live_alt.push_back({std::string(line.substr(10)), std::string(k.datum), std::string(k.nick)});
+    live_alt.push_back({std::string(line.substr(banfile_dauerbann.size())), std::string(k.datum),
+                        std::string(k.nick)});
   }
 }
 

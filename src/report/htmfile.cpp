@@ -6,8 +6,8 @@
 #include "io/replace_file.h"
 #include "io/text.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 
 // Record texts come from the logs, that is from the players: markup in them

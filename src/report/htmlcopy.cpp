@@ -5,8 +5,8 @@
 
 #include "io/eingabe.h"
 #include "io/replace_file.h"
-#include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/unbanlist.h"
-#include "report/ausgaben.h"
 #include "report/banplan.h"
 #include "report/report.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 

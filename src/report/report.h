@@ -29,6 +29,14 @@ std::string banfile_text(const banplan& plan, ersatz* ziel = nullptr);
 // date, nick and log name, the ban command for `id` and an empty line.
 void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
                      std::string_view logname, std::string_view id);
+// Appends the ban file's command line for `id`, without its line end: a
+// permanent ban (0 minutes) as "banid 0.0 <ID>", a ban for a time as "banid
+// <minutes> <ID>"; and the line that lifts a ban, "removeid <ID>". Every
+// writer of the ban file's lines goes through them.
+void banfile_bannzeile(std::string& out, int64_t minuten, std::string_view id);
+void banfile_entbannzeile(std::string& out, std::string_view id);
+// How a permanent ban's line begins, for the readers of the ban file.
+inline constexpr std::string_view banfile_dauerbann = "banid 0.0 ";
 // Writes ../pvban.cfg as the plan gives it; false, with the reason in
 // `grund`, when it could not be replaced. With rcon lines set, its bytes are
 // kept for the push (banfile_nachher) and so made whole first.

@@ -12,6 +12,7 @@
 
 #include "io/eingabe.h"
 #include "io/text.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 
 namespace {
@@ -301,7 +302,7 @@ std::string quoted(std::string_view s) { return '"' + shown(s) + '"'; }
 std::vector<cfghinweis> cfghinweise;
 
 std::string setzt_nichts(const cfghinweis& h) {
-  const std::string wo = "../pvconfig.txt Zeile " + std::to_string(h.zeile);
+  const std::string wo = pfad_config + std::string(" Zeile ") + std::to_string(h.zeile);
   switch (h.was) {
     case cfghinweis::art::kein_schluessel:
       return wo + " setzt nichts: " + quoted(h.text) + " (kein Schluessel)";
@@ -352,7 +353,7 @@ void loadvalues_from(std::string_view bytes) {
 bool config_readable() {
   eingabe warum;
   std::string grund;
-  const int fd = datei_oeffnen("../pvconfig.txt", &warum, &grund);
+  const int fd = datei_oeffnen(pfad_config, &warum, &grund);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -363,6 +364,6 @@ void loadvalues() {
   // a regular one reads as empty.
   std::string bytes;
   std::string grund;
-  datei_lesen("../pvconfig.txt", &bytes, &grund);
+  datei_lesen(pfad_config, &bytes, &grund);
   loadvalues_from(bytes);
 }

@@ -11,6 +11,7 @@
 
 #include "io/meldung.h"
 #include "io/text.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 
 namespace {
@@ -329,9 +330,9 @@ void printwarnungen(const std::vector<std::string>& argumente) {
         return h.was == cfghinweis::art::wert_unbrauchbar && h.schluessel == "htmlpfad";
       });
   if (pfad_verworfen)
-    meldung(" -> ",
-            "WARNUNG: htmlpfad in ../pvconfig.txt nicht angenommen (der Pfad muss mit / beginnen "
-            "und enden), keine HTML-Seite");
+    meldung(" -> ", std::string("WARNUNG: htmlpfad in ") + pfad_config +
+                        " nicht angenommen (der Pfad muss mit / beginnen und enden), keine "
+                        "HTML-Seite");
   const char* threads = std::getenv("PELLMORVANE_THREADS");
   const bool threads_ungueltig = threads != nullptr && threads_setting(threads) == 0;
   if (threads_ungueltig)

@@ -14,6 +14,7 @@
 #include "io/meldung.h"
 #include "io/text.h"
 #include "registry/playerid.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"
 
@@ -229,9 +230,8 @@ int netz_befehl() {
   }
   if (!befehl.fehler.empty()) return abgelehnt(befehl.fehler);
   if (pcfg->datenbank.empty()) {
-    meldung(" -> ",
-            "FEHLER: keine Datenbank eingestellt (datenbank in ../pvconfig.txt oder -datenbank, "
-            "siehe readme.txt)");
+    meldung(" -> ", std::string("FEHLER: keine Datenbank eingestellt (datenbank in ") +
+                        pfad_config + " oder -datenbank, siehe readme.txt)");
     return 2;
   }
   switch (befehl.was) {

@@ -16,6 +16,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "run/pfade.h"
 #include "run/run_state.h"
 
 netzstand netz;
