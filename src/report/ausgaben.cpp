@@ -17,7 +17,7 @@
 #include "report/listenseite.h"
 #include "report/report.h"
 #include "run/run_state.h"
-#include "scan/sweep.h"
+#include "scan/daylog.h"
 #include "store/netz.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "scan/sweep.h"
+#include "scan/daylog.h"
 
 namespace {
 

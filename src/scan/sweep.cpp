@@ -20,6 +20,7 @@
 #include "run/options.h"
 #include "run/run_state.h"
 #include "scan/apply.h"
+#include "scan/daylog.h"
 #include "scan/logfile.h"
 #include "scan/pipeline.h"
 #include "scan/unreached.h"
