@@ -21,6 +21,7 @@
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "report/report.h"
+#include "run/datenbankwert.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"
 #include "scan/unreached.h"

@@ -16,6 +16,7 @@
 #include "io/text.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/datenbankwert.h"
 #include "run/run_state.h"
 #include "scan/daylog.h"
 #include "store/netz.h"

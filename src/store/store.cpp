@@ -13,10 +13,10 @@
 #include <string>
 #include <tuple>
 
-#include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/suche.h"
+#include "run/datenbankwert.h"
 #include "run/run_state.h"
 #include "store/backend.h"
 
