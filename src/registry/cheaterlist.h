@@ -67,7 +67,3 @@ void cheater_wieder(cheater* c, const cheaterentry& e);
 
 // Forgets every record: the list is one empty record again.
 void cheaterlist_reset();
-
-// The date text of the logs, "MM/DD/YYYY - hh:mm:ss", as the number
-// YYYYMMDDhhmmss, which orders dates as time does; -1 for a text of any other form.
-int64_t datum_schluessel(std::string_view datum);

@@ -18,6 +18,7 @@
 #include "report/ausgaben.h"
 #include "report/report.h"
 #include "run/run_state.h"
+#include "scan/logdatum.h"
 #include "store/netz.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "io/seitentext.h"
 #include "io/text.h"
-#include "registry/cheaterlist.h"
+#include "scan/logdatum.h"
 #include "store/netz.h"
 
 namespace {

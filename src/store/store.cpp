@@ -13,11 +13,11 @@
 #include <string>
 #include <tuple>
 
-#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "registry/suche.h"
 #include "run/datenbankwert.h"
 #include "run/run_state.h"
+#include "scan/logdatum.h"
 #include "store/backend.h"
 
 struct banstore {
