@@ -36,6 +36,9 @@ std::vector<const cheater*> entbannte_cheater();
 // The records that the ban file would write but whose ban the ban store has
 // lifted, in list order.
 std::vector<const cheater*> netz_entbannte_cheater();
+// Most bans the game server's ban list holds: it refuses every banid beyond.
+// The ban file and live mode's appends stay within it.
+constexpr size_t netz_grenze = 32768;
 // The network's bans that the ban file adds after the own records, in the
 // store's order, and how many of the oldest the server's limit keeps out.
 struct netzban;

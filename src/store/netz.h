@@ -3,7 +3,6 @@
 // it, the check run's test of it, and the commands that work on it alone.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,9 +74,6 @@ std::string bis_text(int64_t zeit);
 
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.
 int netz_befehl();
-
-// Most bans the game server's ban list holds: it refuses every banid beyond.
-constexpr size_t netz_grenze = 32768;
 
 // -liste's options: its filters and its form.
 struct listenfilter {
