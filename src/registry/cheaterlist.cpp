@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "registry/playerid.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -122,6 +121,9 @@ std::deque<std::string>& account_keys() {
 
 }  // namespace
 
+cheater* start = new cheater();
+cheater* lauf = start;
+int32_t verschcheater = 0;
 bool letzte_sichtungen = false;
 
 bool woninlist(std::string_view id) { return listed().find(index_key(id)) != nullptr; }

@@ -21,6 +21,13 @@ struct cheater {
   std::string letzt_log;
 };
 
+// The list: `start` heads it, the first verschcheater records from there are
+// the filled ones, and `lauf` is the empty record behind them that the next
+// new cheater fills.
+extern cheater* start;
+extern cheater* lauf;
+extern int32_t verschcheater;  // distinct cheaters: filled records from start
+
 // Whether the records keep their last violation besides the first: a ban
 // store wants it, a run without one is spared the copies.
 extern bool letzte_sichtungen;

@@ -14,6 +14,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/playerset.h"
 #include "registry/unbanlist.h"
 #include "report/ausgaben.h"
 #include "report/report.h"

@@ -17,6 +17,7 @@
 
 #include "io/fehlergrund.h"
 #include "io/meldung.h"
+#include "registry/cheaterlist.h"
 #include "run/options.h"
 #include "run/run_state.h"
 #include "scan/apply.h"

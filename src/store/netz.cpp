@@ -19,6 +19,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/playerset.h"
 #include "run/datenbankwert.h"
 #include "run/run_state.h"
 #include "scan/logfile.h"
