@@ -148,9 +148,9 @@ void vergleich() {
   const netzbans netzteil = banfile_netzbans();
   size_t n = 0;
   for (const std::string& id : neue) {
-    while (c != lauf && c->wonid != id) c = c->next;
+    while (c != listenende && c->wonid != id) c = c->next;
     std::string_view nick = c->nick;
-    if (c == lauf) {
+    if (c == listenende) {
       // Live mode's kept bans come between the two and are in no list.
       size_t m = n;
       while (m < netzteil.gebannt.size() && netzteil.gebannt[m]->id != id) ++m;

@@ -122,7 +122,7 @@ std::deque<std::string>& account_keys() {
 }  // namespace
 
 cheater* start = new cheater();
-cheater* lauf = start;
+cheater* listenende = start;
 int32_t verschcheater = 0;
 bool letzte_sichtungen = false;
 
@@ -152,32 +152,32 @@ void cheaterlist_reset() {
     delete start;
     start = next;
   }
-  start = lauf = new cheater();
+  start = listenende = new cheater();
   verschcheater = 0;
 }
 
 cheater* cheaterlist_append(const cheaterentry& e) {
-  lauf->wonid.assign(e.wonid);
-  lauf->nick.assign(e.nick);
-  lauf->datum.assign(e.datum);
-  lauf->position = e.position;
-  lauf->logname.assign(e.logname);
-  lauf->verstoesse = 1;
+  listenende->wonid.assign(e.wonid);
+  listenende->nick.assign(e.nick);
+  listenende->datum.assign(e.datum);
+  listenende->position = e.position;
+  listenende->logname.assign(e.logname);
+  listenende->verstoesse = 1;
   if (letzte_sichtungen) {
-    lauf->letzt_datum.assign(e.datum);
-    lauf->letzt_nick.assign(e.nick);
-    lauf->letzt_log.assign(e.logname);
+    listenende->letzt_datum.assign(e.datum);
+    listenende->letzt_nick.assign(e.nick);
+    listenende->letzt_log.assign(e.logname);
   }
   uint64_t account;
-  if (steam_account(lauf->wonid, &account)) {
+  if (steam_account(listenende->wonid, &account)) {
     account_keys().push_back(account_key(account));
-    listed().insert(lauf, &account_keys().back());
+    listed().insert(listenende, &account_keys().back());
   } else {
-    listed().insert(lauf, &lauf->wonid);
+    listed().insert(listenende, &listenende->wonid);
   }
-  cheater* filled = lauf;
-  lauf->next = new cheater();
-  lauf = lauf->next;
+  cheater* filled = listenende;
+  listenende->next = new cheater();
+  listenende = listenende->next;
   ++verschcheater;
   return filled;
 }

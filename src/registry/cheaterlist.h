@@ -22,10 +22,10 @@ struct cheater {
 };
 
 // The list: `start` heads it, the first verschcheater records from there are
-// the filled ones, and `lauf` is the empty record behind them that the next
+// the filled ones, and `listenende` is the empty record behind them that the next
 // new cheater fills.
 extern cheater* start;
-extern cheater* lauf;
+extern cheater* listenende;
 extern int32_t verschcheater;  // distinct cheaters: filled records from start
 
 // Whether the records keep their last violation besides the first: a ban
@@ -59,7 +59,7 @@ struct cheaterentry {
   int64_t position = 0;
 };
 
-// Fills the empty tail record `lauf` with `e` (its first and, so far, last
+// Fills the empty tail record `listenende` with `e` (its first and, so far, last
 // violation), links a new empty record behind it, indexes its WON ID and
 // counts it in verschcheater; gives the record it filled. The caller has made
 // sure that the WON ID is not listed yet.

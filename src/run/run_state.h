@@ -1,6 +1,6 @@
 // Run state: the start-up objects and the counters that the phases share.
 // The phases share plain globals, each declared beside the part that keeps
-// it: these here; the cheater list (start, lauf, verschcheater,
+// it: these here; the cheater list (start, listenende, verschcheater,
 // letzte_sichtungen: registry/cheaterlist.h); the player set (gefundeneWonID
 // and its table: registry/playerset.h); the configuration's notes
 // (cfghinweise: run/cfgvalues.h); the scanner's search width (scan_avx512,
