@@ -21,9 +21,9 @@ struct cheater {
   std::string letzt_log;
 };
 
-// The list: `start` heads it, the first verschcheater records from there are
-// the filled ones, and `listenende` is the empty record behind them that the next
-// new cheater fills.
+// The list: `start` heads it, the first verschcheater records from there
+// are the filled ones, and `listenende` is the empty record behind them that
+// the next new cheater fills.
 extern cheater* start;
 extern cheater* listenende;
 extern int32_t verschcheater;  // distinct cheaters: filled records from start
