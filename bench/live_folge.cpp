@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "io/text.h"
 #include "live/livemodus.h"
 #include "rcon_fake.h"
+#include "run/datenbankwert.h"
 #include "store/store.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "io/text.h"
 #include "run/cfgvalues.h"
+#include "run/datenbankwert.h"
 #include "run/options.h"
 #include "run/run_state.h"
 

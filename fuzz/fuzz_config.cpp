@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "io/text.h"
 #include "run/cfgvalues.h"
+#include "run/datenbankwert.h"
 #include "run/run_state.h"
 
 namespace {

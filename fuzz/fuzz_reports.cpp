@@ -11,6 +11,7 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/playerset.h"
 #include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"

@@ -55,7 +55,7 @@ struct rec {
 // The filled records, after checking that the list has the shape its readers rely on.
 std::vector<rec> records() {
   check(list_shape_fault().empty(),
-        "verschcheater filled records precede lauf, the empty tail without a successor");
+        "verschcheater filled records precede listenende, the empty tail without a successor");
   std::vector<rec> out;
   for (const cheater* c : cheaterlist_records())
     out.push_back({c->wonid, c->nick, c->datum, c->logname, c->position});

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "registry/playerset.h"
 #include "report/banplan.h"
 #include "report/report.h"
 #include "report_state.h"

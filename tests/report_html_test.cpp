@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "html_parse.h"
+#include "registry/playerset.h"
 #include "report/report.h"
 #include "report_state.h"
 

@@ -12,9 +12,9 @@
 
 #include "io/replace_file.h"
 #include "listenseite_rows.h"
-#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
 #include "report/listenseite.h"
+#include "scan/logdatum.h"
 #include "serverdir.h"
 #include "store/store.h"
 

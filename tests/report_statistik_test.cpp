@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "registry/playerset.h"
 #include "report/report.h"
 #include "report_state.h"
 

@@ -390,7 +390,7 @@ std::string sweep_here(const logdir* listing, int threads) {
     text = console.text();
   }
   unsetenv("PELLMORVANE_THREADS");
-  for (const cheater* c = start; c != nullptr && c != lauf; c = c->next)
+  for (const cheater* c = start; c != nullptr && c != listenende; c = c->next)
     text += c->wonid + " " + c->logname + "\n";
   text += std::to_string(logs) + " logs, " + std::to_string(gefundeneWonID) + " players\n";
   run_state_reset();

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "io/text.h"
 #include "registry/playerid.h"
+#include "run/datenbankwert.h"
 #include "serverdir.h"
 #include "store/sql.h"
 #include "storefix.h"

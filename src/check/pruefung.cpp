@@ -22,6 +22,7 @@
 #include "report/ausgaben.h"
 #include "report/banplan.h"
 #include "report/report.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
 #include "scan/sweep.h"

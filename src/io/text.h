@@ -51,15 +51,6 @@ inline char defused(char c) {
 // outside one, which a terminal may take for the start of a command.
 std::string shown(std::string_view s);
 
-// True when a value names a PostgreSQL database: a libpq URI.
-inline bool pg_uri(std::string_view wert) {
-  return wert.starts_with("postgresql://") || wert.starts_with("postgres://");
-}
-
-// A setting or argument as it may be shown: the password of a PostgreSQL URI
-// (user:password@ or password=) as "***"; anything else as it is.
-std::string passwort_verdeckt(std::string_view wert);
-
 // Length of the well-formed UTF-8 sequence of two to four bytes at s[i]
 // (shortest form, no surrogates, at most U+10FFFF), with its code point in
 // *cp; 0 when none starts there.

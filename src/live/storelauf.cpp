@@ -24,9 +24,9 @@
 #include <mutex>
 #include <thread>
 
-#include "io/text.h"
 #include "live/livemodus.h"
 #include "rcon/rcon.h"
+#include "run/datenbankwert.h"
 
 namespace {
 

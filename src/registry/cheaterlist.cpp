@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "registry/playerid.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -122,6 +121,9 @@ std::deque<std::string>& account_keys() {
 
 }  // namespace
 
+cheater* start = new cheater();
+cheater* listenende = start;
+int32_t verschcheater = 0;
 bool letzte_sichtungen = false;
 
 cheater* cheater_finden(std::string_view id) { return listed().find(index_key(id)); }
@@ -148,32 +150,32 @@ void cheaterlist_reset() {
     delete start;
     start = next;
   }
-  start = lauf = new cheater();
+  start = listenende = new cheater();
   verschcheater = 0;
 }
 
 cheater* cheaterlist_append(const cheaterentry& e) {
-  lauf->wonid.assign(e.wonid);
-  lauf->nick.assign(e.nick);
-  lauf->datum.assign(e.datum);
-  lauf->position = e.position;
-  lauf->logname.assign(e.logname);
-  lauf->verstoesse = 1;
+  listenende->wonid.assign(e.wonid);
+  listenende->nick.assign(e.nick);
+  listenende->datum.assign(e.datum);
+  listenende->position = e.position;
+  listenende->logname.assign(e.logname);
+  listenende->verstoesse = 1;
   if (letzte_sichtungen) {
-    lauf->letzt_datum.assign(e.datum);
-    lauf->letzt_nick.assign(e.nick);
-    lauf->letzt_log.assign(e.logname);
+    listenende->letzt_datum.assign(e.datum);
+    listenende->letzt_nick.assign(e.nick);
+    listenende->letzt_log.assign(e.logname);
   }
   uint64_t account;
-  if (steam_account(lauf->wonid, &account)) {
+  if (steam_account(listenende->wonid, &account)) {
     account_keys().push_back(account_key(account));
-    listed().insert(lauf, &account_keys().back());
+    listed().insert(listenende, &account_keys().back());
   } else {
-    listed().insert(lauf, &lauf->wonid);
+    listed().insert(listenende, &listenende->wonid);
   }
-  cheater* filled = lauf;
-  lauf->next = new cheater();
-  lauf = lauf->next;
+  cheater* filled = listenende;
+  listenende->next = new cheater();
+  listenende = listenende->next;
   ++verschcheater;
   return filled;
 }
@@ -184,22 +186,4 @@ void cheater_wieder(cheater* c, const cheaterentry& e) {
   c->letzt_datum.assign(e.datum);
   c->letzt_nick.assign(e.nick);
   c->letzt_log.assign(e.logname);
-}
-
-int64_t datum_schluessel(std::string_view d) {
-  if (d.size() != 21 || d[2] != '/' || d[5] != '/' || d.substr(10, 3) != " - " || d[15] != ':' ||
-      d[18] != ':')
-    return -1;
-  int64_t k = 0;
-  // Year, month, day, hour, minute, second: the digits' positions in the text.
-  for (int at : {6, 7, 8, 9, 0, 1, 3, 4, 13, 14, 16, 17, 19, 20}) {
-    const char c = d[static_cast<size_t>(at)];
-    if (c < '0' || c > '9') return -1;
-    k = k * 10 + (c - '0');
-  }
-  const int64_t monat = k / 100000000 % 100, tag = k / 1000000 % 100;
-  const int64_t stunde = k / 10000 % 100, minute = k / 100 % 100, sekunde = k % 100;
-  if (monat < 1 || monat > 12 || tag < 1 || tag > 31 || stunde > 23 || minute > 59 || sekunde > 60)
-    return -1;
-  return k;
 }

@@ -21,6 +21,13 @@ struct cheater {
   std::string letzt_log;
 };
 
+// The list: `start` heads it, the first verschcheater records from there
+// are the filled ones, and `listenende` is the empty record behind them that
+// the next new cheater fills.
+extern cheater* start;
+extern cheater* listenende;
+extern int32_t verschcheater;  // distinct cheaters: filled records from start
+
 // Whether the records keep their last violation besides the first: a ban
 // store wants it, a run without one is spared the copies.
 extern bool letzte_sichtungen;
@@ -48,7 +55,7 @@ struct cheaterentry {
   int64_t position = 0;
 };
 
-// Fills the empty tail record `lauf` with `e` (its first and, so far, last
+// Fills the empty tail record `listenende` with `e` (its first and, so far, last
 // violation), links a new empty record behind it, indexes its WON ID and
 // counts it in verschcheater; gives the record it filled. The caller has made
 // sure that the WON ID is not listed yet.
@@ -63,7 +70,3 @@ void cheater_wieder(cheater* c, const cheaterentry& e);
 
 // Forgets every record: the list is one empty record again.
 void cheaterlist_reset();
-
-// The date text of the logs, "MM/DD/YYYY - hh:mm:ss", as the number
-// YYYYMMDDhhmmss, which orders dates as time does; -1 for a text of any other form.
-int64_t datum_schluessel(std::string_view datum);

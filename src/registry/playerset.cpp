@@ -15,6 +15,11 @@
 #include "registry/playerset_slot.h"
 #include "run/run_state.h"
 
+int64_t gefundeneWonID = 0;
+int64_t hashgr = 1;
+uint32_t* hash = nullptr;
+uint64_t* hashsteam = nullptr;
+
 const int32_t hashgroessen[17] = {151,    307,     617,     1237,    2477,    4957,
                                   9923,   20023,   40063,   80141,   160481,  321311,
                                   642737, 1285511, 2571071, 5142197, 10806377};

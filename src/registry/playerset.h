@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+extern int64_t gefundeneWonID;  // distinct player IDs in the player set
+extern int64_t hashgr;          // slot count of the player table
+extern uint32_t* hash;       // the player table: keys' low 32 bits; null before the first insertion
+extern uint64_t* hashsteam;  // one bit per slot of hash: set when it holds a Steam account
+
 extern const int32_t hashgroessen[17];
 
 // Creates an empty table of the next size (the first size above 2 * hashgr).

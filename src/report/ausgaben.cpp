@@ -17,9 +17,10 @@
 #include "report/banplan.h"
 #include "report/listenseite.h"
 #include "report/report.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
-#include "scan/sweep.h"
+#include "scan/daylog.h"
 #include "store/netz.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "io/replace_file.h"
 #include "io/text.h"
+#include "registry/playerset.h"
 #include "registry/unbanlist.h"
 #include "report/report.h"
 #include "run/pfade.h"

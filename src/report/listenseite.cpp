@@ -14,11 +14,13 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/playerset.h"
 #include "registry/unbanlist.h"
 #include "report/banplan.h"
 #include "report/report.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
+#include "scan/logdatum.h"
 #include "store/netz.h"
 
 namespace {

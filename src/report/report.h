@@ -29,6 +29,9 @@ std::string banfile_text(const banplan& plan, ersatz* ziel = nullptr);
 // date, nick and log name, the ban command for `id` and an empty line.
 void banfile_eintrag(std::string& out, std::string_view datum, std::string_view nick,
                      std::string_view logname, std::string_view id);
+// Most bans the game server's ban list holds: it refuses every banid beyond.
+// The ban file and live mode's appends stay within it.
+constexpr size_t netz_grenze = 32768;
 // Appends the ban file's command line for `id`, without its line end: a
 // permanent ban (0 minutes) as "banid 0.0 <ID>", a ban for a time as "banid
 // <minutes> <ID>"; and the line that lifts a ban, "removeid <ID>". Every

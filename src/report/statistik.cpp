@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/playerset.h"
 #include "report/report.h"
 #include "run/run_state.h"
 

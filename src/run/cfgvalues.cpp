@@ -12,6 +12,7 @@
 
 #include "io/eingabe.h"
 #include "io/text.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
 

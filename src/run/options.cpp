@@ -11,6 +11,7 @@
 
 #include "io/meldung.h"
 #include "io/text.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
 

@@ -1,5 +1,12 @@
 // Run state: the start-up objects and the counters that the phases share.
-// Every phase reads and writes these plain globals; nothing else is shared.
+// The phases share plain globals, each declared beside the part that keeps
+// it: these here; the cheater list (start, listenende, verschcheater,
+// letzte_sichtungen: registry/cheaterlist.h); the player set (gefundeneWonID
+// and its table: registry/playerset.h); the configuration's notes
+// (cfghinweise: run/cfgvalues.h); the scanner's search width (scan_avx512,
+// scan_avx2: scan/simd.h); and what the ban store gave the run (netz:
+// store/netz.h). Any other state is a file's own, reached through its
+// functions.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +16,17 @@
 
 #include "run/cfgvalues.h"
 
-struct cheater;  // registry/cheaterlist.h
-
 extern std::string s_version;  // the project version, fixed at build time
 extern std::string s_datum;    // "26.7.02"
 extern std::string wert;       // line buffer of the configuration loader
 extern cfgvalues* pcfg;        // the one settings record
-extern cheater* start;         // head of the cheater list
-extern cheater* lauf;          // empty record at the tail that the next new cheater fills
 
-extern int32_t anzahlcheater;   // violation lines found in all logs
-extern int32_t verschcheater;   // distinct cheaters: filled records from start
-extern int32_t gesamttage;      // days with at least one log, whole sweep
-extern int32_t logs;            // logs scanned
-extern int32_t monate[13];      // logs found per month 1..12
-extern int32_t tage[13];        // days with a log per month 1..12
-extern int64_t gefundeneWonID;  // distinct player IDs in the player set
-extern int64_t hashgr;          // slot count of the player table
-extern uint32_t* hash;       // the player table: keys' low 32 bits; null before the first insertion
-extern uint64_t* hashsteam;  // one bit per slot of hash: set when it holds a Steam account
-extern char htmlexist;       // 1 once an HTML target path is set
+extern int32_t anzahlcheater;  // violation lines found in all logs
+extern int32_t gesamttage;     // days with at least one log, whole sweep
+extern int32_t logs;           // logs scanned
+extern int32_t monate[13];     // logs found per month 1..12
+extern int32_t tage[13];       // days with a log per month 1..12
+extern char htmlexist;         // 1 once an HTML target path is set
 // Why ../pvban.cfg and ../pvban.htm must stay as they are in this run (an
 // incomplete sweep would unban players); empty while they may be written.
 extern std::string ausgaben_sperre;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 
+#include "scan/daylog.h"
 #include "scan/scanner.h"
 #include "scan/sweep.h"
 

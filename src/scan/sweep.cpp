@@ -17,9 +17,11 @@
 
 #include "io/fehlergrund.h"
 #include "io/meldung.h"
+#include "registry/cheaterlist.h"
 #include "run/options.h"
 #include "run/run_state.h"
 #include "scan/apply.h"
+#include "scan/daylog.h"
 #include "scan/logfile.h"
 #include "scan/pipeline.h"
 #include "scan/unreached.h"

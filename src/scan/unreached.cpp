@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "scan/sweep.h"
+#include "scan/daylog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "io/seitentext.h"
 #include "io/text.h"
-#include "registry/cheaterlist.h"
+#include "scan/logdatum.h"
 #include "store/netz.h"
 
 namespace {

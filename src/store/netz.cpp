@@ -16,6 +16,8 @@
 #include "io/text.h"
 #include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/playerset.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
 

@@ -5,7 +5,6 @@
 // the commands that work on it alone with what they print.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,9 +86,6 @@ std::string bis_text(int64_t zeit);
 
 // Runs the command of `befehl` (run/run_state.h) and gives the exit status.
 int netz_befehl();
-
-// Most bans the game server's ban list holds: it refuses every banid beyond.
-constexpr size_t netz_grenze = 32768;
 
 // -liste's options: its filters and its form.
 struct listenfilter {

@@ -11,10 +11,12 @@
 #include <set>
 #include <string>
 
-#include "io/text.h"
-#include "registry/cheaterlist.h"
 #include "registry/playerid.h"
+#include "registry/suche.h"
+#include "run/datenbankwert.h"
 #include "run/run_state.h"
+#include "scan/logdatum.h"
+#include "store/backend.h"
 #include "store/intern.h"
 
 bool konto_von(std::string_view id, konto* k) {
