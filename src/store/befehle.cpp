@@ -14,6 +14,7 @@
 #include "io/meldung.h"
 #include "io/text.h"
 #include "registry/playerid.h"
+#include "run/datenbankwert.h"
 #include "run/pfade.h"
 #include "run/run_state.h"
 #include "store/netz.h"

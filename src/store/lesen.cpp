@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "registry/cheaterlist.h"
 #include "registry/suche.h"
+#include "scan/logdatum.h"
 #include "store/intern.h"
 #include "store/store.h"
 
