@@ -363,7 +363,7 @@ TEST(rcon_protokoll, push_commands_are_written_and_read_back) {
   };
   const fall faelle[] = {
       {"banid 0 4711815 kick", true, "banid", "4711815", 0},
-      {"banid 90 STEAM_0:1:2 kick", true, "banid", "STEAM_0:1:2", jetzt + 90 * 60},
+      {"banid 90 STEAM_0:1:2 kick", true, "banid", "STEAM_0:1:2", jetzt + 90LL * 60},
       {"banid 999999999 4711815 kick", true, "banid", "4711815", jetzt + 999999999LL * 60},
       {"removeid STEAM_0:1:2", true, "removeid", "STEAM_0:1:2"},
       {"banid 0.0 4711815 kick", false},  // the ban file's line, not the push's
