@@ -186,22 +186,23 @@ TEST_P(storetest, an_unban_lifts_until_a_later_violation_and_the_history_keeps_b
   store_close(s);
 }
 
-// A live sighting adds to what its own server holds of the account, and
-// starts a sighting of its own on a server that holds none, whatever the
-// other servers hold.
+// A violation that live mode sees counts once more on the sighting its own
+// server holds of the account, and is its last one unless it is older than
+// the last one held; on a server that holds none it starts a sighting of
+// that server's own. Another server's sighting is never touched.
 TEST_P(storetest, a_live_sighting_counts_on_its_own_servers_sighting) {
   banstore* s = open();
   ASSERT_NE(s, nullptr);
   std::string grund;
   ASSERT_TRUE(
-      store_lauf(s, "a", {seen("4711", "A", "07/26/2002 - 12:00:00", 3)}, 10, nullptr, &grund))
+      store_lauf(s, "a", {seen("4711", "Ada", "07/26/2002 - 12:00:00", 3)}, 10, nullptr, &grund))
       << grund;
-  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "B", "07/27/2002 - 12:00:00"), 20, &grund))
+  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "Bob", "07/27/2002 - 12:00:00"), 20, &grund))
       << grund;
-  ASSERT_TRUE(store_sichten(s, "a", seen("4711", "A2", "07/28/2002 - 12:00:00"), 30, &grund))
+  ASSERT_TRUE(store_sichten(s, "a", seen("4711", "Ada neu", "07/28/2002 - 12:00:00"), 30, &grund))
       << grund;
   // An earlier violation than the one held counts, and keeps the last one.
-  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "B0", "07/20/2002 - 12:00:00"), 40, &grund))
+  ASSERT_TRUE(store_sichten(s, "b", seen("4711", "Bob alt", "07/20/2002 - 12:00:00"), 40, &grund))
       << grund;
   std::vector<suchtreffer> t;
   ASSERT_TRUE(store_suche(s, "4711", &t, &grund)) << grund;
@@ -210,10 +211,10 @@ TEST_P(storetest, a_live_sighting_counts_on_its_own_servers_sighting) {
   const auto& a = t[0].sichtungen[0];
   const auto& b = t[0].sichtungen[1];
   EXPECT_EQ(std::tie(a.server, a.verstoesse, a.letzt_nick, a.letzt_datum),
-            std::make_tuple(std::string("a"), int64_t{4}, std::string("A2"),
+            std::make_tuple(std::string("a"), int64_t{4}, std::string("Ada neu"),
                             std::string("07/28/2002 - 12:00:00")));
   EXPECT_EQ(std::tie(b.server, b.verstoesse, b.erst_nick, b.letzt_datum),
-            std::make_tuple(std::string("b"), int64_t{2}, std::string("B"),
+            std::make_tuple(std::string("b"), int64_t{2}, std::string("Bob"),
                             std::string("07/27/2002 - 12:00:00")));
   store_close(s);
 }
