@@ -43,30 +43,12 @@
 
 #include "gen_core.h"
 #include "live/live.h"
+#include "live_start.h"
 #include "rcon_fake.h"
 
 namespace {
 
 using uhr = std::chrono::steady_clock;
-
-std::string lesen(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void schreiben(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  ::chmod(path.c_str(), mode);
-}
-
-void anheften(pid_t tid, int cpu) {
-  cpu_set_t s;
-  CPU_ZERO(&s);
-  CPU_SET(cpu, &s);
-  ::sched_setaffinity(tid, sizeof s, &s);
-}
 
 // The drops the kernel counted for the UDP socket bound to `port` (the last
 // field of its line in /proc/net/udp).
@@ -209,45 +191,23 @@ int main(int argc, char** argv) {
               static_cast<double>(bytes) / static_cast<double>(d.size()));
 
   const std::string binary = std::filesystem::absolute(argv[1]).string();
-  char tmpl[] = "/tmp/pvliveflut.XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  ::mkdir((root + "/logs").c_str(), 0755);
   fake_optionen o;
   o.passwort = "bench-geheim";
   fake_rcon hl(rconprotokoll::hl, o);
-  schreiben(root + "/rcon.pw", o.passwort + "\n", 0600);
-  schreiben(root + "/pvconfig.txt", "rconpasswortdatei " + root + "/rcon.pw\nrcon 127.0.0.1:" +
-                                        std::to_string(hl.port()) + " hl\n");
-  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const std::string root = serververzeichnis(
+      "pvliveflut", o.passwort, "rcon 127.0.0.1:" + std::to_string(hl.port()) + " hl\n");
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
-  socklen_t len = sizeof a;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(probe);
+  if (!freier_port(&a)) return 1;
   const int port = ntohs(a.sin_port);
   const std::string out = root + "/live.out";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    anheften(0, cpu);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    if (::chdir((root + "/logs").c_str()) != 0) ::_exit(126);
-    const std::string ps = std::to_string(port);
-    if (!callgrind.empty()) {
-      const std::string f = "--callgrind-out-file=" + callgrind;
-      ::execlp("valgrind", "valgrind", "--tool=callgrind", f.c_str(), binary.c_str(), "-live",
-               ps.c_str(), static_cast<char*>(nullptr));
-    }
-    ::execl(binary.c_str(), binary.c_str(), "-live", ps.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 20000 && lesen(out).find("empfange Logs") == std::string::npos; ++i)
-    ::usleep(1000);
+  livewahl w;
+  w.mit_fehlern = true;
+  w.cpu = cpu;
+  w.callgrind = callgrind;
+  const pid_t pid = live_starten(binary, root, port, out, w);
+  warten_auf(out, "empfange Logs", 20000);
   {
-    const std::string c = lesen(out);
+    const std::string c = datei_lesen(out);
     const size_t at = c.find(" -> Live-Modus: Empfangspuffer");
     if (at != std::string::npos) std::printf("%s\n", c.substr(at, c.find('\n', at) - at).c_str());
   }
@@ -257,7 +217,6 @@ int main(int argc, char** argv) {
   std::printf("%12s %12s %10s %12s %8s %11s %12s\n", "rate/s", "sent", "dropped", "judged/s",
               "cpu %", "cpu%/10k/s", "lines/cpu-s");
 
-  a.sin_port = htons(static_cast<uint16_t>(port));
   std::vector<sender> s(static_cast<size_t>(senders));
   for (sender& x : s) {
     x.fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -317,7 +276,7 @@ int main(int argc, char** argv) {
   ::kill(pid, SIGTERM);
   int st = 0;
   ::waitpid(pid, &st, 0);
-  const std::string c = lesen(out);
+  const std::string c = datei_lesen(out);
   if (vorlaufrate > 0)
     std::printf("(first pass: %.0f lines/s, the whole log once with its bans)\n", vorlaufrate);
   const size_t e = c.find(" -> Live-Modus beendet");

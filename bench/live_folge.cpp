@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "live/livemodus.h"
+#include "live_start.h"
 #include "rcon_fake.h"
 #include "run/datenbankwert.h"
 #include "store/store.h"
@@ -33,36 +34,6 @@
 namespace {
 
 using uhr = std::chrono::steady_clock;
-
-std::string lesen(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void schreiben(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  ::chmod(path.c_str(), mode);
-}
-
-double ms(uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void zeigen(const char* name, std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  const double median =
-      t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-  std::printf("%-34s median %8.3f ms   worst %8.3f ms   (n = %zu)\n", name, median, t.back(),
-              t.size());
-}
-
-bool warten_auf(const std::string& datei, const std::string& text) {
-  for (int i = 0; i < 5000; ++i) {
-    if (lesen(datei).find(text) != std::string::npos) return true;
-    ::usleep(1000);
-  }
-  return false;
-}
 
 size_t heap() { return mallinfo2().uordblks; }
 
@@ -81,41 +52,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "store: %s\n", grund.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/pvfolge.XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  ::mkdir((root + "/logs").c_str(), 0755);
   fake_optionen o;
   o.passwort = "bench-geheim";
   fake_rcon hl(rconprotokoll::hl, o);
   fake_rcon source(rconprotokoll::source, o);
-  schreiben(root + "/rcon.pw", o.passwort + "\n", 0600);
-  schreiben(root + "/pvconfig.txt", "rconpasswortdatei " + root + "/rcon.pw\ndatenbank " + wert +
-                                        "\nrcon 127.0.0.1:" + std::to_string(hl.port()) +
-                                        " hl\nrcon 127.0.0.1:" + std::to_string(source.port()) +
-                                        " source\n");
-
-  // A free port for the stream.
-  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const std::string root =
+      serververzeichnis("pvfolge", o.passwort,
+                        "datenbank " + wert + "\nrcon 127.0.0.1:" + std::to_string(hl.port()) +
+                            " hl\nrcon 127.0.0.1:" + std::to_string(source.port()) + " source\n");
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
-  socklen_t len = sizeof a;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(probe);
-  const std::string port = std::to_string(ntohs(a.sin_port));
-
+  if (!freier_port(&a)) return 1;
   const std::string out = root + "/live.out";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, 1);
-    if (::chdir((root + "/logs").c_str()) != 0) ::_exit(126);
-    ::execl(binary.c_str(), binary.c_str(), "-live", port.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (!warten_auf(out, "folgt der Datenbank")) {
-    std::fprintf(stderr, "live mode did not start:\n%s\n", lesen(out).c_str());
+  const pid_t pid = live_starten(binary, root, ntohs(a.sin_port), out);
+  if (!warten_auf(out, "folgt der Datenbank", 5000)) {
+    std::fprintf(stderr, "live mode did not start:\n%s\n", datei_lesen(out).c_str());
     return 1;
   }
 
@@ -135,7 +85,7 @@ int main(int argc, char** argv) {
     const auto t0 = uhr::now();
     if (!hl.warte_auf(static_cast<size_t>(i) + 1, 5000) ||
         !source.warte_auf(static_cast<size_t>(i) + 1, 5000)) {
-      std::fprintf(stderr, "ban %d never arrived:\n%s\n", i, lesen(out).c_str());
+      std::fprintf(stderr, "ban %d never arrived:\n%s\n", i, datei_lesen(out).c_str());
       return 1;
     }
     const auto h = hl.ankunft()[static_cast<size_t>(i)];
@@ -153,7 +103,6 @@ int main(int argc, char** argv) {
   von.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   von.sin_port = htons(static_cast<uint16_t>(source.port()));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&von), sizeof von) != 0) return 1;
-  a.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
   for (int i = 0; i < 100; ++i) {
     const std::string id = "STEAM_1" + ids[static_cast<size_t>(i)].substr(7);
     const std::string d = "\xff\xff\xff\xfflog L 07/26/2002 - 12:30:01: \"Nick<12><" + id +
@@ -161,7 +110,7 @@ int main(int argc, char** argv) {
     const auto t0 = uhr::now();
     ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     if (!source.warte_auf(101 + static_cast<size_t>(i), 5000)) {
-      std::fprintf(stderr, "kick %d never arrived:\n%s\n", i, lesen(out).c_str());
+      std::fprintf(stderr, "kick %d never arrived:\n%s\n", i, datei_lesen(out).c_str());
       return 1;
     }
     t_kick.push_back(ms(source.ankunft()[100 + static_cast<size_t>(i)] - t0));
@@ -173,11 +122,11 @@ int main(int argc, char** argv) {
 
   std::printf("store: %s\n", pg_uri(wert) ? "PostgreSQL" : "SQLite");
   std::printf("commit of a ban on the store (another process) to the consoles, 100 bans:\n");
-  zeigen("classic (UDP) console", t_hl);
-  zeigen("successor (TCP) console", t_source);
-  zeigen("both consoles", t_alle);
+  zeigen("classic (UDP) console", t_hl, 34, 8);
+  zeigen("successor (TCP) console", t_source, 34, 8);
+  zeigen("both consoles", t_alle, 34, 8);
   std::printf("connection line of a banned account to its kick, 100 accounts:\n");
-  zeigen("successor (TCP) console", t_kick);
+  zeigen("successor (TCP) console", t_kick, 34, 8);
   std::printf("exit status after SIGTERM: %d\n", WIFEXITED(st) ? WEXITSTATUS(st) : -1);
 
   // The accounts at join, 100,000 bans as the store gives them.

@@ -20,23 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "live_start.h"
 #include "rcon_fake.h"
 
 namespace {
 
 using uhr = std::chrono::steady_clock;
-
-std::string lesen(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void schreiben(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  ::chmod(path.c_str(), mode);
-}
 
 double rate(const std::vector<uhr::time_point>& t, size_t von, size_t bis) {
   return static_cast<double>(bis - von) / std::chrono::duration<double>(t[bis] - t[von]).count();
@@ -51,36 +40,18 @@ int main(int argc, char** argv) {
   }
   constexpr size_t bans = 40000, stoss = 100, fenster = 4000;
   const std::string binary = std::filesystem::absolute(argv[1]).string();
-  char tmpl[] = "/tmp/pvlivegrenze.XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
-  ::mkdir((root + "/logs").c_str(), 0755);
   fake_optionen o;
   o.passwort = "bench-geheim";
   fake_rcon hl(rconprotokoll::hl, o);
-  schreiben(root + "/rcon.pw", o.passwort + "\n", 0600);
-  schreiben(root + "/pvconfig.txt", "rconpasswortdatei " + root + "/rcon.pw\nrcon 127.0.0.1:" +
-                                        std::to_string(hl.port()) + " hl\n");
-  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const std::string root = serververzeichnis(
+      "pvlivegrenze", o.passwort, "rcon 127.0.0.1:" + std::to_string(hl.port()) + " hl\n");
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
-  socklen_t len = sizeof a;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(probe);
-  const std::string port = std::to_string(ntohs(a.sin_port));
+  if (!freier_port(&a)) return 1;
   const std::string out = root + "/live.out";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    if (::chdir((root + "/logs").c_str()) != 0) ::_exit(126);
-    ::execl(binary.c_str(), binary.c_str(), "-live", port.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  for (int i = 0; i < 2000 && lesen(out).find("empfange Logs") == std::string::npos; ++i)
-    ::usleep(1000);
+  livewahl wahl;
+  wahl.mit_fehlern = true;
+  const pid_t pid = live_starten(binary, root, ntohs(a.sin_port), out, wahl);
+  warten_auf(out, "empfange Logs", 2000);
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   for (size_t i = 0; i < bans; ++i) {
     const std::string line = "L 07/26/2002 - 12:34:56: Secure: \"Cheater<" + std::to_string(i) +
@@ -89,7 +60,7 @@ int main(int argc, char** argv) {
     const std::string d = "\xff\xff\xff\xfflog " + line + std::string(1, '\0');
     ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     if ((i + 1) % stoss == 0 && !hl.warte_auf(i + 1, 20000)) {
-      const std::string c = lesen(out);
+      const std::string c = datei_lesen(out);
       std::fprintf(stderr, "ban %zu never arrived:\n%s\n", i,
                    c.substr(c.size() > 2000 ? c.size() - 2000 : 0).c_str());
       return 1;
@@ -101,7 +72,7 @@ int main(int argc, char** argv) {
   int st = 0;
   ::waitpid(pid, &st, 0);
   const auto t = hl.ankunft();
-  const std::string ban = lesen(root + "/pvban.cfg");
+  const std::string ban = datei_lesen(root + "/pvban.cfg");
   size_t im_file = 0;
   for (size_t at = ban.find("banid 0.0 "); at != std::string::npos;
        at = ban.find("banid 0.0 ", at + 1))
@@ -118,7 +89,7 @@ int main(int argc, char** argv) {
   std::printf("whole run: %.2f s; exit status after SIGTERM: %d\n",
               std::chrono::duration<double>(t.back() - t.front()).count(),
               WIFEXITED(st) ? WEXITSTATUS(st) : -1);
-  const std::string console = lesen(out);
+  const std::string console = datei_lesen(out);
   const size_t w = console.find("WARNUNG: Bans ueber");
   if (w != std::string::npos)
     std::printf("%s\n", console.substr(w, console.find('\n', w) - w).c_str());
