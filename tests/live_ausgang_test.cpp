@@ -41,10 +41,7 @@ protected:
     passwort_setzen(passwort);
     o.passwort = passwort;
   }
-  void passwort_setzen(const std::string& pw) const {
-    dir.write("rcon.pw", pw + "\n");
-    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
-  }
+  void passwort_setzen(const std::string& pw) const { dir.write_private("rcon.pw", pw + "\n"); }
   void konfig(const std::vector<const fake_rcon*>& server, const std::string& mehr = "") const {
     std::string cfg = "rconpasswortdatei ../rcon.pw\n" + mehr;
     for (const fake_rcon* s : server)
@@ -201,10 +198,7 @@ protected:
     if (!store.skip().empty()) GTEST_SKIP() << store.skip();
     o.passwort = passwort;
   }
-  void passwort_setzen(const std::string& pw) const {
-    dir.write("rcon.pw", pw + "\n");
-    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
-  }
+  void passwort_setzen(const std::string& pw) const { dir.write_private("rcon.pw", pw + "\n"); }
   teststore store{GetParam()};
   serverdir dir, woanders;
   fake_optionen o;

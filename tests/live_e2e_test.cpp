@@ -43,8 +43,7 @@ std::vector<long> verworfen_summe(const std::string& out) {
 class live_e2e : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir.write("rcon.pw", passwort + "\n");
-    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+    dir.write_private("rcon.pw", passwort + "\n");
     o.passwort = passwort;
   }
   void konfig(const std::vector<const fake_rcon*>& server, const std::string& mehr = "") {
@@ -189,8 +188,7 @@ TEST_F(live_e2e, server_that_refuses_the_password_is_not_asked_again_until_the_f
   EXPECT_EQ(abweisend.falsche(), 1);  // one attempt, whatever came after it
   EXPECT_EQ(gut.befehle(), erwartet);
   // The file changes: the bans that waited go to the server at once.
-  dir.write("rcon.pw", "ein anderes\n");
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write_private("rcon.pw", "ein anderes\n");
   ASSERT_TRUE(abweisend.warte_auf(10, 5000)) << live.ausgabe();
   EXPECT_EQ(live.beenden(SIGTERM), 0);
   EXPECT_EQ(abweisend.falsche(), 1);

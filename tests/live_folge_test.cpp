@@ -26,8 +26,7 @@ class live_folge : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
     if (!store.skip().empty()) GTEST_SKIP() << store.skip();
-    dir.write("rcon.pw", passwort + "\n");
-    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+    dir.write_private("rcon.pw", passwort + "\n");
     o.passwort = passwort;
     // The store's schema, as a first run leaves it.
     std::string grund;

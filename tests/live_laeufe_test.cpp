@@ -32,8 +32,7 @@ std::vector<std::string> gebannte(const std::string& datei) {
 TEST(live_laeufe, stream_of_live_bans_during_runs_loses_no_ban_and_no_unban) {
   serverdir dir;
   const std::string pw = "Zk9-geheim-Q";
-  dir.write("rcon.pw", pw + "\n");
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write_private("rcon.pw", pw + "\n");
   fake_optionen o;
   o.passwort = pw;
   fake_rcon hl(rconprotokoll::hl, o);

@@ -26,10 +26,7 @@ std::string rcon_zeile(const fake_rcon& s) {
 
 class rcon_e2e : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir.write("rcon.pw", passwort + "\n");
-    ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
-  }
+  void SetUp() override { dir.write_private("rcon.pw", passwort + "\n"); }
   void konfig(const std::vector<const fake_rcon*>& server, const std::string& mehr = "") {
     std::string cfg = "rconpasswortdatei " + dir.root() + "/rcon.pw\n";
     for (const fake_rcon* s : server) cfg += rcon_zeile(*s);
@@ -297,8 +294,7 @@ TEST_P(rcon_ausgang_e2e, a_refused_password_waits_for_the_mended_file_then_sends
   fake_rcon hl(rconprotokoll::hl, mit_pw());
   fake_rcon source(rconprotokoll::source, mit_pw());
   konfig({&hl, &source}, mit_store ? "datenbank ../netz.db\n" : "");
-  dir.write("rcon.pw", "falsch\n");
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write_private("rcon.pw", "falsch\n");
   dir.write("logs/L0726000.log", kessel);
   const std::string abgelehnt =
       " Passwort abgelehnt, keine weiteren Versuche bis ../rcon.pw geaendert\n";
@@ -334,8 +330,7 @@ TEST_P(rcon_ausgang_e2e, a_refused_password_waits_for_the_mended_file_then_sends
   EXPECT_TRUE(contains(check.out, " --> " + name(source) + ": banid 0 998877 kick (seit "));
 
   // Mended: both waiting bans arrive, oldest first, once.
-  dir.write("rcon.pw", passwort + "\n");
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write_private("rcon.pw", passwort + "\n");
   r = dir.run_with_threads(1);
   EXPECT_EQ(r.status, 0) << r.out;
   const std::vector<std::string> beide = {"banid 0 4711815 kick", "banid 0 998877 kick"};

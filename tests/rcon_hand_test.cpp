@@ -49,8 +49,7 @@ TEST_P(rcon_hand, sends_no_command_the_store_has_just_overruled) {
   const handfall& f = GetParam();
   serverdir dir;
   const std::string pw = "Zk9-geheim-Q";
-  dir.write("rcon.pw", pw + "\n");
-  ::chmod((dir.root() + "/rcon.pw").c_str(), 0600);
+  dir.write_private("rcon.pw", pw + "\n");
   fake_optionen o;
   o.passwort = pw;
   fake_rcon hl(rconprotokoll::hl, o);

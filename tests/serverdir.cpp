@@ -80,6 +80,11 @@ void serverdir::write(const std::string& rel, std::string_view bytes) const {
   }
 }
 
+void serverdir::write_private(const std::string& rel, std::string_view bytes) const {
+  write(rel, bytes);
+  if (::chmod((root_ + "/" + rel).c_str(), 0600) != 0) ADD_FAILURE() << rel;
+}
+
 namespace {
 
 // Why the unprivileged user cannot reach `path` (every directory above it

@@ -50,6 +50,9 @@ public:
   // Writes a file; `rel` is relative to the server directory (e.g. "pvconfig.txt",
   // "logs/L0726000.log").
   void write(const std::string& rel, std::string_view bytes) const;
+  // The same for a file only its owner may read and write (mode 0600), as a
+  // password file must be.
+  void write_private(const std::string& rel, std::string_view bytes) const;
   // Reads a file relative to the server directory; `found` tells whether it exists.
   std::string read(const std::string& rel, bool* found = nullptr) const;
   bool exists(const std::string& rel) const;
