@@ -40,7 +40,7 @@ void zeigen(const char* name, std::vector<double> t, int breite, int ziffern) {
 std::string serververzeichnis(const char* name, const std::string& passwort,
                               const std::string& einstellungen) {
   std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
-  const std::string root = ::mkdtemp(tmpl.data());
+  std::string root = ::mkdtemp(tmpl.data());
   ::mkdir((root + "/logs").c_str(), 0755);
   datei_schreiben(root + "/rcon.pw", passwort + "\n", 0600);
   datei_schreiben(root + "/pvconfig.txt",
